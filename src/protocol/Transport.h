@@ -22,7 +22,7 @@ enum class ReadOutcome { Completed, TimedOut, Failed };
 
 // The instrument end of the wire. Reports carry the report id in byte 0.
 class Transport {
-public:
+  public:
     virtual ~Transport() = default;
     // Present HID interfaces in system order.
     virtual std::vector<HidInterfaceInfo> Enumerate() = 0;

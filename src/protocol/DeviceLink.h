@@ -1,0 +1,53 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "protocol/ExchangeState.h"
+#include "protocol/MessageSink.h"
+#include "protocol/Transport.h"
+
+namespace sorvain {
+
+using InputReport = std::array<uint8_t, kReportSize>;
+
+inline constexpr int kDefaultReadTimeoutMs = 264000;
+
+// Finds the instrument among the HID interfaces, writes one output report per frame and reads one
+// input report per reply, reporting every failure in the device status line.
+class DeviceLink {
+  public:
+    using ReplyHandler = std::function<void(const InputReport&)>;
+
+    DeviceLink(Transport& transport, ExchangeState& state, MessageSink& sink);
+
+    // Searches and opens the first matching interface; returns DeviceFound.
+    bool OpenDevice();
+    // Writes TxData as one output report.
+    void WriteReport();
+    // Reads one input report and hands it to the reply handler; true when the read completed.
+    bool ReadReport();
+
+    void SetReplyHandler(ReplyHandler handler) { m_replyHandler = std::move(handler); }
+    void SetReadTimeoutMs(int ms) { m_readTimeoutMs = ms; }
+    int ReadTimeoutMs() const { return m_readTimeoutMs; }
+    // True once an instrument has been opened in this run.
+    bool EverOpened() const { return m_everOpened; }
+
+  private:
+    void CloseHandles();
+
+    Transport& m_transport;
+    ExchangeState& m_state;
+    MessageSink& m_sink;
+    ReplyHandler m_replyHandler;
+    int m_readTimeoutMs = kDefaultReadTimeoutMs;
+    bool m_everOpened = false;
+    uint16_t m_inputReportLength = 0;
+    uint16_t m_outputReportLength = 0;
+    std::array<uint8_t, kReportSize> m_outputReport{};
+    InputReport m_inputReport{};
+};
+
+}  // namespace sorvain

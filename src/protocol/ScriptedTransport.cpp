@@ -1,0 +1,49 @@
+#include "protocol/ScriptedTransport.h"
+
+#include <algorithm>
+
+namespace sorvain {
+namespace {
+constexpr char kScriptedPath[] = "scripted";
+}
+
+ScriptedTransport::ScriptedTransport(std::vector<Packet> replies)
+    : m_replies(replies.begin(), replies.end()) {}
+
+std::vector<HidInterfaceInfo> ScriptedTransport::Enumerate() {
+    return {{.path = kScriptedPath, .vendorId = kVendorId, .productId = kProductId}};
+}
+
+bool ScriptedTransport::Open(const std::string& path) {
+    m_open = path == kScriptedPath;
+    return m_open;
+}
+
+bool ScriptedTransport::Write(std::span<const uint8_t>) {
+    return m_open;
+}
+
+ReadOutcome ScriptedTransport::Read(std::span<uint8_t> report, int) {
+    if (!m_open)
+        return ReadOutcome::Failed;
+    if (m_replies.empty())
+        return ReadOutcome::TimedOut;
+    std::fill(report.begin(), report.end(), 0);
+    const Packet& reply = m_replies.front();
+    if (report.size() > 1)
+        std::copy_n(reply.begin(), std::min(reply.size(), report.size() - 1), report.begin() + 1);
+    m_replies.pop_front();
+    return ReadOutcome::Completed;
+}
+
+bool RecordingTransport::Write(std::span<const uint8_t> report) {
+    const bool written = m_inner.Write(report);
+    if (written && report.size() > 1) {
+        Packet packet{};
+        std::copy_n(report.begin() + 1, std::min(packet.size(), report.size() - 1), packet.begin());
+        m_recorder(packet);
+    }
+    return written;
+}
+
+}  // namespace sorvain

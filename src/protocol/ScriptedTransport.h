@@ -1,0 +1,57 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include "protocol/ExchangeState.h"
+#include "protocol/Transport.h"
+
+namespace sorvain {
+
+// An instrument that answers from a list of replies: present as one matching interface; each read
+// takes the next reply; when the replies run out a read times out at once.
+class ScriptedTransport : public Transport {
+  public:
+    explicit ScriptedTransport(std::vector<Packet> replies);
+
+    std::vector<HidInterfaceInfo> Enumerate() override;
+    bool Open(const std::string& path) override;
+    void Close() override { m_open = false; }
+    bool IsOpen() const override { return m_open; }
+    bool Write(std::span<const uint8_t> report) override;
+    ReadOutcome Read(std::span<uint8_t> report, int timeoutMs) override;
+    uint16_t InputReportLength() const override { return kReportSize; }
+    uint16_t OutputReportLength() const override { return kReportSize; }
+
+    size_t RepliesLeft() const { return m_replies.size(); }
+
+  private:
+    std::deque<Packet> m_replies;
+    bool m_open = false;
+};
+
+// Passes everything to another transport and records every output report written.
+class RecordingTransport : public Transport {
+  public:
+    using Recorder = std::function<void(const Packet&)>;
+    RecordingTransport(Transport& inner, Recorder recorder)
+        : m_inner(inner), m_recorder(std::move(recorder)) {}
+
+    std::vector<HidInterfaceInfo> Enumerate() override { return m_inner.Enumerate(); }
+    bool Open(const std::string& path) override { return m_inner.Open(path); }
+    void Close() override { m_inner.Close(); }
+    bool IsOpen() const override { return m_inner.IsOpen(); }
+    bool Write(std::span<const uint8_t> report) override;
+    ReadOutcome Read(std::span<uint8_t> report, int timeoutMs) override {
+        return m_inner.Read(report, timeoutMs);
+    }
+    uint16_t InputReportLength() const override { return m_inner.InputReportLength(); }
+    uint16_t OutputReportLength() const override { return m_inner.OutputReportLength(); }
+
+  private:
+    Transport& m_inner;
+    Recorder m_recorder;
+};
+
+}  // namespace sorvain
