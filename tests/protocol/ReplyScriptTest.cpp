@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include "protocol/ReplyScript.h"
+#include "protocol/ScriptedTransport.h"
+
+namespace sorvain {
+namespace {
+
+TEST(ReplyScript, ReadsPairsWithOrWithoutBlanksCommentsAndPadding) {
+    const auto script = ParseReplyScript("# header\n\nAA0102 # trailing comment\n  aa 01 02\r\n" +
+                                         std::string(128, 'f') + "\n");
+    ASSERT_TRUE(script.error.empty()) << script.error;
+    ASSERT_EQ(script.replies.size(), 3u);
+    EXPECT_EQ(script.replies[0], script.replies[1]);
+    EXPECT_EQ(script.replies[0][2], 0x02);
+    EXPECT_EQ(script.replies[0][3], 0x00);
+    EXPECT_EQ(script.replies[2][63], 0xFF);
+}
+
+TEST(ReplyScript, RejectsBadLinesNamingTheLine) {
+    EXPECT_EQ(ParseReplyScript("AA\nAG\n").error, "line 2: not a hex digit: 'G'");
+    EXPECT_FALSE(ParseReplyScript("AAA\n").error.empty());
+    EXPECT_FALSE(ParseReplyScript(std::string(130, '0')).error.empty());
+}
+
+TEST(ReplyScript, RecordLineIsUpperCaseSpaced) {
+    const uint8_t bytes[] = {0xAA, 0x04, 0x0f};
+    EXPECT_EQ(FormatReportLine(bytes), "AA 04 0F");
+}
+
+TEST(ScriptedTransport, IsOneMatchingInterfaceAndTimesOutWhenRepliesRunOut) {
+    Packet reply{};
+    reply[0] = 0x11;
+    ScriptedTransport t({reply});
+    const auto found = t.Enumerate();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].vendorId, kVendorId);
+    EXPECT_EQ(found[0].productId, kProductId);
+    ASSERT_TRUE(t.Open(found[0].path));
+    std::array<uint8_t, kReportSize> report{};
+    EXPECT_EQ(t.Read(report, 1000), ReadOutcome::Completed);
+    EXPECT_EQ(report[0], 0);
+    EXPECT_EQ(report[1], 0x11);
+    EXPECT_EQ(t.Read(report, 1000), ReadOutcome::TimedOut);
+}
+
+}  // namespace
+}  // namespace sorvain
