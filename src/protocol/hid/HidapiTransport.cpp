@@ -2,6 +2,8 @@
 
 #include <hidapi.h>
 
+#include <algorithm>
+
 namespace sorvain {
 
 HidapiTransport::HidapiTransport() { hid_init(); }
@@ -40,7 +42,7 @@ ReadOutcome HidapiTransport::Read(std::span<uint8_t> report, int timeoutMs) {
     if (m_device == nullptr || report.size() < 2) return ReadOutcome::Failed;
     // The instrument has no report ids: hidapi hands back the 64 reply bytes alone, so they go
     // behind a zero to keep the input report's layout.
-    report[0] = 0;
+    std::fill(report.begin(), report.end(), 0);
     const int n = hid_read_timeout(m_device, report.data() + 1, report.size() - 1, timeoutMs);
     if (n > 0) return ReadOutcome::Completed;
     return n == 0 ? ReadOutcome::TimedOut : ReadOutcome::Failed;
