@@ -1,0 +1,31 @@
+#include "calibration/EepromBlocks.h"
+
+#include <algorithm>
+
+namespace sorvain {
+
+namespace {
+constexpr int kBlockNumberByte = 7;
+constexpr int kBlockDataByte = 8;
+}  // namespace
+
+uint8_t EepromBlockSum(const EepromBlock& block) {
+    uint8_t sum = 0;
+    for (int i = 0; i < kEepromBlockContent; ++i) {
+        sum = static_cast<uint8_t>(sum + block[i]);
+    }
+    return sum;
+}
+
+EepromReply StoreEepromReply(std::span<const uint8_t, 64> rxData, EepromBlocks& blocks) {
+    const int number = rxData[kBlockNumberByte];
+    if (number >= kEepromBlockCount) {
+        return {EepromReplyStatus::Dropped, number};
+    }
+    EepromBlock& block = blocks[number];
+    std::copy_n(rxData.begin() + kBlockDataByte, kEepromBlockSize, block.begin());
+    const bool sumMatches = EepromBlockSum(block) == block[kEepromBlockContent];
+    return {sumMatches ? EepromReplyStatus::Stored : EepromReplyStatus::ParityError, number};
+}
+
+}  // namespace sorvain

@@ -1,0 +1,160 @@
+#include "calibration/PixelCorrection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace sorvain {
+
+namespace {
+
+// Toward zero, saturating where int32 ends (absurd trim values must not be undefined).
+int32_t Trunc(double x) {
+    if (x >= 2147483647.0) {
+        return std::numeric_limits<int32_t>::max();
+    }
+    if (x <= -2147483648.0) {
+        return std::numeric_limits<int32_t>::min();
+    }
+    return std::isnan(x) ? 0 : static_cast<int32_t>(x);
+}
+
+int32_t ConsistencyCode(int64_t dC, int64_t dF) {
+    if (dC > 275)
+        return 1;
+    if (dC > 255 && dF > 28)
+        return 2;
+    if (dC > 191 && dF > 52)
+        return 3;
+    if (dF > 96)
+        return 4;
+    if (dC < -20)
+        return 5;
+    if (dC < 0 && dF < -28)
+        return 6;
+    if (dC < 64 && dF < -52)
+        return 7;
+    if (dF < -96)
+        return 8;
+    return 0;
+}
+
+// Weight of the gain term: hb itself up to 128, half the rise above it.
+int32_t GainWeight(int32_t hb) {
+    return hb <= 128 ? hb : (hb - 128) / 2 + 128;
+}
+
+}  // namespace
+
+int32_t CorrectPixel(const CTrimStore& store, int32_t col, uint8_t hb, uint8_t lb, int32_t width,
+                     int32_t chip, int32_t lowGain, int32_t& code) {
+    if (chip < 1 || chip > kTrimChips) {
+        code = 0;
+        return 0;
+    }
+    if (store.m_chips[chip - 1].Version != 2) {
+        return store.CorrectClassic(col, hb, lb, width, chip, lowGain, code);
+    }
+    if (store.m_bEepromTrim) {
+        return store.CorrectV2Int(col, hb, lb, width, chip, lowGain, code);
+    }
+    return store.CorrectV2(col, hb, lb, width, chip, lowGain, code);
+}
+
+bool CTrimStore::Locate(int32_t col, int32_t width, int32_t chip, const TrimChip*& trim,
+                        int& row) const {
+    row = width == 12 ? col : col / 2;
+    if (chip < 1 || chip > kTrimChips || row < 0 || row >= kTrimColumns) {
+        return false;
+    }
+    trim = &m_chips[chip - 1];
+    return true;
+}
+
+int32_t CTrimStore::Compose(uint8_t hb, uint8_t lb, int64_t offset, int64_t fpn,
+                            int32_t& code) const {
+    const int64_t fine = std::clamp<int64_t>(lb + offset, 0, 255);
+    const int64_t coarse = (hb & 0x0F) * 16 + 7;
+    code = ConsistencyCode(coarse - offset, coarse - fine);
+    int64_t result = (hb >> 4) * 256 + (code == 0 ? fine : coarse);
+    if (m_bFpnOff == 0) {
+        result = std::clamp<int64_t>(result - fpn + 100, 0, std::numeric_limits<int32_t>::max());
+    }
+    return static_cast<int32_t>(result);
+}
+
+int32_t CTrimStore::CorrectClassic(int32_t col, uint8_t hb, uint8_t lb, int32_t width, int32_t chip,
+                                   int32_t lowGain, int32_t& code) const {
+    const TrimChip* trim = nullptr;
+    int g = 0;
+    if (!Locate(col, width, chip, trim, g)) {
+        code = 0;
+        return 0;
+    }
+    const auto& kb = trim->Kb[g];
+    double v = kb[0] * hb + kb[1];
+    if (hb >= 128) {
+        v = v + kb[3];
+    }
+    const int64_t b = int64_t{Trunc(v)} + lb;
+    const int32_t c = Trunc(((b - 127) * kb[2]) * (1 - hb / 400.0) * 0.0625 + v);
+    const double fpn = lowGain != 0 ? trim->Fpn_lg[g] : trim->Fpn_hg[g];
+    return Compose(hb, lb, c, Trunc(fpn), code);
+}
+
+int32_t CTrimStore::CorrectV2(int32_t col, uint8_t hb, uint8_t lb, int32_t width, int32_t chip,
+                              int32_t lowGain, int32_t& code) const {
+    const TrimChip* trim = nullptr;
+    int g = 0;
+    if (!Locate(col, width, chip, trim, g)) {
+        code = 0;
+        return 0;
+    }
+    const auto& kb = trim->Kb[g];
+    const double m = kb[4] * 0.0033;
+    double s = kb[0];
+    double o = kb[1];
+    double k = kb[4];
+    if (hb < 16) {
+        o = kb[5] * 0.5 + kb[1];
+        k = kb[4] + kb[5] * 0.1;
+    } else if (hb >= 128) {
+        s = kb[2];
+        o = kb[3];
+    }
+    const double v = hb * s + o;
+    const int64_t b = int64_t{Trunc(v)} + lb;
+    const int32_t w = GainWeight(hb);
+    const int32_t c = Trunc(((k - w * m) * (b - 128)) / 12 + v);
+    const double fpn = lowGain != 0 ? trim->Fpn_lg[g] : trim->Fpn_hg[g];
+    return Compose(hb, lb, c, Trunc(fpn), code);
+}
+
+int32_t CTrimStore::CorrectV2Int(int32_t col, uint8_t hb, uint8_t lb, int32_t width, int32_t chip,
+                                 int32_t lowGain, int32_t& code) const {
+    const TrimChip* trim = nullptr;
+    int g = 0;
+    if (!Locate(col, width, chip, trim, g)) {
+        code = 0;
+        return 0;
+    }
+    // 64-bit throughout: the gain product leaves the 32-bit range for large k.
+    const auto& kb = trim->KbInt[g];
+    int64_t s = kb[0];
+    int64_t o = kb[1];
+    int64_t k = kb[4];
+    if (hb < 16) {
+        o = kb[1] + kb[5] / 2;
+        k = kb[4] + kb[5] / 10;
+    } else if (hb >= 128) {
+        s = kb[2];
+        o = kb[3];
+    }
+    const int64_t r = (s * hb) / 32767 + o / 128;
+    const int64_t w = GainWeight(hb);
+    const int64_t t = ((300 - w) * (lb + r - 128) * k) / 460800;
+    const int32_t fpn = lowGain != 0 ? trim->FpnLgInt[g] : trim->FpnHgInt[g];
+    return Compose(hb, lb, r + t, fpn, code);
+}
+
+}  // namespace sorvain

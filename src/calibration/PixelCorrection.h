@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+
+#include "calibration/TrimStore.h"
+
+namespace sorvain {
+
+// Corrects one raw pixel (hb, lb) of column col in a frame of the given width (12 or 24) with
+// the trim of chip 1..4 and writes the consistency code 0..8. Version-2 chips use the six
+// coefficient correction, in its integer form when the trim came from EEPROM; other chips the
+// classic one. A chip outside 1..4, or a column outside the coefficient rows, gives 0 and
+// code 0. Callers without a store yield 0 themselves.
+int32_t CorrectPixel(const CTrimStore& store, int32_t col, uint8_t hb, uint8_t lb, int32_t width,
+                     int32_t chip, int32_t lowGain, int32_t& code);
+
+}  // namespace sorvain

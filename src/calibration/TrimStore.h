@@ -1,0 +1,95 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "calibration/EepromBlocks.h"
+
+namespace sorvain {
+
+inline constexpr int kTrimChips = 4;
+inline constexpr int kTrimColumns = 12;  // coefficient columns per chip
+inline constexpr int kTrimCoefficients = 6;
+inline constexpr int kMaxTrimTokens = 640;
+
+using TrimRows = std::array<std::array<double, kTrimCoefficients>, kTrimColumns>;
+using TrimRowsInt = std::array<std::array<int32_t, kTrimCoefficients>, kTrimColumns>;
+using TrimColumns = std::array<double, kTrimColumns>;
+using TrimColumnsInt = std::array<int32_t, kTrimColumns>;
+
+inline constexpr TrimRows UnitTrimRows() {
+    TrimRows rows{};
+    for (auto& row : rows) {
+        row[0] = 1.0;
+    }
+    return rows;
+}
+
+// The calibration of one chip.
+struct TrimChip {
+    TrimRows Kb = UnitTrimRows();
+    TrimColumns Fpn_lg{};
+    TrimColumns Fpn_hg{};
+    int32_t Rampgen = 0x88;
+    int32_t Range = 0x0F;
+    int32_t AutoV20_lg = 8;
+    int32_t AutoV20_hg = 10;
+    int32_t AutoV15 = 8;
+    int32_t Version = 0;          // 2: six coefficients per row
+    TrimColumns Temp_calib{1.0};  // [0] slope, [1] offset
+    // Filled from EEPROM only; they hold 16-bit values.
+    TrimRowsInt KbInt{};
+    TrimColumnsInt FpnLgInt{};
+    TrimColumnsInt FpnHgInt{};
+    std::string ChipName;
+    std::array<uint8_t, 256> EepromImage{};
+    int32_t EepromCursor = 0;
+};
+
+// The trim of up to four chips, filled once from trim.dat or from the chips' EEPROM and
+// read by the pixel correction, the settings transfer and the temperature readout.
+class CTrimStore {
+  public:
+    // trim.dat
+    int32_t ReadTrimFile(const std::string& path);
+    void TokenizeTrimText(std::string_view text);
+    void ParseTrimFile();
+    void ParseChipSection();
+    int32_t NextToken();
+    void ReadHexField(int32_t TrimChip::*field);
+
+    // EEPROM; chipIndex 0..3, other indexes are ignored
+    void StoreEepromBlocks(int chipIndex, const EepromBlocks& blocks);
+    // Returns the chip ID, the text the caller keeps as g_strChipId.
+    std::string DecodeEepromImage(int chipIndex);
+
+    // Pixel correction of chip 1..4; see CorrectPixel.
+    int32_t CorrectClassic(int32_t col, uint8_t hb, uint8_t lb, int32_t width, int32_t chip,
+                           int32_t lowGain, int32_t& code) const;
+    int32_t CorrectV2(int32_t col, uint8_t hb, uint8_t lb, int32_t width, int32_t chip,
+                      int32_t lowGain, int32_t& code) const;
+    int32_t CorrectV2Int(int32_t col, uint8_t hb, uint8_t lb, int32_t width, int32_t chip,
+                         int32_t lowGain, int32_t& code) const;
+
+    std::array<std::string, kMaxTrimTokens> m_tokens;
+    int32_t m_tokenIndex = 0;
+    int32_t m_tokenCount = 0;
+    std::string m_token;
+    int32_t m_bFpnOff = 0;
+    bool m_bEepromTrim = false;
+    std::array<TrimChip, kTrimChips> m_chips;
+    TrimChip* m_pCurChip = nullptr;
+    int32_t m_nChipsParsed = 0;
+    int32_t m_bFileOpen = 0;
+
+  private:
+    bool TokenRead(int32_t index) const { return index <= m_tokenCount; }
+    // The chip record and coefficient row for a pixel, or false when they lie outside the store.
+    bool Locate(int32_t col, int32_t width, int32_t chip, const TrimChip*& trim, int& row) const;
+    // Consistency check, result and FPN step shared by the three variants.
+    int32_t Compose(uint8_t hb, uint8_t lb, int64_t offset, int64_t fpn, int32_t& code) const;
+};
+
+}  // namespace sorvain
