@@ -1,0 +1,14 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+namespace sorvain {
+
+// Replaces the file at path with text so that readers see either the old or the new content:
+// a temporary file in the same folder is written, flushed to disk and renamed over the target.
+// Returns the error of the step that failed; the temporary file is removed then.
+std::error_code WriteFileAtomically(const std::filesystem::path& path, std::string_view text);
+
+}  // namespace sorvain

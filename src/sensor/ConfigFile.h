@@ -1,0 +1,34 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "sensor/ConfigValues.h"
+
+namespace sorvain {
+
+// Shown by the caller when the load finds no file.
+inline constexpr const char* kConfigMissingText = "Can't find the configuration json file";
+
+enum class ConfigLoadStatus {
+    Loaded,   // values holds the file's settings merged into the current ones
+    Missing,  // no file: the caller shows kConfigMissingText; values are the current ones
+    Invalid,  // unreadable, not JSON or not an object: silent; values are the current ones
+};
+
+struct ConfigLoadOutcome {
+    ConfigLoadStatus status;
+    ConfigValues values;
+};
+
+ConfigLoadOutcome LoadConfigFile(const std::filesystem::path& path, const ConfigValues& current);
+
+struct ConfigSaveOutcome {
+    bool saved;
+    std::string error;  // when not saved: a message for the user, naming the file
+};
+
+// Writes the settings atomically, creating the file's folder when it does not exist yet.
+ConfigSaveOutcome SaveConfigFile(const std::filesystem::path& path, const ConfigValues& values);
+
+}  // namespace sorvain
