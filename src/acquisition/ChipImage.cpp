@@ -1,0 +1,84 @@
+#include "acquisition/ChipImage.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace sorvain {
+
+namespace {
+
+constexpr int kMaxDpi = 2400;
+
+// Squares of the 2x2 grid that the chip count uses, across and down.
+ImageSize GridFor(int chipsInstalled) {
+    const int chips = std::clamp(chipsInstalled, 1, 4);
+    if (chips == 1) {
+        return {1, 1};
+    }
+    return {2, chips == 2 ? 1 : 2};
+}
+
+}  // namespace
+
+CellSizes CellSizesFor(int chipsInstalled, int dpi) {
+    const int d = std::clamp(dpi, 0, kMaxDpi);
+    const int32_t c = std::clamp(chipsInstalled, 1, 4) == 1 ? 7 * d / 48 : 7 * d / 96;
+    return CellSizes{c, 2 * c};
+}
+
+MemoryImage CreateMemoryImage(int chipsInstalled, const CellSizes& cells) {
+    const ImageSize grid = GridFor(chipsInstalled);
+    const int32_t square = std::max(0, 24 * cells.g_nCellSize24);
+    MemoryImage image;
+    image.width = grid.width * square;
+    image.height = grid.height * square;
+    image.pixels.assign(static_cast<size_t>(image.width) * static_cast<size_t>(image.height), 0);
+    return image;
+}
+
+void DrawChipImage(MemoryImage& image, const CellSizes& cells, int j, const ChipFrame& frame,
+                   int frameSizeRadio, int32_t contrastDivisor, bool flip) {
+    if (image.empty() || j < 0 || j > 3) {
+        return;
+    }
+    const int n = FrameWidthFor(frameSizeRadio);
+    const int32_t cell = frameSizeRadio == 0 ? cells.g_nCellSize12 : cells.g_nCellSize24;
+    if (cell <= 0) {
+        return;
+    }
+    const int32_t divisor = std::max<int32_t>(contrastDivisor, 1);
+    const int32_t x0 = (j % 2) * n * cell;
+    const int32_t y0 = (j / 2) * n * cell;
+    for (int i = 0; i < n; ++i) {
+        const int32_t top = y0 + i * cell;
+        const int32_t bottom = std::min(top + cell, image.height);
+        for (int k = 0; k < n; ++k) {
+            // A kinetic average or a hand-made frame may be negative: show it black.
+            const int32_t value = frame[i][k];
+            const auto grey = static_cast<uint8_t>(std::clamp(value / divisor, 0, 255));
+            const int x = flip ? n - 1 - k : k;
+            const int32_t left = x0 + x * cell;
+            const int32_t right = std::min(left + cell, image.width);
+            if (left >= right) {
+                continue;
+            }
+            for (int32_t y = top; y < bottom; ++y) {
+                uint8_t* row = image.pixels.data() + static_cast<size_t>(y) * image.width;
+                std::memset(row + left, grey, static_cast<size_t>(right - left));
+            }
+        }
+    }
+}
+
+ImageSize PaintArea(const MemoryImage& image, const CellSizes& cells, int chipsInstalled) {
+    const ImageSize grid = GridFor(chipsInstalled);
+    const int32_t square = std::max(0, 12 * cells.g_nCellSize12);
+    return ImageSize{std::min(grid.width * square, image.width),
+                     std::min(grid.height * square, image.height)};
+}
+
+int32_t ContrastDivisor(int contrastPos) {
+    return 16 - std::clamp(contrastPos, 0, 100) / 7;
+}
+
+}  // namespace sorvain
