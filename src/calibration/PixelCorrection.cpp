@@ -19,23 +19,23 @@ int32_t Trunc(double x) {
     return std::isnan(x) ? 0 : static_cast<int32_t>(x);
 }
 
+// Codes 1..8: the first row that holds; 0 when the fine reading agrees with the coarse one.
 int32_t ConsistencyCode(int64_t dC, int64_t dF) {
-    if (dC > 275)
-        return 1;
-    if (dC > 255 && dF > 28)
-        return 2;
-    if (dC > 191 && dF > 52)
-        return 3;
-    if (dF > 96)
-        return 4;
-    if (dC < -20)
-        return 5;
-    if (dC < 0 && dF < -28)
-        return 6;
-    if (dC < 64 && dF < -52)
-        return 7;
-    if (dF < -96)
-        return 8;
+    const bool rows[] = {
+        dC > 275,             // 1
+        dC > 255 && dF > 28,  // 2
+        dC > 191 && dF > 52,  // 3
+        dF > 96,              // 4
+        dC < -20,             // 5
+        dC < 0 && dF < -28,   // 6
+        dC < 64 && dF < -52,  // 7
+        dF < -96,             // 8
+    };
+    for (int32_t i = 0; i < 8; ++i) {
+        if (rows[i]) {
+            return i + 1;
+        }
+    }
     return 0;
 }
 
@@ -64,7 +64,7 @@ int32_t CorrectPixel(const CTrimStore& store, int32_t col, uint8_t hb, uint8_t l
 bool CTrimStore::Locate(int32_t col, int32_t width, int32_t chip, const TrimChip*& trim,
                         int& row) const {
     row = width == 12 ? col : col / 2;
-    if (chip < 1 || chip > kTrimChips || row < 0 || row >= kTrimColumns) {
+    if (chip < 1 || chip > kTrimChips || col < 0 || row >= kTrimColumns) {
         return false;
     }
     trim = &m_chips[chip - 1];

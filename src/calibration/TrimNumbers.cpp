@@ -1,8 +1,8 @@
 #include "calibration/TrimNumbers.h"
 
 #include <charconv>
-#include <cmath>
 #include <limits>
+#include <optional>
 
 namespace sorvain {
 
@@ -58,24 +58,27 @@ bool Overflows(std::string_view number, bool hex) {
     return (hex ? position * 4 : position) + (negative ? -exponent : exponent) > 0;
 }
 
-double ParseMagnitude(std::string_view s) {
+// The unsigned number at the start of s; nothing when s does not start with one.
+std::optional<double> ParseMagnitude(std::string_view s) {
     const bool hex = StartsWithHexPrefix(s);
     if (hex) {
         s.remove_prefix(2);
-    }
-    if (!s.empty() && s[0] == '-') {
-        return 0.0;  // one sign only, and none after "0x"
     }
     double value = 0.0;
     const auto [end, ec] =
         std::from_chars(s.data(), s.data() + s.size(), value,
                         hex ? std::chars_format::hex : std::chars_format::general);
-    if (ec == std::errc::result_out_of_range) {
+    // from_chars takes a minus sign of its own; a second sign ends the number.
+    const bool signedAgain = !s.empty() && s[0] == '-';
+    if (ec == std::errc::result_out_of_range && !signedAgain) {
         const std::string_view number(s.data(), static_cast<size_t>(end - s.data()));
         return Overflows(number, hex) ? std::numeric_limits<double>::infinity() : 0.0;
     }
-    // Without digits after "0x" the numeric prefix is the "0" before it.
-    return ec == std::errc() ? value : 0.0;
+    if (ec == std::errc() && !signedAgain) {
+        return value;
+    }
+    // Without digits after "0x" the number is the "0" before it.
+    return hex ? std::optional<double>(0.0) : std::nullopt;
 }
 
 }  // namespace
@@ -89,8 +92,11 @@ double ParseTrimDecimal(std::string_view text) {
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
         negative = text[i++] == '-';
     }
-    const double magnitude = ParseMagnitude(text.substr(i));
-    return negative ? -magnitude : magnitude;
+    const std::optional<double> magnitude = ParseMagnitude(text.substr(i));
+    if (!magnitude) {
+        return 0.0;
+    }
+    return negative ? -*magnitude : *magnitude;
 }
 
 uint32_t ParseTrimHex(std::string_view text) {
