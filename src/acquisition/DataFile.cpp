@@ -1,0 +1,45 @@
+#include "acquisition/DataFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace sorvain {
+
+bool DataFile::CreateNew(const std::filesystem::path& folder, const std::string& stem,
+                         const std::string& ext) {
+    Close();
+    m_error.clear();
+    std::error_code ignored;  // an existing folder is no error; a missing one shows at open
+    std::filesystem::create_directories(folder, ignored);
+    for (int n = 1; n < 1000; ++n) {
+        const std::string name = n == 1 ? stem + ext : stem + "_" + std::to_string(n) + ext;
+        m_path = folder / name;
+        // "x": fail instead of replacing a file that already exists.
+        m_file = std::fopen(m_path.c_str(), "wbx");
+        if (m_file != nullptr)
+            return true;
+        if (errno != EEXIST)
+            break;
+    }
+    m_error = "Can't create " + m_path.string() + ": " + std::strerror(errno);
+    return false;
+}
+
+bool DataFile::Write(std::string_view text) {
+    if (m_file == nullptr)
+        return false;
+    return std::fwrite(text.data(), 1, text.size(), m_file) == text.size();
+}
+
+bool DataFile::Flush() {
+    return m_file != nullptr && std::fflush(m_file) == 0;
+}
+
+void DataFile::Close() {
+    if (m_file != nullptr)
+        std::fclose(m_file);
+    m_file = nullptr;
+}
+
+}  // namespace sorvain

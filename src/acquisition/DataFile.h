@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace sorvain {
+
+// A text file written as raw bytes: the kinetic series file and the frame log.
+class DataFile {
+  public:
+    DataFile() = default;
+    ~DataFile() { Close(); }
+    DataFile(const DataFile&) = delete;
+    DataFile& operator=(const DataFile&) = delete;
+
+    // Creates folder/stem + ext as a new file. An existing file is never replaced: the name then
+    // gets "_2", "_3", ... before the extension. On failure returns false and sets Error().
+    bool CreateNew(const std::filesystem::path& folder, const std::string& stem,
+                   const std::string& ext);
+    // False once any write has failed; the caller reports it.
+    bool Write(std::string_view text);
+    bool Flush();
+    void Close();
+
+    bool IsOpen() const { return m_file != nullptr; }
+    const std::filesystem::path& Path() const { return m_path; }
+    const std::string& Error() const { return m_error; }
+
+  private:
+    std::FILE* m_file = nullptr;
+    std::filesystem::path m_path;
+    std::string m_error;
+};
+
+}  // namespace sorvain

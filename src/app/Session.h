@@ -1,0 +1,96 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "acquisition/ImagePage.h"
+#include "app/SharedState.h"
+#include "app/UiSink.h"
+#include "calibration/TrimStore.h"
+#include "protocol/CommandExchange.h"
+#include "protocol/DeviceLink.h"
+#include "protocol/InstrumentCommands.h"
+#include "protocol/ReplyDecoder.h"
+#include "protocol/Transport.h"
+#include "sensor/ConfigValues.h"
+#include "sensor/ParamPage.h"
+
+namespace sorvain {
+
+struct SessionOptions {
+    std::filesystem::path configPath;  // Config.json to load and save
+    std::filesystem::path workingDir;  // Trim/trim.dat, KineticData/ and LogData/ below it
+    int readTimeoutMs = kDefaultReadTimeoutMs;
+    std::function<LocalTime()> clock;  // local time for stamps; the system's when empty
+    std::function<int()> screenDpi;    // 96 when empty
+};
+
+// Where the calibration now in use came from.
+enum class TrimSource { None, File, Eeprom };
+
+// One instrument session: owns the link, the calibration, the two pages and the shared state, and
+// offers every user action. Each call runs to completion on the calling thread.
+class Session {
+  public:
+    Session(Transport& transport, UiSink& ui, KineticTimer& timer, SessionOptions options);
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Device sequences.
+    void StartUp();
+    void OnDeviceArrival();
+    void OnDeviceRemoval();
+    void OnOpenDevice();
+
+    // Configuration.
+    void LoadConfig();
+    void SaveConfig();
+    ConfigValues CurrentConfig() const;
+
+    // Parameters page.
+    void OnSetIntTime(int channel, std::optional<float> accepted) {
+        m_params.OnSetIntTime(channel, accepted);
+    }
+    void OnBinningSelected(int channel, int32_t value) {
+        m_params.OnBinningSelected(channel, value);
+    }
+    bool CanOpenChannelMap() { return m_params.CanOpenChannelMap(); }
+    void OnChannelMapClosed(std::optional<ChannelMap> accepted) {
+        m_params.OnChannelMapClosed(accepted);
+    }
+    void OnSensorTemp() { m_params.UpdateSensorTemp(); }
+    void OnKineticPropertiesOk(int32_t interval, int32_t maxCount);
+
+    // Image page.
+    ImagePage& Image() { return m_image; }
+    const ImagePage& Image() const { return m_image; }
+    ParamPage& Params() { return m_params; }
+
+    const SharedState& State() const { return m_state; }
+    SharedState& State() { return m_state; }
+    const CTrimStore& TrimStore() const { return m_trimStore; }
+    TrimSource CalibrationSource() const;
+    const std::string& CalibrationStatus() const { return m_calibrationStatus; }
+    DeviceLink& Link() { return m_link; }
+
+  private:
+    void SetCalibrationStatus(const std::string& text);
+    void LoadTrimFile();
+    void QueryFirmware();
+
+    SessionOptions m_options;
+    UiSink& m_ui;
+    SharedState m_state;
+    CTrimStore m_trimStore;
+    DeviceLink m_link;
+    ReplyDecoder m_decoder;
+    CommandExchange m_exchange;
+    InstrumentCommands m_commands;
+    ParamPage m_params;
+    ImagePage m_image;
+    std::string m_calibrationStatus;
+};
+
+}  // namespace sorvain

@@ -1,0 +1,61 @@
+#include "app/Session.h"
+#include "calibration/TrimStatus.h"
+#include "sensor/EepromTrimLoader.h"
+
+namespace sorvain {
+
+void Session::LoadTrimFile() {
+    const std::filesystem::path path = m_options.workingDir / "Trim" / "trim.dat";
+    if (m_trimStore.ReadTrimFile(path.string()) != 0) {
+        m_trimStore.ParseTrimFile();
+        m_state.g_bTrimFileLoaded = 1;
+        m_state.g_nChipsInstalled = m_trimStore.m_nChipsParsed;
+    } else {
+        m_state.g_bTrimFileLoaded = 0;
+    }
+    SetCalibrationStatus(TrimFileStatusText(m_trimStore));
+}
+
+void Session::QueryFirmware() {
+    m_exchange.QueryFirmwareDirect();
+    m_ui.SetFirmwareText(m_state.FwVersionText);
+}
+
+void Session::StartUp() {
+    LoadConfig();
+    LoadTrimFile();
+    m_state.g_pTrimStore = &m_trimStore;
+    for (int n = 2; n <= 4; ++n)
+        m_image.m_chanEnabled[n - 1] = m_state.g_nChipsInstalled >= n;
+    m_image.PublishControls();
+    if (!m_link.OpenDevice()) {
+        QueryFirmware();  // no instrument: only the text changes
+        return;
+    }
+    if (!m_state.g_bTrimFileLoaded)
+        SetCalibrationStatus(LoadEepromTrim(kTrimLoadedText, m_params, m_commands, m_state));
+    m_params.SendAllSettings();
+    QueryFirmware();
+}
+
+void Session::OnDeviceArrival() {
+    if (!m_link.OpenDevice())
+        return;
+    if (!m_state.g_bTrimFileLoaded)
+        SetCalibrationStatus(
+            LoadEepromTrim(kTrimLoadedOnArrivalText, m_params, m_commands, m_state));
+    m_params.SendAllSettings();
+    QueryFirmware();
+}
+
+void Session::OnDeviceRemoval() {
+    if (!m_link.OpenDevice())
+        m_state.DeviceFound = 0;
+}
+
+void Session::OnOpenDevice() {
+    if (m_link.OpenDevice())
+        m_params.SendAllSettings();
+}
+
+}  // namespace sorvain
