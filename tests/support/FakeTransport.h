@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ namespace sorvain::test {
 struct FakeTransport : Transport {
     std::vector<HidInterfaceInfo> interfaces{{"hid-0", kVendorId, kProductId, true}};
     std::deque<Packet> replies;  // answered in order
+    // Called for every frame written; what it returns is queued after the replies above.
+    std::function<std::vector<Packet>(const Packet& frame)> responder;
     ReadOutcome whenEmpty = ReadOutcome::TimedOut;
     bool failWrites = false;
     bool failOpen = false;
@@ -41,6 +44,9 @@ struct FakeTransport : Transport {
         Packet p{};
         std::copy_n(report.begin() + 1, std::min<size_t>(64, report.size() - 1), p.begin());
         written.push_back(p);
+        if (responder)
+            for (const Packet& reply : responder(p))
+                replies.push_back(reply);
         return true;
     }
     ReadOutcome Read(std::span<uint8_t> report, int timeoutMs) override {
