@@ -1,0 +1,53 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "calibration/EepromBlocks.h"
+#include "calibration/TrimStore.h"
+
+namespace sorvain {
+
+using SimEepromImage = std::array<uint8_t, kEepromImageUsed>;
+
+// A plausible EEPROM trim image of chip index 0..3, the same for the same seed: chip ID
+// 'A' + index with a four-digit number, gentle coefficients, FPN offsets near 100 for both
+// gains, register values near the defaults, temperature slope 1 and offset 0.
+SimEepromImage MakeSimEepromImage(uint32_t seed, int chipIndex);
+
+// The image as the chip sends it: four blocks of 51 bytes, each with its check byte.
+EepromBlocks SimEepromBlocks(const SimEepromImage& image);
+
+// The trim a session decodes from these blocks.
+TrimChip DecodeSimTrim(const EepromBlocks& blocks);
+
+struct SimRawPixel {
+    uint8_t hb;
+    uint8_t lb;
+};
+
+// Turns wanted corrected values back into raw pixel bytes for one chip, using the very
+// correction a session applies to EEPROM trim.
+class SimPixelEncoder {
+  public:
+    explicit SimPixelEncoder(const TrimChip& decoded);
+
+    // The raw pair whose correction (FPN step included) comes nearest to target with
+    // consistency code 0; only when no pair gives code 0, the nearest of any code.
+    SimRawPixel Encode(int32_t col, int32_t width, int32_t lowGain, int32_t target) const;
+
+  private:
+    struct Choice {
+        SimRawPixel raw{0, 0};
+        int64_t error = INT64_MAX;
+        bool consistent = false;
+        // Code 0 first, then the smaller distance to the target.
+        bool BetterThan(const Choice& other) const;
+    };
+    Choice Try(uint8_t hb, int lb, int32_t col, int32_t width, int32_t lowGain,
+               int32_t target) const;
+
+    CTrimStore m_store;
+};
+
+}  // namespace sorvain
