@@ -1,0 +1,251 @@
+#include "cli/CliOptions.h"
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+
+namespace sorvain::cli {
+
+const char* const kUsage =
+    "usage: sorvain-cli [--simulate[=CHIPS]] [--sim-seed N] [--replay FILE] [--record FILE]\n"
+    "                   [--config FILE] [--timeout-ms N] COMMAND [OPTIONS] [ACTIONS]"
+    " [--save-config]\n"
+    "commands: info | trim | capture [--frames N] | kinetic [--count N] [--interval-ms M]\n"
+    "capture and kinetic: [--log] [--save-image FILE] [--display KEY=0|1] [--contrast P]\n"
+    "actions: --int-time CH=MS  --binning CH=VALUE  --gain low|high  --frame-size 12|24\n"
+    "         --channels LIST  --pipeline on|off  --channel-map \"CH,CHIP,LED;CH,CHIP,LED\"\n"
+    "         --remap on|off  --display KEY=0|1  --contrast P  --temperature\n";
+
+namespace {
+
+std::optional<long long> Integer(std::string_view text) {
+    long long value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int> IntegerIn(std::string_view text, long long low, long long high) {
+    const auto value = Integer(text);
+    if (!value || *value < low || *value > high)
+        return std::nullopt;
+    return static_cast<int>(*value);
+}
+
+std::optional<int> OnOff(std::string_view text) {
+    if (text == "on")
+        return 1;
+    if (text == "off")
+        return 0;
+    return std::nullopt;
+}
+
+// "CH=VALUE" with CH in 1..4.
+std::optional<std::pair<int, std::string>> ChannelPair(std::string_view text) {
+    const size_t eq = text.find('=');
+    if (eq == std::string_view::npos)
+        return std::nullopt;
+    const auto channel = IntegerIn(text.substr(0, eq), 1, 4);
+    if (!channel)
+        return std::nullopt;
+    return std::make_pair(*channel, std::string(text.substr(eq + 1)));
+}
+
+std::optional<std::array<std::array<int, 3>, 2>> MapRows(std::string_view text) {
+    std::array<std::array<int, 3>, 2> rows{};
+    constexpr std::array<int, 3> kMax{8, 4, 4};  // channel, chip, LED
+    for (int r = 0; r < 2; ++r) {
+        const size_t semi = text.find(';');
+        if ((r == 0) == (semi == std::string_view::npos))
+            return std::nullopt;
+        std::string_view row = r == 0 ? text.substr(0, semi) : text;
+        if (r == 0)
+            text = text.substr(semi + 1);
+        for (int f = 0; f < 3; ++f) {
+            const size_t comma = row.find(',');
+            if ((f < 2) == (comma == std::string_view::npos))
+                return std::nullopt;
+            const auto value = IntegerIn(f < 2 ? row.substr(0, comma) : row, 1, kMax[f]);
+            if (!value)
+                return std::nullopt;
+            rows[r][f] = *value;
+            if (f < 2)
+                row = row.substr(comma + 1);
+        }
+    }
+    return rows;
+}
+
+}  // namespace
+
+ParseResult ParseOptions(const std::vector<std::string>& args) {
+    Options o;
+    size_t i = 0;
+    auto fail = [](std::string message) { return ParseResult{std::nullopt, std::move(message)}; };
+    // The word after the current option, which it takes as its value.
+    auto value = [&]() -> std::optional<std::string> {
+        if (i + 1 >= args.size())
+            return std::nullopt;
+        return args[++i];
+    };
+
+    // Global options, up to the command.
+    for (; i < args.size() && o.command.empty(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--simulate") {
+            o.simulateChips = 4;
+        } else if (a.rfind("--simulate=", 0) == 0) {
+            o.simulateChips = IntegerIn(a.substr(11), 1, 4);
+            if (!o.simulateChips)
+                return fail("--simulate takes a chip count from 1 to 4");
+        } else if (a == "--sim-seed") {
+            const auto v = value();
+            const auto n = v ? Integer(*v) : std::nullopt;
+            if (!n || *n < 0 || *n > UINT32_MAX)
+                return fail("--sim-seed takes a whole number");
+            o.simSeed = static_cast<uint32_t>(*n);
+        } else if (a == "--replay" || a == "--record" || a == "--config") {
+            const auto v = value();
+            if (!v)
+                return fail(a + " takes a file name");
+            (a == "--replay" ? o.replayFile : a == "--record" ? o.recordFile : o.configFile) = *v;
+        } else if (a == "--timeout-ms") {
+            const auto v = value();
+            const auto n = v ? IntegerIn(*v, 0, INT32_MAX) : std::nullopt;
+            if (!n)
+                return fail("--timeout-ms takes a number of milliseconds");
+            o.timeoutMs = *n;
+        } else if (a == "info" || a == "trim" || a == "capture" || a == "kinetic") {
+            o.command = a;
+        } else {
+            return fail("unknown option or command: " + a);
+        }
+    }
+    if (o.command.empty())
+        return fail("no command given");
+    if (o.simulateChips && !o.replayFile.empty())
+        return fail("--simulate and --replay cannot be used together");
+
+    const bool acquires = o.command == "capture" || o.command == "kinetic";
+    std::optional<size_t> mapAction;  // --channel-map and --remap make one action
+    auto channelMapAction = [&]() -> Action& {
+        if (!mapAction) {
+            mapAction = o.actions.size();
+            o.actions.emplace_back(Action::Kind::ChannelMap);
+        }
+        return o.actions[*mapAction];
+    };
+    for (; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--save-config") {
+            o.saveConfig = true;
+        } else if (a == "--frames" && o.command == "capture") {
+            const auto v = value();
+            const auto n = v ? IntegerIn(*v, 1, 1000000) : std::nullopt;
+            if (!n)
+                return fail("--frames takes a number from 1");
+            o.frames = *n;
+        } else if (a == "--count" && o.command == "kinetic") {
+            const auto v = value();
+            const auto n = v ? IntegerIn(*v, 1, 1000000) : std::nullopt;
+            if (!n)
+                return fail("--count takes a number from 1");
+            o.kineticCount = *n;
+        } else if (a == "--interval-ms" && o.command == "kinetic") {
+            const auto v = value();
+            const auto n = v ? IntegerIn(*v, 0, 86400000) : std::nullopt;
+            if (!n)
+                return fail("--interval-ms takes a number of milliseconds");
+            o.kineticIntervalMs = *n;
+        } else if (a == "--log" && acquires) {
+            o.log = true;
+        } else if (a == "--save-image" && acquires) {
+            const auto v = value();
+            if (!v)
+                return fail("--save-image takes a file name");
+            o.saveImage = *v;
+        } else if (a == "--int-time" || a == "--binning") {
+            const auto v = value();
+            const auto pair = v ? ChannelPair(*v) : std::nullopt;
+            if (!pair)
+                return fail(a + " takes CH=VALUE with CH from 1 to 4");
+            Action action(a == "--int-time" ? Action::Kind::IntTime : Action::Kind::Binning);
+            action.channel = pair->first;
+            action.text = pair->second;
+            if (action.kind == Action::Kind::Binning) {
+                const auto bin = IntegerIn(pair->second, 0, 15);
+                if (!bin)
+                    return fail("--binning takes a value from 0 to 15");
+                action.value = *bin;
+            }
+            o.actions.push_back(action);
+        } else if (a == "--gain") {
+            const auto v = value();
+            if (!v || (*v != "low" && *v != "high"))
+                return fail("--gain takes low or high");
+            o.actions.emplace_back(Action::Kind::Gain, *v == "low" ? 0 : 1);
+        } else if (a == "--frame-size") {
+            const auto v = value();
+            if (!v || (*v != "12" && *v != "24"))
+                return fail("--frame-size takes 12 or 24");
+            o.actions.emplace_back(Action::Kind::FrameSize, *v == "12" ? 0 : 1);
+        } else if (a == "--channels") {
+            const auto v = value();
+            if (!v)
+                return fail("--channels takes a list such as 1,3");
+            int mask = 0;
+            std::string_view list = *v;
+            while (!list.empty()) {
+                const size_t comma = list.find(',');
+                const auto n = IntegerIn(list.substr(0, comma), 1, 4);
+                if (!n)
+                    return fail("--channels takes channels from 1 to 4, such as 1,3");
+                mask |= 1 << (*n - 1);
+                list =
+                    comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+            }
+            o.actions.emplace_back(Action::Kind::Channels, mask);
+        } else if (a == "--pipeline" || a == "--remap") {
+            const auto v = value();
+            const auto on = v ? OnOff(*v) : std::nullopt;
+            if (!on)
+                return fail(a + " takes on or off");
+            if (a == "--remap") {
+                channelMapAction().remap = *on;
+            } else {
+                o.actions.emplace_back(Action::Kind::Pipeline, *on);
+            }
+        } else if (a == "--channel-map") {
+            const auto v = value();
+            const auto rows = v ? MapRows(*v) : std::nullopt;
+            if (!rows)
+                return fail(
+                    "--channel-map takes \"CH,CHIP,LED;CH,CHIP,LED\" (CH 1-8, CHIP 1-4, LED 1-4)");
+            channelMapAction().mapRows = rows;
+        } else if (a == "--display") {
+            const auto v = value();
+            const size_t eq = v ? v->find('=') : std::string::npos;
+            const auto flag =
+                eq != std::string::npos ? IntegerIn(v->substr(eq + 1), 0, 1) : std::nullopt;
+            if (!flag)
+                return fail("--display takes KEY=0 or KEY=1");
+            Action action(Action::Kind::Display, *flag);
+            action.text = v->substr(0, eq);
+            o.actions.push_back(action);
+        } else if (a == "--contrast") {
+            const auto v = value();
+            const auto p = v ? IntegerIn(*v, 0, 100) : std::nullopt;
+            if (!p)
+                return fail("--contrast takes a position from 0 to 100");
+            o.actions.emplace_back(Action::Kind::Contrast, *p);
+        } else if (a == "--temperature") {
+            o.actions.emplace_back(Action::Kind::Temperature);
+        } else {
+            return fail("unknown option for " + o.command + ": " + a);
+        }
+    }
+    return {o, {}};
+}
+
+}  // namespace sorvain::cli

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sorvain::cli {
+
+// One settings action, run after start-up in command-line order.
+struct Action {
+    enum class Kind {
+        IntTime,     // channel, text
+        Binning,     // channel, value
+        Gain,        // value 0 low, 1 high
+        FrameSize,   // value 0 12x12, 1 24x24
+        Channels,    // mask of the wanted channels
+        Pipeline,    // value
+        ChannelMap,  // rows and/or remap
+        Display,     // key, value
+        Contrast,    // value
+        Temperature,
+    };
+    explicit Action(Kind k, int v = 0) : kind(k), value(v) {}
+
+    Kind kind;
+    int channel = 0;
+    int value = 0;
+    std::string text;
+    // Channel map: each row as channel, chip, LED numbered from 1.
+    std::optional<std::array<std::array<int, 3>, 2>> mapRows;
+    std::optional<int> remap;
+};
+
+struct Options {
+    std::optional<int> simulateChips;
+    uint32_t simSeed = 1;
+    std::string replayFile;
+    std::string recordFile;
+    std::string configFile;
+    int timeoutMs = 264000;
+
+    std::string command;  // info, trim, capture, kinetic
+    int frames = 1;
+    std::optional<int> kineticCount;
+    std::optional<int> kineticIntervalMs;
+    bool log = false;
+    std::string saveImage;
+    bool saveConfig = false;
+    std::vector<Action> actions;
+};
+
+struct ParseResult {
+    std::optional<Options> options;
+    std::string error;  // wrong usage
+};
+
+ParseResult ParseOptions(const std::vector<std::string>& args);
+
+extern const char* const kUsage;
+
+}  // namespace sorvain::cli

@@ -1,0 +1,16 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/CliOptions.h"
+#include "cli/CliRunner.h"
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const sorvain::cli::ParseResult parsed = sorvain::cli::ParseOptions(args);
+    if (!parsed.options) {
+        std::fprintf(stderr, "sorvain-cli: %s\n%s", parsed.error.c_str(), sorvain::cli::kUsage);
+        return 2;
+    }
+    return sorvain::cli::Run(*parsed.options);
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "calibration/EepromBlocks.h"
+#include "calibration/TrimStore.h"
+#include "protocol/ExchangeState.h"
+#include "protocol/Transport.h"
+#include "sim/SimChipTrim.h"
+
+namespace sorvain {
+
+// Switches that make the simulated instrument misbehave on purpose.
+struct SimFaults {
+    int dropEveryNthReply = 0;           // 0: never
+    int errorF1ChipIndex = -1;           // this chip answers captures with error 0xF1
+    int badEepromCheckBlock = -1;        // this block's check byte is wrong, for every chip
+    int unplugAfterReports = 0;          // 0: never; counts replies read
+    bool powerSaving = false;            // report the sensor in power-saving mode
+    bool rowChipOutOfRange = false;      // remapped rows name chip index 7
+    bool rowNumberOutOfRange = false;    // row numbers run past the frame (30 + row)
+    bool eepromBlockOutOfRange = false;  // EEPROM blocks are numbered 4..7
+};
+
+struct SimConfig {
+    int chips = 4;  // chips the instrument carries, 1..4
+    uint32_t seed = 1;
+    bool realTime = false;  // wait about 1 ms per report plus the integration time
+    SimFaults faults;
+};
+
+// A model of the instrument: it keeps the registers the commands set, carries a calibration
+// per chip in its EEPROM and answers every command as the device does. Its frames, corrected
+// with that calibration, show each chip's own light spot over a dark level, brighter with a
+// longer integration time and high gain, with seeded noise.
+class SimulatedInstrument : public Transport {
+  public:
+    explicit SimulatedInstrument(SimConfig config);
+
+    std::vector<HidInterfaceInfo> Enumerate() override;
+    bool Open(const std::string& path) override;
+    void Close() override { m_open = false; }
+    bool IsOpen() const override { return m_open; }
+    bool Write(std::span<const uint8_t> report) override;
+    ReadOutcome Read(std::span<uint8_t> report, int timeoutMs) override;
+    uint16_t InputReportLength() const override { return kReportSize; }
+    uint16_t OutputReportLength() const override { return kReportSize; }
+
+    // The corrected value the scene has at a pixel for the current registers (noise left out).
+    int32_t SceneValue(int chipIndex, int row, int col, int width) const;
+    const TrimChip& ChipTrim(int chipIndex) const { return m_chips[chipIndex].trim; }
+    const EepromBlocks& ChipBlocks(int chipIndex) const { return m_chips[chipIndex].blocks; }
+    std::string ChipId(int chipIndex) const { return m_chips[chipIndex].trim.ChipName; }
+    float Temperature() const { return m_temperature; }
+
+    static constexpr const char* kPath = "sim:kdr70";
+
+  private:
+    struct Chip {
+        EepromBlocks blocks{};
+        TrimChip trim;  // the same calibration, decoded
+        std::unique_ptr<SimPixelEncoder> encoder;
+        int32_t rampgen = 0, range = 0, v20 = 0, v15 = 0, binning = 15;
+        bool lowGain = true;
+        float intTime = 1.0f;
+    };
+    struct Pending {
+        Packet reply;
+        int delayMs = 0;
+    };
+
+    void Handle(const uint8_t* frame);
+    void HandleSetting(uint8_t type, const uint8_t* data);
+    void HandleCapture(uint8_t type, const uint8_t* data);
+    void HandleQuery(uint8_t type, const uint8_t* data);
+    void Reply(uint8_t cmd, uint8_t type, std::initializer_list<std::pair<int, uint8_t>> bytes,
+               int delayMs = 0);
+    void Queue(const Packet& reply, int delayMs);
+
+    SimConfig m_config;
+    std::array<Chip, 4> m_chips;
+    int m_selected = 0;
+    uint8_t m_channelMask = 1;
+    uint8_t m_remapMode = 0;
+    float m_temperature = 24.5f;
+    bool m_open = false;
+    bool m_unplugged = false;
+    int m_repliesMade = 0;
+    int m_repliesRead = 0;
+    uint32_t m_frameCounter = 0;
+    std::mt19937 m_noise;
+    std::deque<Pending> m_pending;
+};
+
+}  // namespace sorvain
