@@ -240,8 +240,8 @@ void SimulatedInstrument::HandleQuery(uint8_t type, const uint8_t* data) {
             break;
         case kTypeEepromTrim: {
             const int chipIndex = data[0];
-            if (chipIndex > 3 || chipIndex >= m_config.chips)
-                break;  // an absent chip is silent
+            // An absent chip's four replies name no block, so nothing of them is kept.
+            const bool absent = chipIndex > 3 || chipIndex >= m_config.chips;
             const SimFaults& faults = m_config.faults;
             for (int b = 0; b < kEepromBlockCount; ++b) {
                 Packet reply{};
@@ -249,9 +249,13 @@ void SimulatedInstrument::HandleQuery(uint8_t type, const uint8_t* data) {
                 reply[2] = kCmdQuery;
                 reply[4] = kTypeEepromTrim;
                 reply[5] = static_cast<uint8_t>(chipIndex);
-                reply[7] = static_cast<uint8_t>(faults.eepromBlockOutOfRange ? b + 4 : b);
-                const EepromBlock& block = m_chips[chipIndex].blocks[b];
-                std::copy(block.begin(), block.end(), reply.begin() + 8);
+                reply[7] = static_cast<uint8_t>(absent                          ? 0xFF
+                                                : faults.eepromBlockOutOfRange ? b + 4
+                                                                               : b);
+                if (!absent) {
+                    const EepromBlock& block = m_chips[chipIndex].blocks[b];
+                    std::copy(block.begin(), block.end(), reply.begin() + 8);
+                }
                 if (b == faults.badEepromCheckBlock)
                     reply[8 + kEepromBlockContent] ^= 0x5A;
                 Queue(reply, 0);

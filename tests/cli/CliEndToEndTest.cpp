@@ -1,0 +1,286 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include "protocol/Catalogue.h"
+#include "support/Hex.h"
+
+namespace sorvain {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Runs sorvain-cli in a folder of its own, as a script would.
+struct CliFixture : ::testing::Test {
+    fs::path dir;
+
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("sorvain-cli-" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+               std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    CliRun Run(const std::string& args) {
+        const std::string command = "cd '" + dir.string() +
+                                    "' && '" SORVAIN_CLI "' --config Config.json " + args +
+                                    " >out.txt 2>err.txt </dev/null";
+        CliRun run;
+        const int raw = std::system(command.c_str());
+        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        run.out = ReadAll(dir / "out.txt");
+        run.err = ReadAll(dir / "err.txt");
+        return run;
+    }
+    void Write(const fs::path& relative, const std::string& text) {
+        fs::create_directories((dir / relative).parent_path());
+        std::ofstream(dir / relative, std::ios::binary) << text;
+    }
+};
+
+// A calibration file with two chips, so that start-up reads no EEPROM.
+constexpr char kTwoChipTrim[] =
+    "DEF CHIP_A {\r\nRampgen { 0x88 }\r\n}\r\nDEF CHIP_B {\r\nRampgen { 0x88 }\r\n}\r\n";
+
+// What the instrument answers during the start-up of a two-chip calibration, 12x12 frames:
+// 34 settings, the power query, chip selection, temperature, then the firmware query.
+std::string StartupReplies(const std::string& firmware) {
+    std::string text = "# start-up\n";
+    for (int i = 0; i < 34; ++i)
+        text += "00 00 01 00 00\n";
+    text += "00 00 04 00 0E 01\n";           // power on
+    text += "00 00 01 00 26\n";              // chip 1 selected
+    text += "00 00 04 00 11 00 00 C8 41\n";  // 25.0 degrees
+    text += firmware + "\n";
+    return text;
+}
+
+std::string FullLine(const std::string& frameHex) {
+    std::string line = frameHex;
+    const size_t bytes = (frameHex.size() + 1) / 3;
+    for (size_t i = bytes; i < 64; ++i)
+        line += " 00";
+    return line;
+}
+
+TEST_F(CliFixture, SimulatedInfo) {
+    const CliRun run = Run("--simulate info");
+    EXPECT_EQ(run.status, 0);
+    const auto lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 3u) << run.out;
+    EXPECT_EQ(lines[0], "KDR70 Device Detected");
+    EXPECT_TRUE(
+        std::regex_match(lines[1], std::regex("Device Trim Loaded: A\\d+ B\\d+ C\\d+ D\\d+")))
+        << lines[1];
+    EXPECT_TRUE(std::regex_match(
+        lines[2], std::regex("FW Version: [ \\d]\\d\\.\\d\\d, FuncCode: [ \\d]\\d, \\( Release "
+                             "date: \\d\\d-\\d\\d-20\\d\\d \\)")))
+        << lines[2];
+    EXPECT_EQ(run.err, "message: Can't find the configuration json file\n");
+}
+
+TEST_F(CliFixture, NoInstrumentExitsOne) {
+    // The HID route: this machine has no instrument.
+    const CliRun run = Run("info");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "Device Not Detected\nDevice Trim Data Not Loaded\nDevice not detected\n");
+}
+
+TEST_F(CliFixture, ReplayAndRecordReproduceTheWorkedFramesAndFirmwareText) {
+    Write("Trim/trim.dat", kTwoChipTrim);
+    std::string replies = StartupReplies("00 00 04 00 27 03 01 07 12 0C 10");
+    replies += "00 00 01 00 26\n00 00 01 00 08\n";              // --binning 3=12
+    replies += "00 00 01 00 24\n00 00 01 00 24\n";              // --channels 2: two clicks
+    replies += "00 00 01 00 26\n00 00 04 00 11 00 00 C8 41\n";  // --temperature
+    replies += "00 00 02 00 F2 03\n";                           // pipeline acknowledged
+    replies += "00 00 01 00 26\n00 00 04 00 11 00 00 C8 41\n";
+    for (int row = 0; row < 12; ++row) {
+        char line[64];
+        // Chip 2, 12x12; pixel 0 raw bytes lb 0x40, hb 0x35.
+        std::snprintf(line, sizeof line, "00 00 02 00 12 %02X 40 35\n", row);
+        replies += line;
+    }
+    Write("replay.txt", replies);
+
+    const CliRun run =
+        Run("--replay replay.txt --record record.txt capture --binning 3=12 --channels 2 "
+            "--pipeline on --temperature");
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto recorded = Lines(ReadAll(dir / "record.txt"));
+    ASSERT_EQ(recorded.size(), 38u + 2 + 2 + 2 + 1 + 2 + 1);
+    auto at = [&](size_t i) { return recorded.at(i); };
+    EXPECT_EQ(at(37), FullLine("AA 04 05 27 00 00 00 00 30 17 17"));  // firmware query
+    EXPECT_EQ(at(38), FullLine("AA 01 03 26 02 00 2C 17 17"));        // chip index 2
+    EXPECT_EQ(at(39), FullLine("AA 01 02 08 0C 18 17 17"));           // binning 0x0C
+    EXPECT_EQ(at(40), FullLine("AA 01 02 24 00 27 17 17"));           // Ch1 cleared
+    EXPECT_EQ(at(41), FullLine("AA 01 02 24 02 29 17 17"));           // Ch2 ticked
+    EXPECT_EQ(at(44), FullLine("AA 02 02 F2 03 F9 17 17"));           // pipeline, 12x12
+    EXPECT_EQ(at(47), FullLine("AA 02 0C 12 FF 00 00 00 00 00 00 00 00 00 00 1F 17 17"));
+    for (const auto& line : recorded)
+        EXPECT_TRUE(std::regex_match(line, std::regex("([0-9A-F]{2} ){63}[0-9A-F]{2}")));
+
+    const auto out = Lines(run.out);
+    ASSERT_GE(out.size(), 3u);
+    EXPECT_EQ(out[0], "25.00");
+    EXPECT_EQ(out[1], "\r");
+    EXPECT_EQ(out[2], "Chip #2\r");
+    // With unit trim and no FPN offsets the worked pixel comes out at 985.
+    EXPECT_EQ(out[3].substr(0, 4), "985 ");
+}
+
+TEST_F(CliFixture, ReplayedFirmwareTextIsPrintedByInfo) {
+    Write("Trim/trim.dat", kTwoChipTrim);
+    Write("replay.txt", StartupReplies("00 00 04 00 27 03 01 07 12 0C 10"));
+    const CliRun run = Run("--replay replay.txt info");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out,
+              "KDR70 Device Detected\nDevice Trim Loaded: CHIP_A CHIP_B  \n"
+              "FW Version:  1.07, FuncCode:  3, ( Release date: 12-16-2018 )\n");
+}
+
+TEST_F(CliFixture, PipelineFor24x24) {
+    Write("Trim/trim.dat", kTwoChipTrim);
+    Write("Config.json", R"({"FrameSize":1})");
+    std::string replies = "# 24x24: no binning at start-up\n";
+    for (int i = 0; i < 26; ++i)
+        replies += "00 00 01 00 00\n";
+    replies += "00 00 04 00 0E 01\n00 00 01 00 26\n00 00 04 00 11\n00 00 04 00 27\n";
+    Write("replay.txt", replies);
+    const CliRun run = Run("--replay replay.txt --record record.txt capture --pipeline on");
+    const auto recorded = Lines(ReadAll(dir / "record.txt"));
+    ASSERT_GT(recorded.size(), 30u);
+    EXPECT_EQ(recorded[30], FullLine("AA 02 02 F2 13 09 17 17"));
+    // The replies ran out: the link reports the time-out at once instead of waiting.
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST_F(CliFixture, TrimShowsWhereTheCalibrationCameFrom) {
+    struct Case {
+        bool file;
+        const char* source;
+    };
+    for (const Case c : {Case{false, "eeprom"}, Case{true, "file"}}) {
+        if (c.file)
+            Write("Trim/trim.dat", kTwoChipTrim);
+        const CliRun run = Run("--simulate trim");
+        Json::Value root;
+        ASSERT_TRUE(Json::Reader().parse(run.out, root)) << run.out;
+        EXPECT_EQ(root["source"].asString(), c.source);
+        ASSERT_EQ(root["chips"].size(), 4u);
+        if (!c.file) {
+            EXPECT_TRUE(root["eepromTrim"].asBool());
+            std::string status = "Device Trim Loaded:";
+            for (const auto& chip : root["chips"]) {
+                EXPECT_EQ(chip["Version"].asInt(), 2);
+                status += " " + chip["ChipName"].asString();
+            }
+            EXPECT_EQ(root["status"].asString(), status);
+        } else {
+            EXPECT_EQ(root["chipsParsed"].asInt(), 2);
+            EXPECT_EQ(root["status"].asString(), "Device Trim Loaded: CHIP_A CHIP_B  ");
+        }
+    }
+}
+
+TEST_F(CliFixture, SimulatedCaptureGivesPlausibleCorrectedFrames) {
+    const CliRun run = Run("--simulate capture --frames 2");
+    EXPECT_EQ(run.status, 0);
+    const auto lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 2u * 14) << run.out;
+    int values = 0;
+    for (const auto& line : lines) {
+        if (line.rfind("Chip", 0) == 0 || line == "\r")
+            continue;
+        std::istringstream in(line);
+        for (int col = 0; col < 12; ++col) {
+            int v = 0;
+            ASSERT_TRUE(in >> v) << line;
+            EXPECT_GE(v, 90);
+            EXPECT_LE(v, 4000);
+            ++values;
+        }
+    }
+    EXPECT_EQ(values, 2 * 144);
+}
+
+TEST_F(CliFixture, KineticSeriesWritesItsFileAndAverages) {
+    const CliRun run = Run("--simulate kinetic --count 3 --interval-ms 0 --log");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Chip #1 Frame set #3\r\n"), std::string::npos);
+    EXPECT_NE(run.out.find("\r\nChip 4 Kinetic Average:\r\n"), std::string::npos);
+    ASSERT_TRUE(fs::exists(dir / "KineticData"));
+    const auto series = *fs::directory_iterator(dir / "KineticData");
+    const std::string file = ReadAll(series.path());
+    // The box gets the same text, with one more line end after each chip's average block.
+    std::string box = file;
+    for (int chip = 2; chip <= 4; ++chip) {
+        const size_t at = box.find("\r\nChip " + std::to_string(chip) + " Kinetic Average:");
+        ASSERT_NE(at, std::string::npos);
+        box.insert(at, "\r\n");
+    }
+    EXPECT_EQ(box + "\r\n", run.out);
+    ASSERT_TRUE(fs::exists(dir / "LogData"));
+    const std::string log = ReadAll((*fs::directory_iterator(dir / "LogData")).path());
+    EXPECT_EQ(log, file.substr(0, file.find("\r\nChip 1 Kinetic Average:")));
+}
+
+TEST_F(CliFixture, SettingsActionsAndSaveConfig) {
+    Write("Config.json", R"({"NumChipsInstalled":1})");
+    const CliRun run =
+        Run("--simulate=2 capture --frame-size 24 --gain high --int-time 1=2.5 --contrast 35 "
+            "--display AddComma=1 --save-image shot.png --save-config");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Gain: High"), std::string::npos);
+    EXPECT_TRUE(fs::exists(dir / "shot.png"));
+    Json::Value config;
+    ASSERT_TRUE(Json::Reader().parse(ReadAll(dir / "Config.json"), config));
+    EXPECT_EQ(config["FrameSize"].asInt(), 1);
+    EXPECT_EQ(config["GainMode"].asInt(), 0);
+    EXPECT_EQ(config["IntTimeCh1"].asDouble(), 2.5);
+    EXPECT_EQ(config["ContrastSliderPos"].asInt(), 35);
+    EXPECT_EQ(config["AddComma"].asInt(), 1);
+}
+
+TEST_F(CliFixture, WrongUsageExitsTwo) {
+    EXPECT_EQ(Run("--simulate=9 info").status, 2);
+    EXPECT_EQ(Run("--simulate info --bogus").status, 2);
+    EXPECT_EQ(Run("--replay missing.txt info").status, 2);
+    // Two chips: the box of channel 3 is disabled.
+    Write("Trim/trim.dat", kTwoChipTrim);
+    EXPECT_EQ(Run("--simulate capture --channels 1,3").status, 2);
+    EXPECT_EQ(Run("--simulate capture --int-time 1=0.5").status, 2);
+}
+
+}  // namespace
+}  // namespace sorvain

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include "cli/CliOptions.h"
+
+namespace sorvain::cli {
+namespace {
+
+ParseResult Parse(std::vector<std::string> args) {
+    return ParseOptions(args);
+}
+
+TEST(CliOptions, GlobalOptionsCommandAndActionsInOrder) {
+    const auto r = Parse({"--simulate=2", "--sim-seed", "7", "--timeout-ms", "500", "capture",
+                          "--frames", "3", "--gain", "high", "--channel-map", "1,2,3;4,1,2",
+                          "--int-time", "2=12.5", "--remap", "on", "--save-config"});
+    ASSERT_TRUE(r.options) << r.error;
+    const Options& o = *r.options;
+    EXPECT_EQ(o.simulateChips, 2);
+    EXPECT_EQ(o.simSeed, 7u);
+    EXPECT_EQ(o.timeoutMs, 500);
+    EXPECT_EQ(o.command, "capture");
+    EXPECT_EQ(o.frames, 3);
+    EXPECT_TRUE(o.saveConfig);
+    ASSERT_EQ(o.actions.size(), 3u);
+    EXPECT_EQ(o.actions[0].kind, Action::Kind::Gain);
+    EXPECT_EQ(o.actions[0].value, 1);
+    // --channel-map and --remap make one action, at the place of the first of them.
+    EXPECT_EQ(o.actions[1].kind, Action::Kind::ChannelMap);
+    const std::array<std::array<int, 3>, 2> rows{{{1, 2, 3}, {4, 1, 2}}};
+    EXPECT_EQ(o.actions[1].mapRows, rows);
+    EXPECT_EQ(o.actions[1].remap, 1);
+    EXPECT_EQ(o.actions[2].kind, Action::Kind::IntTime);
+    EXPECT_EQ(o.actions[2].channel, 2);
+    EXPECT_EQ(o.actions[2].text, "12.5");
+}
+
+TEST(CliOptions, WrongUsageIsRefused) {
+    const std::vector<std::vector<std::string>> bad = {
+        {},
+        {"--simulate=5", "info"},
+        {"--simulate=0", "info"},
+        {"frobnicate"},
+        {"info", "--frames", "2"},
+        {"capture", "--frames", "0"},
+        {"capture", "--binning", "5=3"},
+        {"capture", "--binning", "1=16"},
+        {"capture", "--gain", "medium"},
+        {"capture", "--frame-size", "16"},
+        {"capture", "--channels", "1,5"},
+        {"capture", "--channel-map", "1,2,3"},
+        {"capture", "--channel-map", "9,1,1;1,1,1"},
+        {"capture", "--channel-map", "1,5,1;1,1,1"},
+        {"capture", "--display", "VFlip1=2"},
+        {"capture", "--contrast", "101"},
+        {"capture", "--int-time"},
+        {"--simulate", "--replay", "x", "info"},
+        {"kinetic", "--interval-ms", "-1"},
+    };
+    for (const auto& args : bad) {
+        std::string joined;
+        for (const auto& a : args)
+            joined += a + " ";
+        EXPECT_FALSE(Parse(args).options) << joined;
+    }
+}
+
+TEST(CliOptions, KineticAndCaptureOptions) {
+    const auto r = Parse({"--replay",   "r.txt",      "--record",     "w.txt",      "--config",
+                          "c.json",     "kinetic",    "--count",      "3",          "--interval-ms",
+                          "0",          "--log",      "--save-image", "a.png",      "--display",
+                          "AddComma=1", "--contrast", "35",           "--channels", "1,3",
+                          "--pipeline", "off",        "--temperature"});
+    ASSERT_TRUE(r.options) << r.error;
+    const Options& o = *r.options;
+    EXPECT_EQ(o.replayFile, "r.txt");
+    EXPECT_EQ(o.recordFile, "w.txt");
+    EXPECT_EQ(o.configFile, "c.json");
+    EXPECT_EQ(o.kineticCount, 3);
+    EXPECT_EQ(o.kineticIntervalMs, 0);
+    EXPECT_TRUE(o.log);
+    EXPECT_EQ(o.saveImage, "a.png");
+    ASSERT_EQ(o.actions.size(), 5u);
+    EXPECT_EQ(o.actions[0].text, "AddComma");
+    EXPECT_EQ(o.actions[2].value, 0b0101);
+    EXPECT_EQ(o.actions[4].kind, Action::Kind::Temperature);
+}
+
+}  // namespace
+}  // namespace sorvain::cli
