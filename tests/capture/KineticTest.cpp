@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include "CaptureFixture.h"
+
+namespace sorvain {
+namespace {
+
+using test::CaptureFixture;
+using test::FrameValues;
+using test::Values;
+
+constexpr const char* kBusyText =
+    "A kinetic capture is running. Stop it before starting another capture.";
+
+// Two chips, both ticked, 12x12, a series of `count` frames two seconds apart.
+struct KineticTest : CaptureFixture {
+    void StartSession(int count) {
+        Start(2, test::ConfigText({1, 1, 0, 0}, 0, 100,
+                                  ",\"KineCount\":" + std::to_string(count) + ",\"KineTime\":2"));
+    }
+    std::filesystem::path SeriesFile() const {
+        return dir / "KineticData" / "KineticFrameData_2026-12-15_090507.txt";
+    }
+    // The row lines of the first `frames` frames of the series, in arrival order.
+    static std::string SeriesRows(int frames) {
+        std::string text;
+        for (int f = 0; f < frames; ++f)
+            for (int c = 1; c <= 2; ++c)
+                text += test::FrameText(c, FrameValues(c, c, 12, f), {2, "Low", f + 1});
+        return text;
+    }
+    // Per-pixel sums of chip c over the frames, divided by the count and truncated.
+    static Values Average(int c, int frames) {
+        Values sum = FrameValues(c, c, 12, 0);
+        for (int f = 1; f < frames; ++f) {
+            const Values v = FrameValues(c, c, 12, f);
+            for (int r = 0; r < 12; ++r)
+                for (int i = 0; i < 12; ++i)
+                    sum[r][i] += v[r][i];
+        }
+        for (auto& row : sum)
+            for (int32_t& x : row)
+                x /= frames;
+        return sum;
+    }
+    void ExpectFinished(int frames) {
+        const Values a1 = Average(1, frames), a2 = Average(2, frames);
+        const std::string b1 = test::AverageBlock(1, a1), b2 = test::AverageBlock(2, a2);
+        EXPECT_EQ(test::ReadText(SeriesFile()), SeriesRows(frames) + b1 + b2);
+        EXPECT_EQ(ui.output, SeriesRows(frames) + b1 + "\r\n" + b2 + "\r\n");
+        // The averages become the shown frames; the sums are cleared.
+        EXPECT_EQ(State().g_FrameData[0], test::StoreOf(a1));
+        EXPECT_EQ(State().g_FrameData[1], test::StoreOf(a2));
+        EXPECT_TRUE(
+            test::SameImage(ui.lastImage, test::ExpectedImage(2, 12, 2, {{0, a1}, {1, a2}})));
+        EXPECT_FALSE(timer.running);
+        EXPECT_EQ(State().g_nKineticFrames, 0);
+        EXPECT_FALSE(State().g_bKineticRunning);
+        EXPECT_EQ(test::FileNames(dir / "KineticData"),
+                  std::vector<std::string>{SeriesFile().filename().string()});
+    }
+};
+
+TEST_F(KineticTest, ThreeFramesWriteTheSeriesFileAndTheAverages) {
+    ASSERT_NO_FATAL_FAILURE(StartSession(3));
+    Page().OnLogEnable(true);
+    Page().StartKineticCapture();
+    EXPECT_TRUE(timer.running);
+    EXPECT_EQ(timer.periodMs, 2000);
+    EXPECT_EQ(State().g_nKineticFrames, 1);
+    // The file is flushed with every finished frame.
+    EXPECT_EQ(test::ReadText(SeriesFile()), SeriesRows(1));
+    Page().OnKineticTimer();
+    Page().OnKineticTimer();
+    ExpectFinished(3);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(ui.repaints, 4);  // three captures and the averages
+    // The log got the same row lines but no average block.
+    EXPECT_EQ(test::ReadText(dir / "LogData" / "FrameDataLog_2026-12-15_090507.txt"),
+              SeriesRows(3));
+
+    // A tick that was queued before the end finds no series.
+    TakeWritten();
+    Page().OnKineticTimer();
+    EXPECT_TRUE(TakeWritten().empty());
+}
+
+TEST_F(KineticTest, StopAfterTwoFramesDividesByTwo) {
+    ASSERT_NO_FATAL_FAILURE(StartSession(10));
+    Page().StartKineticCapture();
+    Page().OnKineticTimer();
+    Page().StopKineticCapture();
+    ExpectFinished(2);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(KineticTest, CaptureAndKineticCaptureAreRefusedDuringASeries) {
+    ASSERT_NO_FATAL_FAILURE(StartSession(3));
+    Page().StartKineticCapture();
+    TakeWritten();
+    const std::string before = ui.output;
+    Page().OnCapture();
+    Page().StartKineticCapture();
+    EXPECT_EQ(ui.MessageTexts(), (std::vector<std::string>{kBusyText, kBusyText}));
+    EXPECT_TRUE(TakeWritten().empty());
+    EXPECT_EQ(ui.output, before);
+    EXPECT_EQ(timer.starts, 1);
+    EXPECT_EQ(State().g_nKineticFrames, 1);
+    // The refused presses added nothing to the sums.
+    Page().OnKineticTimer();
+    Page().OnKineticTimer();
+    ExpectFinished(3);
+}
+
+TEST_F(KineticTest, StopFinishesTheSeriesAfterTheInstrumentHasGone) {
+    ASSERT_NO_FATAL_FAILURE(StartSession(10));
+    Page().StartKineticCapture();
+    Page().OnKineticTimer();
+    transport.interfaces.clear();
+    session->OnDeviceRemoval();
+    ASSERT_EQ(State().DeviceAttached, 0);
+    Page().StopKineticCapture();
+    EXPECT_TRUE(ui.messages.empty());
+    ExpectFinished(2);
+    // With no series left, only the guards run.
+    Page().StopKineticCapture();
+    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{"KDR70 Device Not Attached"});
+}
+
+// A series or log whose file cannot be made says so and does not start; capturing still works.
+TEST_F(KineticTest, SeriesAndLogThatCannotOpenTheirFileDoNotStart) {
+    for (bool log : {false, true}) {
+        SCOPED_TRACE(log ? "log" : "series");
+        std::filesystem::remove_all(dir);
+        const std::string folder = log ? "LogData" : "KineticData";
+        const std::string name = log ? "FrameDataLog_" : "KineticFrameData_";
+        WriteFile(folder, "a file where the folder belongs");
+        ASSERT_NO_FATAL_FAILURE(StartSession(3));
+        if (log)
+            Page().OnLogEnable(true);
+        else
+            Page().StartKineticCapture();
+        EXPECT_EQ(ui.MessageTexts(),
+                  std::vector<std::string>{
+                      "Can't create " + (dir / folder / (name + "2026-12-15_090507.txt")).string() +
+                      ": Not a directory"});
+        EXPECT_TRUE(TakeWritten().empty());
+        EXPECT_EQ(timer.starts, 0);
+        EXPECT_EQ(State().g_nKineticFrames, 0);
+        EXPECT_FALSE(State().g_bLogActive);
+
+        ui.messages.clear();
+        Page().OnCapture();
+        EXPECT_TRUE(ui.messages.empty());
+        EXPECT_EQ(ui.output, test::FrameText(1, FrameValues(1, 1, 12, 0), {2}) +
+                                 test::FrameText(2, FrameValues(2, 2, 12, 0), {2}));
+    }
+}
+
+}  // namespace
+}  // namespace sorvain

@@ -1,0 +1,209 @@
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "CaptureFixture.h"
+
+namespace sorvain {
+namespace {
+
+using test::CaptureFixture;
+using test::FrameText;
+using test::FrameValues;
+using test::Values;
+
+struct LogAndExportTest : CaptureFixture {
+    std::filesystem::path LogFile(const std::string& suffix = "") const {
+        return dir / "LogData" / ("FrameDataLog_2026-12-15_090507" + suffix + ".txt");
+    }
+};
+
+// Four chips installed and only channel 1 ticked: no frame ever comes from the last chip, yet
+// every finished frame reaches the disk.
+TEST_F(LogAndExportTest, LogHoldsTheRowLinesAndIsFlushedPerFrame) {
+    ASSERT_NO_FATAL_FAILURE(Start(4, test::ConfigText({1, 0, 0, 0}, 0)));
+    Page().OnLogEnable(true);
+    EXPECT_EQ(test::ReadText(LogFile()), "");
+    Page().OnCapture();
+    const std::string first = FrameText(1, FrameValues(1, 1, 12, 0), {4});
+    EXPECT_EQ(test::ReadText(LogFile()), first);
+    Page().OnCapture();
+    const std::string both = first + FrameText(1, FrameValues(1, 1, 12, 1), {4});
+    EXPECT_EQ(test::ReadText(LogFile()), both);
+    EXPECT_EQ(ui.output, both);
+
+    Page().OnLogEnable(false);
+    Page().OnCapture();
+    EXPECT_EQ(test::ReadText(LogFile()), both);
+    EXPECT_EQ(test::FileNames(dir / "LogData"),
+              std::vector<std::string>{LogFile().filename().string()});
+}
+
+TEST_F(LogAndExportTest, TwoLogStartsInTheSameSecondKeepBothFiles) {
+    ASSERT_NO_FATAL_FAILURE(Start(1, test::ConfigText({1, 0, 0, 0}, 0)));
+    for (int f = 0; f < 2; ++f) {
+        Page().OnLogEnable(true);
+        Page().OnCapture();
+        Page().OnLogEnable(false);
+    }
+    EXPECT_EQ(test::FileNames(dir / "LogData"),
+              (std::vector<std::string>{LogFile().filename().string(),
+                                        LogFile("_2").filename().string()}));
+    EXPECT_EQ(test::ReadText(LogFile()), FrameText(1, FrameValues(1, 1, 12, 0), {1}));
+    EXPECT_EQ(test::ReadText(LogFile("_2")), FrameText(1, FrameValues(1, 1, 12, 1), {1}));
+}
+
+TEST_F(LogAndExportTest, ClearBufferEmptiesOnlyTheText) {
+    ASSERT_NO_FATAL_FAILURE(Start(1, test::ConfigText({1, 0, 0, 0}, 0)));
+    Page().OnCapture();
+    Page().ClearBuffer();
+    EXPECT_EQ(ui.output, "");
+    EXPECT_EQ(ui.clears, 1);
+    EXPECT_EQ(Page().m_strOutput, "");
+    EXPECT_EQ(State().g_FrameData[0], test::StoreOf(FrameValues(1, 1, 12, 0)));
+    Page().OnCapture();
+    const std::string next = FrameText(1, FrameValues(1, 1, 12, 1), {1});
+    EXPECT_EQ(ui.output, next);
+    EXPECT_EQ(Page().m_strOutput, next);
+}
+
+TEST_F(LogAndExportTest, SaveImageBeforeTheFirstCaptureDoesNothing) {
+    ASSERT_NO_FATAL_FAILURE(Start(1, test::ConfigText({1, 0, 0, 0}, 0)));
+    for (const char* name : {"early.bmp", "early.png", "early.gif"})
+        Page().SaveImage(dir / name);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir / "early.bmp"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "early.png"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "early.gif"));
+}
+
+// The grey of every pixel of a saved GIF, row by row.
+std::vector<uint8_t> GifGreys(const std::filesystem::path& path, int& width, int& height) {
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    std::vector<uint8_t> greys;
+    if (gif == nullptr)
+        return greys;
+    if (DGifSlurp(gif) == GIF_OK && gif->ImageCount == 1) {
+        const SavedImage& frame = gif->SavedImages[0];
+        const ColorMapObject* palette =
+            frame.ImageDesc.ColorMap != nullptr ? frame.ImageDesc.ColorMap : gif->SColorMap;
+        width = frame.ImageDesc.Width;
+        height = frame.ImageDesc.Height;
+        for (int p = 0; p < width * height; ++p) {
+            const GifColorType colour = palette->Colors[frame.RasterBits[p]];
+            // A colour that is not grey can match no pixel.
+            greys.push_back(colour.Red == colour.Green && colour.Green == colour.Blue ? colour.Red
+                                                                                      : 0x7F);
+        }
+    }
+    DGifCloseFile(gif, &error);
+    return greys;
+}
+
+// The picture's shown area, as saved: PNG, BMP and GIF give back every pixel, JPEG the size.
+TEST_F(LogAndExportTest, SavedImagesHoldTheShownArea) {
+    for (int chips : {1, 2, 4}) {
+        SCOPED_TRACE(std::to_string(chips) + " chips");
+        ASSERT_NO_FATAL_FAILURE(Start(chips, test::ConfigText(test::FirstChannels(chips), 0)));
+        Page().OnCapture();
+        const MemoryImage& image = Page().Image();
+        const ImageSize area{336, chips == 2 ? 168 : 336};
+        ASSERT_EQ(ui.lastArea, area);
+        MemoryImage shown{area.width, area.height, {}};
+        for (int y = 0; y < area.height; ++y)
+            for (int x = 0; x < area.width; ++x)
+                shown.pixels.push_back(image.at(x, y));
+
+        for (const char* name : {"picture.png", "picture.bmp"}) {
+            SCOPED_TRACE(name);
+            Page().SaveImage(dir / name);
+            const QImage decoded(QString::fromStdString((dir / name).string()));
+            ASSERT_EQ(decoded.size(), QSize(area.width, area.height));
+            MemoryImage read{area.width, area.height, {}};
+            for (int y = 0; y < area.height; ++y)
+                for (int x = 0; x < area.width; ++x)
+                    read.pixels.push_back(static_cast<uint8_t>(qGray(decoded.pixel(x, y))));
+            EXPECT_TRUE(test::SameImage(read, shown));
+        }
+        Page().SaveImage(dir / "picture.gif");
+        MemoryImage gif;
+        gif.pixels = GifGreys(dir / "picture.gif", gif.width, gif.height);
+        EXPECT_TRUE(test::SameImage(gif, shown));
+
+        Page().SaveImage(dir / "picture.jpeg");
+        EXPECT_EQ(QImage(QString::fromStdString((dir / "picture.jpeg").string())).size(),
+                  QSize(area.width, area.height));
+        EXPECT_TRUE(ui.messages.empty());
+    }
+}
+
+// Contrast, flips and frame size redraw from the stored frames; text options apply to the next
+// lines only.
+TEST_F(LogAndExportTest, ContrastAndDisplayOptionsRedraw) {
+    ASSERT_NO_FATAL_FAILURE(Start(2, test::ConfigText({1, 1, 0, 0}, 0, 0)));
+    // Before any capture there is nothing to draw.
+    Page().OnContrastReleased(100);
+    EXPECT_EQ(State().g_nContrastDivisor, 2);
+    EXPECT_EQ(Page().m_nContrastPos, 100);
+    EXPECT_EQ(ui.repaints, 0);
+
+    Page().OnCapture();
+    std::map<int, Values> frames{{0, FrameValues(1, 1, 12, 0)}, {1, FrameValues(2, 2, 12, 0)}};
+    EXPECT_TRUE(test::SameImage(ui.lastImage, test::ExpectedImage(2, 12, 2, frames)));
+
+    Page().OnContrastReleased(50);
+    EXPECT_EQ(State().g_nContrastDivisor, 9);
+    EXPECT_EQ(ui.repaints, 2);
+    EXPECT_TRUE(test::SameImage(ui.lastImage, test::ExpectedImage(2, 12, 9, frames)));
+
+    DisplayOptions options;
+    options.m_bVFlip = {false, true, false, false};
+    options.text.m_bAddComma = true;
+    options.text.m_bShowRowNum = false;
+    options.text.m_bShowFrameAverage = false;
+    const std::string before = ui.output;
+    Page().OnDisplayPropertiesOk(options);
+    EXPECT_EQ(ui.repaints, 3);
+    EXPECT_TRUE(
+        test::SameImage(ui.lastImage, test::ExpectedImage(2, 12, 9, frames, options.m_bVFlip)));
+    EXPECT_EQ(ui.output, before);
+
+    // The next capture's lines follow the new options.
+    Page().OnCapture();
+    std::string text;
+    for (int c = 1; c <= 2; ++c) {
+        const Values v = FrameValues(c, c, 12, 1);
+        text += "\r\nChip #" + std::to_string(c) + "\r\n";
+        for (int r = 0; r < 12; ++r) {
+            for (int32_t x : v[r])
+                text += std::to_string(x) + ", ";
+            if (r == 11 && c == 2)
+                text +=
+                    "\r\nTemp (C): 25.50  Int time(ms): 1.0   Gain: Low   Resolution: 12(X)"
+                    " Time: 2026-12-15_090507";
+            text += "\r\n";
+        }
+    }
+    EXPECT_EQ(ui.output, before + text);
+
+    // "24X24 Frame" chosen later: the same stores are drawn as 24x24 cells, and the next
+    // capture asks for 24-wide frames.
+    frames = {{0, FrameValues(1, 1, 12, 1)}, {1, FrameValues(2, 2, 12, 1)}};
+    TakeWritten();
+    Page().OnFrameSizeRadio(1);
+    EXPECT_TRUE(TakeWritten().empty());
+    Page().OnContrastReleased(100);
+    EXPECT_EQ(State().g_FrameData[0], test::StoreOf(frames[0]));
+    EXPECT_TRUE(
+        test::SameImage(ui.lastImage, test::ExpectedImage(2, 24, 2, frames, options.m_bVFlip)));
+    Page().OnCapture();
+    const std::vector<std::string> sent = TakeWritten();
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[2], CaptureHex(0, true, false));
+    EXPECT_EQ(sent[3], CaptureHex(1, true, false));
+}
+
+}  // namespace
+}  // namespace sorvain
