@@ -45,6 +45,11 @@ TEST_F(ConfigSession, SaveOfTheStartingSettingsIsExact) {
         StartDetached();
         session->SaveConfig();
         EXPECT_TRUE(ui.messages.empty());
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            if (entry.is_regular_file())
+                names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"Config.json"});  // no temporary left over
         const std::string chips = sections ? "2" : "4";
         EXPECT_EQ(ConfigText(),
                   R"({"AddComma":0,"ChanMask1":1,"ChanMask2":0,"ChanMask3":0,"ChanMask4":0,)"
