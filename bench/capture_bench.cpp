@@ -1,0 +1,241 @@
+// The cost of the image page's row path: one row reply from decode to stored value, text line
+// and log write; and the cost of appending a row line to a short and to a very long output text.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/Session.h"
+#include "protocol/Catalogue.h"
+
+namespace {
+
+using namespace sorvain;
+namespace fs = std::filesystem;
+
+// A row reply of chip index k (type (k << 4) | 2 or | 8) with varied raw bytes.
+Packet RowReply(int k, int width, int row) {
+    Packet reply{};
+    reply[2] = kCmdImage;
+    reply[4] = static_cast<uint8_t>((k << 4) | (width == 12 ? 0x02 : 0x08));
+    reply[5] = static_cast<uint8_t>(row);
+    for (int i = 0; i < width; ++i) {
+        reply[6 + 2 * i] = static_cast<uint8_t>(0x20 + 7 * row + 3 * i);  // low byte
+        reply[7 + 2 * i] = static_cast<uint8_t>(0x30 + (row + i) % 16);   // high byte
+    }
+    return reply;
+}
+
+// The instrument end: CaptureFrame is answered with a prepared frame of rows, anything else
+// with its echo. Nothing is allocated per report.
+struct BenchTransport : Transport {
+    std::vector<Packet> frame;  // the rows of chip index 0 at the bench's width
+    size_t nextRow = 0;
+    bool rowsPending = false;
+    Packet echo{};
+    bool echoPending = false;
+    bool open = false;
+
+    std::vector<HidInterfaceInfo> Enumerate() override {
+        return {{"bench-0", kVendorId, kProductId, true}};
+    }
+    bool Open(const std::string&) override { return open = true; }
+    void Close() override { open = false; }
+    bool IsOpen() const override { return open; }
+    bool Write(std::span<const uint8_t> report) override {
+        const uint8_t* p = report.data() + 1;
+        if (p[1] == kCmdImage && p[2] == 0x0C) {
+            rowsPending = true;
+            nextRow = 0;
+            return true;
+        }
+        echo.fill(0);
+        echo[2] = p[1];
+        echo[4] = p[3];
+        if (p[1] == kCmdQuery && p[3] == kTypePowerSaving)
+            echo[5] = 1;
+        echoPending = true;
+        return true;
+    }
+    ReadOutcome Read(std::span<uint8_t> report, int) override {
+        const Packet* reply = nullptr;
+        if (rowsPending && nextRow < frame.size()) {
+            reply = &frame[nextRow++];
+            rowsPending = nextRow < frame.size();
+        } else if (echoPending) {
+            reply = &echo;
+            echoPending = false;
+        } else {
+            return ReadOutcome::TimedOut;
+        }
+        std::copy_n(reply->begin(), std::min<size_t>(64, report.size() - 1), report.begin() + 1);
+        return ReadOutcome::Completed;
+    }
+    uint16_t InputReportLength() const override { return kReportSize; }
+    uint16_t OutputReportLength() const override { return kReportSize; }
+};
+
+// A std::string output box. Append mode adds the new text, as the program's box does; reset
+// mode sets the box's whole text again after every append, for comparison.
+struct BenchUi : UiSink {
+    bool resetWholeText = false;
+    std::string whole;
+    std::string box;
+
+    void SetDeviceStatus(const std::string&) override {}
+    void ShowMessage(const MessageBox&) override {}
+    void SetIntTimeText(int, const std::string&) override {}
+    void SelectBinningItem(int, int) override {}
+    void SetTemperatureText(const std::string&) override {}
+    void AppendOutput(std::string_view text) override {
+        if (resetWholeText) {
+            whole += text;
+            box.assign(whole);
+        } else {
+            box += text;
+        }
+    }
+    void ClearOutput() override {
+        whole.clear();
+        box.clear();
+    }
+    void ShowImage(const MemoryImage&, ImageSize) override {}
+    void SetImageControls(const ImageControls&) override {}
+    void SetCalibrationStatus(const std::string&) override {}
+    void SetFirmwareText(const std::string&) override {}
+};
+
+struct NoTimer : KineticTimer {
+    void StartKineticTimer(int) override {}
+    void StopKineticTimer() override {}
+};
+
+// A started session with four calibrated chips in a folder of its own, removed at the end.
+struct BenchSession {
+    fs::path dir;
+    BenchTransport transport;
+    BenchUi ui;
+    NoTimer timer;
+    std::unique_ptr<Session> session;
+
+    explicit BenchSession(int width) {
+        static int runs = 0;
+        dir = fs::temp_directory_path() /
+              ("sorvain-bench-" + std::to_string(::getpid()) + "-" + std::to_string(++runs));
+        fs::create_directories(dir / "Trim");
+        std::ofstream trim(dir / "Trim" / "trim.dat", std::ios::binary);
+        for (int c = 1; c <= 4; ++c) {
+            trim << "DEF CHIP" << c << " {\r\nKb {";
+            for (int g = 0; g < 12; ++g)
+                trim << " 1.01 " << 0.5 * g << " 0.98 3.25";
+            trim << " }\r\nFpn_lg {";
+            for (int g = 0; g < 12; ++g)
+                trim << " " << 40 + g;
+            trim << " }\r\n}\r\n";
+        }
+        trim.close();
+        std::ofstream(dir / "Config.json") << "{\"FrameSize\":" << (width == 12 ? 0 : 1) << "}";
+        for (int r = 0; r < width; ++r)
+            transport.frame.push_back(RowReply(0, width, r));
+
+        SessionOptions options;
+        options.configPath = dir / "Config.json";
+        options.workingDir = dir;
+        options.clock = [] { return LocalTime{2026, 12, 15, 9, 5, 7}; };
+        session = std::make_unique<Session>(transport, ui, timer, options);
+        session->StartUp();
+    }
+    ~BenchSession() {
+        session.reset();
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+};
+
+// One chip's frame per iteration, requested as a capture does, with the frame log on: every
+// row is decoded, corrected, stored, summed, turned into its line, appended to the output and
+// written to the log; the log is flushed at the frame's end. Reported per row.
+void BM_RowReplyWithLog(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0));
+    BenchSession bench(width);
+    ImagePage& page = bench.session->Image();
+    SharedState& shared = bench.session->State();
+    page.OnLogEnable(true);
+    if (!shared.g_bLogActive) {
+        state.SkipWithError("the log could not be opened");
+        return;
+    }
+    for (auto _ : state) {
+        shared.g_nCaptureChip = 0;
+        page.RequestChipFrame(width);
+        // Keep the text from growing without end; the append cost is measured separately.
+        if (page.m_strOutput.size() > (1u << 20))
+            page.ClearBuffer();
+    }
+    benchmark::DoNotOptimize(shared.g_FrameData[0][width - 1][width - 1]);
+    page.OnLogEnable(false);
+    state.SetItemsProcessed(state.iterations() * width);
+    state.counters["ns_per_row"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * width),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RowReplyWithLog)->Arg(12)->Arg(24)->Unit(benchmark::kMicrosecond);
+
+// One 24-wide row handled while the output text holds `lines` lines: the page appends the row
+// line to its text and to the box. The text is cut back to its starting length after every
+// frame (keeping its capacity), so it stays at that size. Arg 1 = 1 sets the box's whole text
+// again after every row instead of appending.
+void BM_AppendRowToOutput(benchmark::State& state) {
+    const auto lines = static_cast<size_t>(state.range(0));
+    BenchSession bench(24);
+    bench.ui.resetWholeText = state.range(1) != 0;
+    ImagePage& page = bench.session->Image();
+    SharedState& shared = bench.session->State();
+
+    // A frame's worth of real lines, repeated up to the wanted count.
+    shared.g_nCaptureChip = 0;
+    page.RequestChipFrame(24);
+    const std::string frameText = page.m_strOutput;
+    const auto frameLines =
+        static_cast<size_t>(std::count(frameText.begin(), frameText.end(), '\n'));
+    page.ClearBuffer();
+    std::string filled;
+    for (size_t n = 0; n < lines; n += frameLines)
+        filled += frameText;
+    page.m_strOutput = filled;
+    bench.ui.whole = filled;
+    bench.ui.box = filled;
+    const size_t base = filled.size();
+
+    std::vector<Packet> rows = bench.transport.frame;
+    for (Packet& row : rows)
+        row[4] = 0x08;  // chip 1, 24 wide
+    size_t r = 0;
+    for (auto _ : state) {
+        shared.RxData = rows[r];
+        shared.ReplyChip = 1;
+        page.OnRowData();
+        if (++r == rows.size()) {
+            r = 0;
+            page.m_strOutput.resize(base);
+            bench.ui.whole.resize(base);
+            bench.ui.box.resize(base);
+        }
+    }
+    state.counters["text_MB"] = static_cast<double>(base) / 1e6;
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AppendRowToOutput)
+    ->Args({1000, 0})
+    ->Args({500000, 0})
+    ->Args({1000, 1})
+    ->Args({500000, 1})
+    ->Unit(benchmark::kNanosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
