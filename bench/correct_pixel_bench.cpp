@@ -1,0 +1,83 @@
+// Nanoseconds per pixel of each correction variant over a 24 x 24 frame of varied raw bytes.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+
+#include "calibration/PixelCorrection.h"
+#include "calibration/TrimStore.h"
+
+namespace {
+
+constexpr int kWidth = 24;
+constexpr int kPixels = kWidth * kWidth;
+
+struct Raw {
+    uint8_t hb;
+    uint8_t lb;
+};
+
+std::array<Raw, kPixels> Frame() {
+    std::array<Raw, kPixels> frame{};
+    uint32_t x = 12345;
+    for (Raw& raw : frame) {
+        x = x * 1664525u + 1013904223u;
+        raw = {static_cast<uint8_t>(x >> 24), static_cast<uint8_t>(x >> 16)};
+    }
+    return frame;
+}
+
+// version 0: classic; 2 with eeprom false: six doubles; 2 with eeprom true: integer.
+sorvain::CTrimStore Store(int32_t version, bool eeprom) {
+    sorvain::CTrimStore store;
+    store.m_bEepromTrim = eeprom;
+    for (sorvain::TrimChip& chip : store.m_chips) {
+        chip.Version = version;
+        for (int r = 0; r < sorvain::kTrimColumns; ++r) {
+            chip.Kb[r] = {1.01, -0.5 + 0.1 * r, 0.98, 3.25, 12.0, -1.5};
+            chip.KbInt[r] = {32000 + r, -300, 31000, 420, 1536 + r, -40};
+            chip.Fpn_lg[r] = 100.5 + r;
+            chip.Fpn_hg[r] = 98.25 - r;
+            chip.FpnLgInt[r] = 101 + r;
+            chip.FpnHgInt[r] = 97 - r;
+        }
+    }
+    return store;
+}
+
+void CorrectFrame(benchmark::State& state, int32_t version, bool eeprom) {
+    const sorvain::CTrimStore store = Store(version, eeprom);
+    const auto frame = Frame();
+    for (auto _ : state) {
+        int64_t sum = 0;
+        for (int i = 0; i < kPixels; ++i) {
+            int32_t code = 0;
+            sum += sorvain::CorrectPixel(store, i % kWidth, frame[i].hb, frame[i].lb, kWidth,
+                                         1 + (i & 3), i & 1, code);
+            sum += code;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kPixels);
+    // Seconds per pixel, shown with its SI prefix (e.g. "25n" for 25 ns).
+    state.counters["per_pixel"] = benchmark::Counter(
+        kPixels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_CorrectClassic(benchmark::State& state) {
+    CorrectFrame(state, 0, false);
+}
+void BM_CorrectV2(benchmark::State& state) {
+    CorrectFrame(state, 2, false);
+}
+void BM_CorrectV2Int(benchmark::State& state) {
+    CorrectFrame(state, 2, true);
+}
+
+BENCHMARK(BM_CorrectClassic);
+BENCHMARK(BM_CorrectV2);
+BENCHMARK(BM_CorrectV2Int);
+
+}  // namespace
+
+BENCHMARK_MAIN();
