@@ -52,11 +52,14 @@ struct TrimChip {
 // read by the pixel correction, the settings transfer and the temperature readout.
 class CTrimStore {
   public:
-    // trim.dat
+    // trim.dat. Nonzero when the file could be read; it is read whole and closed again.
     int32_t ReadTrimFile(const std::string& path);
+    // Splits file text (up to a zero byte) into m_tokens: at most 640, and text after the last
+    // separator is no token.
     void TokenizeTrimText(std::string_view text);
     void ParseTrimFile();
     void ParseChipSection();
+    // The new m_tokenIndex; the token was read when it is not above m_tokenCount.
     int32_t NextToken();
     void ReadHexField(int32_t TrimChip::*field);
 
