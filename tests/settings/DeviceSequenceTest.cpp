@@ -202,12 +202,13 @@ TEST_F(DeviceSequence, RemovalOfTheInstrumentDetachesIt) {
     EXPECT_EQ(session->State().DeviceFound, 0);
     EXPECT_FALSE(transport.open);
     EXPECT_EQ(ui.deviceStatuses.back(), "Device Not Detected");
+    ui.deviceStatuses.clear();
     session->OnSetIntTime(1, 5.0f);
     // Another device arriving while the instrument is away changes nothing but the status.
     session->OnDeviceArrival();
     EXPECT_TRUE(transport.written.empty());
     EXPECT_EQ(session->State().DeviceAttached, 0);
-    EXPECT_EQ(ui.deviceStatuses.back(), "Device Not Detected");
+    EXPECT_EQ(ui.deviceStatuses, std::vector<std::string>{"Device Not Detected"});
 }
 
 TEST_F(DeviceSequence, FreshStartHasTheStartingValues) {

@@ -30,7 +30,15 @@ struct ParamActions : test::SessionFixture {
         ASSERT_EQ(session->State().DeviceAttached, 0);
         ui.messages.clear();
         ui.intTimeTexts.clear();
+        detachedStatuses = ui.deviceStatuses;
     }
+    // No frame reached the transport, and none was tried: a write without an instrument would
+    // have reported its failure in the device status line.
+    void ExpectNothingSent() {
+        EXPECT_TRUE(transport.written.empty());
+        EXPECT_EQ(ui.deviceStatuses, detachedStatuses);
+    }
+    std::vector<std::string> detachedStatuses;
     ChannelMap RemapOn() {
         ChannelMap map;
         map.m_bRemapEnable = 1;
@@ -73,7 +81,7 @@ TEST_F(ParamActions, WithoutInstrumentSetAndBinningStoreAndShowButSendNothing) {
     session->OnSetIntTime(1, std::nullopt);
     session->OnBinningSelected(4, 6);
 
-    EXPECT_TRUE(transport.written.empty());
+    ExpectNothingSent();
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(session->State().g_fIntTime[2], 8.5f);
     EXPECT_EQ(ui.intTimeTexts, (std::map<int, std::string>{{1, "1.00"}, {3, "8.50"}}));
@@ -158,7 +166,7 @@ TEST_F(ParamActions, ChannelMapIsRefusedWithoutInstrument) {
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text, "KDR70 Device Not Attached");
     EXPECT_EQ(ui.messages[0].caption, "");
-    EXPECT_TRUE(transport.written.empty());
+    ExpectNothingSent();
 }
 
 TEST_F(ParamActions, ChannelMapIsSentOnOkAndAgainUnchangedOnCancel) {

@@ -96,6 +96,7 @@ TEST_F(Replies, TemperatureWithoutInstrumentWarnsAndKeepsTheLastValue) {
     session->OnDeviceRemoval();
     TakeWritten();
     ui.temperatureTexts.clear();
+    const auto statuses = ui.deviceStatuses;
 
     session->OnSensorTemp();
     ASSERT_EQ(ui.messages.size(), 1u);
@@ -106,6 +107,7 @@ TEST_F(Replies, TemperatureWithoutInstrumentWarnsAndKeepsTheLastValue) {
     EXPECT_EQ(session->State().g_fSensorTemp, 31.5f);
     EXPECT_TRUE(ui.temperatureTexts.empty());
     EXPECT_TRUE(transport.written.empty());
+    EXPECT_EQ(ui.deviceStatuses, statuses);  // no write was tried
 }
 
 TEST_F(Replies, ParityErrorIsShownOncePerBadBlockAndTheBlockIsKept) {
