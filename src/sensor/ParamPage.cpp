@@ -159,6 +159,9 @@ bool ParamPage::CanOpenChannelMap() {
 void ParamPage::OnChannelMapClosed(std::optional<ChannelMap> accepted) {
     if (accepted)
         m_map = *accepted;
+    // The instrument may have gone while the dialog was open.
+    if (!CanOpenChannelMap())
+        return;
     ApplyChannelMap();
 }
 

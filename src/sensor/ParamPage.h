@@ -52,7 +52,8 @@ class ParamPage {
     void OnBinningSelected(int n, int32_t value);
     // "Channel map setup": false when refused for lack of an instrument (no dialog opens).
     bool CanOpenChannelMap();
-    // The dialog closed: the map rows and switch on OK, nothing on Cancel; sent either way.
+    // The dialog closed: the map rows and switch on OK, nothing on Cancel; sent either way
+    // while the instrument is attached.
     void OnChannelMapClosed(std::optional<ChannelMap> accepted);
 
     const ChannelMap& Map() const { return m_map; }

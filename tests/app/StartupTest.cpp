@@ -156,5 +156,22 @@ TEST_F(StartupFixture, OpenButtonWithoutInstrumentOnlyUpdatesTheStatus) {
     EXPECT_EQ(ui.deviceStatuses.back(), "Device Not Detected");
 }
 
+TEST_F(StartupFixture, ChannelMapClosedAfterTheInstrumentLeftKeepsTheRowsAndSendsNothing) {
+    session->StartUp();
+    ASSERT_TRUE(session->CanOpenChannelMap());
+    transport.interfaces.clear();
+    session->OnDeviceRemoval();
+    TakeWritten();
+    ui.messages.clear();
+    ChannelMap map;
+    map.m_nMapChip2 = 3;
+    map.m_bRemapEnable = 1;
+    session->OnChannelMapClosed(map);
+    EXPECT_TRUE(TakeWritten().empty());
+    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{"KDR70 Device Not Attached"});
+    EXPECT_EQ(session->Params().Map(), map);
+    EXPECT_EQ(session->State().g_bChannelRemap, 0);
+}
+
 }  // namespace
 }  // namespace sorvain
