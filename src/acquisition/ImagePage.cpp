@@ -167,18 +167,15 @@ void ImagePage::OnRowData() {
         m_acq.g_FrameSum[chip] = 0;
 
     AppendOutput(m_line);
+    // Every finished frame reaches the disk, whichever chip it came from. Buffered lines meet
+    // the disk only at the flush, so a full disk shows there rather than at the write.
     if (m_acq.g_bKineticRunning) {
-        if (!m_acq.g_KineticFile.Write(m_line))
+        if (!m_acq.g_KineticFile.Write(m_line) || (lastRow && !m_acq.g_KineticFile.Flush()))
             ReportWriteFailure(m_acq.g_KineticFile);
-        if (lastRow)
-            m_acq.g_KineticFile.Flush();
     }
     if (m_acq.g_bLogActive) {
-        if (!m_acq.g_LogFile.Write(m_line))
+        if (!m_acq.g_LogFile.Write(m_line) || (lastRow && !m_acq.g_LogFile.Flush()))
             ReportWriteFailure(m_acq.g_LogFile);
-        // Every finished frame reaches the disk, whichever chip it came from.
-        if (lastRow)
-            m_acq.g_LogFile.Flush();
     }
     m_exchange.RxData.fill(0);
 }
@@ -331,7 +328,8 @@ void ImagePage::WriteKineticAverage(int j) {
     AppendKineticAverageBlock(block, j, frame, m_nFrameSize, sum / (width * width));
     m_acq.g_FrameSum[j + 1] = 0;
     AppendOutput(block + "\r\n");
-    if (m_acq.g_bKineticRunning && !m_acq.g_KineticFile.Write(block))
+    if (m_acq.g_bKineticRunning &&
+        (!m_acq.g_KineticFile.Write(block) || !m_acq.g_KineticFile.Flush()))
         ReportWriteFailure(m_acq.g_KineticFile);
     if (j == m_sensor.g_nChipsInstalled - 1) {
         m_acq.g_KineticFile.Close();

@@ -182,6 +182,12 @@ TEST_F(CaptureTest, OnlyTickedChannelsOfInstalledChipsAreRequested) {
 
 TEST_F(CaptureTest, ReadFailureOnChipTwoStopsAndDrawsNothing) {
     ASSERT_NO_FATAL_FAILURE(Start(4, test::ConfigText({1, 1, 1, 1}, 0)));
+    Page().OnCapture();
+    ASSERT_EQ(ui.repaints, 1);
+    const MemoryImage shown = ui.lastImage;
+    TakeWritten();
+    ui.ClearOutput();
+
     failChipIndex = 1;
     rowsBeforeFailure = 5;
     Page().OnCapture();
@@ -191,16 +197,41 @@ TEST_F(CaptureTest, ReadFailureOnChipTwoStopsAndDrawsNothing) {
     EXPECT_EQ(TakeWritten(), frames);
     EXPECT_EQ(ui.deviceStatuses.back(), "ReadFile timeout");
 
-    // The rows that did arrive stay in the text and in the store.
-    const Values chip1 = FrameValues(1, 1, 12, 0);
-    const Values chip2 = FrameValues(2, 2, 12, 0);
+    // The rows that did arrive are in the text and in the store; the rest of chip 2 and chips
+    // 3 and 4 keep the first capture's frames.
+    const Values chip1 = FrameValues(1, 1, 12, 1);
+    Values chip2 = FrameValues(2, 2, 12, 1);
     EXPECT_EQ(ui.output, FrameText(1, chip1, TextContext{4}) + FrameText(2, chip2, {4}, 5));
+    const Values old2 = FrameValues(2, 2, 12, 0);
+    std::copy(old2.begin() + 5, old2.end(), chip2.begin() + 5);
     EXPECT_EQ(State().g_FrameData[0], StoreOf(chip1));
-    Values partial = chip2;
-    partial.resize(5);
-    EXPECT_EQ(State().g_FrameData[1], StoreOf(partial));
-    EXPECT_EQ(ui.repaints, 0);
-    EXPECT_FALSE(State().g_bImageReady);
+    EXPECT_EQ(State().g_FrameData[1], StoreOf(chip2));
+    EXPECT_EQ(State().g_FrameData[2], StoreOf(FrameValues(3, 3, 12, 0)));
+    EXPECT_EQ(State().g_FrameData[3], StoreOf(FrameValues(4, 4, 12, 0)));
+    // No repaint; the picture made for this capture holds nothing drawn.
+    EXPECT_EQ(ui.repaints, 1);
+    EXPECT_TRUE(test::SameImage(ui.lastImage, shown));
+    EXPECT_TRUE(test::SameImage(Page().Image(), test::ExpectedImage(4, 12, 2, {})));
+}
+
+// Each reply's type fixes its row width: 12-wide rows answering a 24x24 request are stored,
+// corrected and printed as a 12x12 frame.
+TEST_F(CaptureTest, RowWidthFollowsTheReplyType) {
+    ASSERT_NO_FATAL_FAILURE(Start(1, test::ConfigText({1, 0, 0, 0}, 1)));
+    transport.responder = [](const Packet& frame) {
+        if (!test::AsFrameRequest(frame))
+            return std::vector<Packet>{test::Echo(frame)};
+        return test::FrameReplies({0, 12, 0x03},
+                                  [](int c, int r, int i) { return test::Raw(c, r, i, 0); });
+    };
+    Page().OnCapture();
+    const Values v = FrameValues(1, 1, 12, 0);
+    EXPECT_EQ(State().g_nFrameWidth, 12);
+    EXPECT_EQ(State().g_FrameData[0], StoreOf(v));
+    // The temperature query is answered by the echo here: 0 degrees.
+    std::string text = FrameText(1, v, TextContext{1});
+    text.replace(text.find(test::kTemperatureText), 5, "0.00");
+    EXPECT_EQ(ui.output, text);
 }
 
 // Rows naming a row outside 0..23 or a chip outside 1..4 are dropped: the text, the frame

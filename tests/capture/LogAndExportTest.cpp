@@ -1,5 +1,8 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <QImage>
 
@@ -52,6 +55,55 @@ TEST_F(LogAndExportTest, TwoLogStartsInTheSameSecondKeepBothFiles) {
                                         LogFile("_2").filename().string()}));
     EXPECT_EQ(test::ReadText(LogFile()), FrameText(1, FrameValues(1, 1, 12, 0), {1}));
     EXPECT_EQ(test::ReadText(LogFile("_2")), FrameText(1, FrameValues(1, 1, 12, 1), {1}));
+}
+
+// A log or series file that stops taking data (a full disk, here a file size limit) is
+// reported once and no longer written; the capture and the series go on.
+TEST_F(LogAndExportTest, FileThatStopsTakingDataIsReported) {
+    std::string seriesRows;
+    for (int f = 0; f < 2; ++f)
+        seriesRows += FrameText(1, FrameValues(1, 1, 12, f), {1, "Low", f + 1});
+    struct Case {
+        const char* name;
+        bool log;
+        size_t limit;
+    };
+    const Case cases[] = {
+        {"log", true, 100},
+        {"series rows", false, 100},
+        {"series average block", false, seriesRows.size()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir);
+        ASSERT_NO_FATAL_FAILURE(
+            Start(1, test::ConfigText({1, 0, 0, 0}, 0, 100, ",\"KineCount\":2")));
+        const std::filesystem::path path =
+            c.log ? LogFile() : dir / "KineticData" / "KineticFrameData_2026-12-15_090507.txt";
+
+        rlimit previous{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+        const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{c.limit, previous.rlim_max};
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        if (c.log) {
+            Page().OnLogEnable(true);
+            Page().OnCapture();
+            Page().OnCapture();
+        } else {
+            Page().StartKineticCapture();
+            Page().OnKineticTimer();
+        }
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, handler);
+
+        EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{"Can't write to " + path.string()});
+        EXPECT_FALSE(State().g_bLogActive);
+        EXPECT_FALSE(State().g_bKineticRunning);
+        EXPECT_EQ(State().g_nKineticFrames, 0);
+        EXPECT_LE(std::filesystem::file_size(path), c.limit);
+        EXPECT_EQ(ui.repaints, c.log ? 2 : 3);
+    }
 }
 
 TEST_F(LogAndExportTest, ClearBufferEmptiesOnlyTheText) {
