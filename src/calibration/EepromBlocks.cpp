@@ -17,6 +17,16 @@ uint8_t EepromBlockSum(const EepromBlock& block) {
     return sum;
 }
 
+EepromBlocks EepromBlocksOf(std::span<const uint8_t, kEepromImageUsed> image) {
+    EepromBlocks blocks{};
+    for (int b = 0; b < kEepromBlockCount; ++b) {
+        std::copy_n(image.begin() + b * kEepromBlockContent, kEepromBlockContent,
+                    blocks[b].begin());
+        blocks[b][kEepromBlockContent] = EepromBlockSum(blocks[b]);
+    }
+    return blocks;
+}
+
 EepromReply StoreEepromReply(std::span<const uint8_t, 64> rxData, EepromBlocks& blocks) {
     const int number = rxData[kBlockNumberByte];
     if (number >= kEepromBlockCount) {

@@ -18,6 +18,9 @@ using EepromBlocks = std::array<EepromBlock, kEepromBlockCount>;
 // 8-bit sum of a block's content bytes; the device sends it as the block's last byte.
 uint8_t EepromBlockSum(const EepromBlock& block);
 
+// A chip's 204-byte image as the chip sends it: four blocks of 51 bytes, each with its check byte.
+EepromBlocks EepromBlocksOf(std::span<const uint8_t, kEepromImageUsed> image);
+
 enum class EepromReplyStatus {
     Stored,       // block written, check byte matches
     ParityError,  // block written anyway; the caller reports "Packet parity error!"

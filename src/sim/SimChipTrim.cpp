@@ -87,16 +87,6 @@ SimEepromImage MakeSimEepromImage(uint32_t seed, int chipIndex) {
     return image;
 }
 
-EepromBlocks SimEepromBlocks(const SimEepromImage& image) {
-    EepromBlocks blocks{};
-    for (int b = 0; b < kEepromBlockCount; ++b) {
-        std::copy_n(image.begin() + b * kEepromBlockContent, kEepromBlockContent,
-                    blocks[b].begin());
-        blocks[b][kEepromBlockContent] = EepromBlockSum(blocks[b]);
-    }
-    return blocks;
-}
-
 TrimChip DecodeSimTrim(const EepromBlocks& blocks) {
     CTrimStore store;
     store.StoreEepromBlocks(0, blocks);

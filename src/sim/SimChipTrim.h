@@ -15,9 +15,6 @@ using SimEepromImage = std::array<uint8_t, kEepromImageUsed>;
 // gains, register values near the defaults, temperature slope 1 and offset 0.
 SimEepromImage MakeSimEepromImage(uint32_t seed, int chipIndex);
 
-// The image as the chip sends it: four blocks of 51 bytes, each with its check byte.
-EepromBlocks SimEepromBlocks(const SimEepromImage& image);
-
 // The trim a session decodes from these blocks.
 TrimChip DecodeSimTrim(const EepromBlocks& blocks);
 

@@ -31,7 +31,7 @@ SimulatedInstrument::SimulatedInstrument(SimConfig config)
     m_config.chips = std::clamp(m_config.chips, 1, 4);
     for (int k = 0; k < 4; ++k) {
         Chip& chip = m_chips[k];
-        chip.blocks = SimEepromBlocks(MakeSimEepromImage(m_config.seed, k));
+        chip.blocks = EepromBlocksOf(MakeSimEepromImage(m_config.seed, k));
         chip.trim = DecodeSimTrim(chip.blocks);
         chip.encoder = std::make_unique<SimPixelEncoder>(chip.trim);
     }

@@ -42,16 +42,6 @@ Image PatternImage() {
     return image;
 }
 
-EepromBlocks Blocks(const Image& image) {
-    EepromBlocks blocks{};
-    for (int b = 0; b < kEepromBlockCount; ++b) {
-        std::copy_n(image.begin() + b * kEepromBlockContent, kEepromBlockContent,
-                    blocks[b].begin());
-        blocks[b][kEepromBlockContent] = EepromBlockSum(blocks[b]);
-    }
-    return blocks;
-}
-
 std::array<uint8_t, 64> Reply(int blockNumber, const EepromBlock& block) {
     std::array<uint8_t, 64> rx{};
     rx[1] = 0x04;
@@ -100,7 +90,7 @@ TEST(EepromReply, BlockNumberAboveThreeIsDropped) {
 TEST(EepromTrim, BlocksAreJoinedWithoutTheirCheckBytes) {
     const Image image = PatternImage();
     CTrimStore store;
-    store.StoreEepromBlocks(1, Blocks(image));
+    store.StoreEepromBlocks(1, EepromBlocksOf(image));
     TrimChip expected;
     std::copy(image.begin(), image.end(), expected.EepromImage.begin());
     EXPECT_TRUE(SameTrim(store.m_chips[1], expected));
@@ -117,7 +107,7 @@ TEST(EepromTrim, DecodesEveryField) {
     chip.Temp_calib[5] = 3.25;
     const TrimChip before = chip;
 
-    store.StoreEepromBlocks(2, Blocks(PatternImage()));
+    store.StoreEepromBlocks(2, EepromBlocksOf(PatternImage()));
     EXPECT_EQ(store.DecodeEepromImage(2), "A123");
 
     EXPECT_EQ(chip.ChipName, "A123");
@@ -163,7 +153,7 @@ TEST(EepromTrim, SixteenBitValuesAreBigEndianTwosComplement) {
         image[147] = c.high;
         image[148] = c.low;
         CTrimStore store;
-        store.StoreEepromBlocks(0, Blocks(image));
+        store.StoreEepromBlocks(0, EepromBlocksOf(image));
         store.DecodeEepromImage(0);
         EXPECT_EQ(store.m_chips[0].KbInt[0][0], c.value);
         EXPECT_EQ(store.m_chips[0].FpnLgInt[0], c.value);
@@ -184,7 +174,7 @@ TEST(EepromTrim, ChipIdIsLetterThenLittleEndianNumber) {
         image[1] = c.high;
         image[2] = c.letter;
         CTrimStore store;
-        store.StoreEepromBlocks(3, Blocks(image));
+        store.StoreEepromBlocks(3, EepromBlocksOf(image));
         EXPECT_EQ(store.DecodeEepromImage(3), c.id);
         EXPECT_EQ(store.m_chips[3].ChipName, c.id);
     }
@@ -207,7 +197,7 @@ TEST(EepromTrim, AllZeroBlocksDecodeToZeros) {
 TEST(EepromTrim, ChipIndexOutsideTheStoreChangesNothing) {
     CTrimStore store;
     for (int index : {-1, 4, 100}) {
-        store.StoreEepromBlocks(index, Blocks(PatternImage()));
+        store.StoreEepromBlocks(index, EepromBlocksOf(PatternImage()));
         EXPECT_EQ(store.DecodeEepromImage(index), "");
     }
     EXPECT_FALSE(store.m_bEepromTrim);

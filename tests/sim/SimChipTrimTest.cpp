@@ -31,7 +31,7 @@ TEST(SimChipTrim, ImagesAreDeterministicPerSeedAndChip) {
 TEST(SimChipTrim, BlocksArriveCleanAndDecodeToPlausibleTrim) {
     for (uint32_t seed : {1u, 2u, 99u}) {
         for (int index = 0; index < kTrimChips; ++index) {
-            const EepromBlocks sent = SimEepromBlocks(MakeSimEepromImage(seed, index));
+            const EepromBlocks sent = EepromBlocksOf(MakeSimEepromImage(seed, index));
             EepromBlocks received{};
             for (int b = 0; b < kEepromBlockCount; ++b) {
                 const EepromReply reply = StoreEepromReply(Reply(b, sent[b]), received);
@@ -77,7 +77,7 @@ TEST(SimChipTrim, EncodedPixelsCorrectBackToTheScene) {
     int exact = 0;
     int close = 0;
     for (int index = 0; index < kTrimChips; ++index) {
-        const EepromBlocks blocks = SimEepromBlocks(MakeSimEepromImage(1, index));
+        const EepromBlocks blocks = EepromBlocksOf(MakeSimEepromImage(1, index));
         CTrimStore session;  // corrects exactly as a session that loaded the EEPROM
         session.StoreEepromBlocks(index, blocks);
         session.DecodeEepromImage(index);
