@@ -11,6 +11,7 @@
 
 #include "protocol/Catalogue.h"
 #include "support/Hex.h"
+#include "support/SettingsSequence.h"
 
 namespace sorvain {
 namespace {
@@ -92,6 +93,39 @@ std::string FullLine(const std::string& frameHex) {
     for (size_t i = bytes; i < 64; ++i)
         line += " 00";
     return line;
+}
+
+TEST_F(CliFixture, RecordedStartUpIsTheFullSequenceForEveryChipCountFrameSizeAndRemap) {
+    for (int chips : {1, 2, 4}) {
+        for (bool wide : {false, true}) {
+            for (bool remap : {false, true}) {
+                SCOPED_TRACE(std::to_string(chips) + (wide ? " chips 24x24" : " chips 12x12") +
+                             (remap ? " remap" : ""));
+                Write("Trim/trim.dat", test::RegisterTrimFile(chips));
+                Write("Config.json", wide ? R"({"FrameSize":1})" : R"({"FrameSize":0})");
+                // With remap on, the map precedes the integration time that "Set" sends.
+                const CliRun run = Run("--simulate --record record.txt info" +
+                                       std::string(remap ? " --remap on --int-time 2=1" : ""));
+                EXPECT_EQ(run.status, 0);
+                std::vector<std::string> expected =
+                    test::AllSettingsFrames(test::RegisterTrimValues(chips), wide, false);
+                expected.push_back(test::frame::FwQuery());
+                if (remap) {
+                    // "Channel map setup", then "Set" of channel 2, which sends the map again.
+                    for (int send = 0; send < 2; ++send) {
+                        expected.push_back(test::frame::Map(0, 0, 0, wide, 1.0f));
+                        expected.push_back(test::frame::Map(1, 0, 1, wide, 1.0f));
+                        expected.push_back(test::frame::MapMode(1));
+                    }
+                    expected.push_back(test::frame::Select(1));
+                    expected.push_back(test::frame::IntTime(1.0f));
+                }
+                for (auto& frame : expected)
+                    frame = FullLine(frame);
+                EXPECT_EQ(Lines(ReadAll(dir / "record.txt")), expected);
+            }
+        }
+    }
 }
 
 TEST_F(CliFixture, SimulatedInfo) {
