@@ -206,10 +206,13 @@ void BM_AppendRowToOutput(benchmark::State& state) {
     std::string filled;
     for (size_t n = 0; n < lines; n += frameLines)
         filled += frameText;
-    page.m_strOutput = filled;
-    bench.ui.whole = filled;
-    bench.ui.box = filled;
+    // Room for the appended frame up front: the one doubling of a 50 MB text would otherwise
+    // be charged to however many iterations the run happens to make.
     const size_t base = filled.size();
+    for (std::string* text : {&page.m_strOutput, &bench.ui.whole, &bench.ui.box}) {
+        text->reserve(base + (1u << 16));
+        text->assign(filled);
+    }
 
     std::vector<Packet> rows = bench.transport.frame;
     for (Packet& row : rows)
