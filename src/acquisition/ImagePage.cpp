@@ -132,6 +132,9 @@ void ImagePage::OnRowData() {
     ChipFrame& frame = m_acq.g_FrameData[chip - 1];
     const CTrimStore* store = m_sensor.g_pTrimStore;
     const bool summing = m_acq.g_nKineticFrames != 0;
+    // A frame cut short by a failed read must not count in the next frame's average.
+    if (row == 0)
+        m_acq.g_FrameSum[chip] = 0;
     for (int i = 0; i < width; ++i) {
         const uint8_t lb = rx[first + 2 * i];
         const uint8_t hb = rx[first + 2 * i + 1];
@@ -315,7 +318,8 @@ void ImagePage::WriteKineticAverage(int j) {
     const auto n = static_cast<uint32_t>(m_acq.g_nKineticFrames);
     const int width = FrameWidthFor(m_nFrameSize);
     ChipFrame& frame = m_acq.g_FrameData[j];
-    int64_t sum = m_acq.g_FrameSum[j + 1];
+    // Only the averages count; a frame cut short leaves a partial sum behind.
+    int64_t sum = 0;
     for (int r = 0; r < width; ++r) {
         for (int k = 0; k < width; ++k) {
             const auto a = static_cast<int32_t>(

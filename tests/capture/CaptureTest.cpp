@@ -214,6 +214,33 @@ TEST_F(CaptureTest, ReadFailureOnChipTwoStopsAndDrawsNothing) {
     EXPECT_TRUE(test::SameImage(Page().Image(), test::ExpectedImage(4, 12, 2, {})));
 }
 
+// The partial sum of a frame cut short counts neither in the next frame's average nor in a
+// series' average block.
+TEST_F(CaptureTest, AFrameCutShortLeavesNothingInTheNextAverages) {
+    ASSERT_NO_FATAL_FAILURE(Start(4, test::ConfigText({1, 1, 0, 0}, 0)));
+    failChipIndex = 1;
+    rowsBeforeFailure = 5;
+    Page().OnCapture();  // chip 2's frame 0 stops after five rows
+    failChipIndex = -1;
+    session->OnOpenDevice();
+    ui.ClearOutput();
+    Page().OnCapture();
+    EXPECT_EQ(ui.output, FrameText(1, FrameValues(1, 1, 12, 1), TextContext{4}) +
+                             FrameText(2, FrameValues(2, 2, 12, 1), TextContext{4}));
+
+    // A one-frame series whose frame stops after three rows: the block averages those rows.
+    failChipIndex = 1;
+    rowsBeforeFailure = 3;
+    Page().OnCapture();  // another cut-short frame just before the series
+    session->OnOpenDevice();
+    Page().StartKineticCapture();
+    Page().StopKineticCapture();
+    Values averages(12, std::vector<int32_t>(12, 0));
+    const Values third = FrameValues(2, 2, 12, 3);
+    std::copy(third.begin(), third.begin() + 3, averages.begin());
+    EXPECT_NE(ui.output.find(test::AverageBlock(2, averages)), std::string::npos) << ui.output;
+}
+
 // Each reply's type fixes its row width: 12-wide rows answering a 24x24 request are stored,
 // corrected and printed as a 12x12 frame.
 TEST_F(CaptureTest, RowWidthFollowsTheReplyType) {
