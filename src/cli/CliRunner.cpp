@@ -83,6 +83,10 @@ bool RunAction(const Action& a, Session& session, CliSink& sink) {
                 if (wanted == (session.State().g_bChanSelected[n - 1] != 0))
                     continue;
                 if (!image.m_chanEnabled[n - 1]) {
+                    // A disabled box cannot be clicked: ticking it is wrong usage, and an
+                    // unwanted tick simply stays, as in the window.
+                    if (!wanted)
+                        continue;
                     std::fprintf(stderr, "sorvain-cli: channel %d is disabled with %d chips\n", n,
                                  session.State().g_nChipsInstalled);
                     return false;

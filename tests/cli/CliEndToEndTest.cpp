@@ -313,6 +313,9 @@ TEST_F(CliFixture, WrongUsageExitsTwo) {
     // Two chips: the box of channel 3 is disabled.
     Write("Trim/trim.dat", kTwoChipTrim);
     EXPECT_EQ(Run("--simulate capture --channels 1,3").status, 2);
+    // A disabled box that is ticked already cannot be cleared either; that is no error.
+    Write("Config.json", R"({"ChanMask3":1})");
+    EXPECT_EQ(Run("--simulate info --channels 1").status, 0);
     EXPECT_EQ(Run("--simulate capture --int-time 1=0.5").status, 2);
 }
 
