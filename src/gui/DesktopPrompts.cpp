@@ -1,0 +1,44 @@
+#include "gui/DesktopPrompts.h"
+
+#include <memory>
+
+#include <QDialog>
+#include <QFileDialog>
+
+#include "gui/MessageBoxes.h"
+
+namespace sorvain {
+
+void DesktopPrompts::Inform(QWidget* parent, const MessageBox& box) {
+    QMessageBox* qbox = MakeMessageBox(parent, box);
+    qbox->setAttribute(Qt::WA_DeleteOnClose);
+    // Modal to its window, but returns at once: the session goes on behind it.
+    qbox->open();
+}
+
+bool DesktopPrompts::Ask(QWidget* parent, const MessageBox& box) {
+    std::unique_ptr<QMessageBox> qbox(MakeMessageBox(parent, box));
+    return qbox->exec() == QMessageBox::Ok;
+}
+
+QString DesktopPrompts::SaveImagePath(QWidget* parent) {
+    QFileDialog dialog(parent, "Save Image");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters({"Bmp (*.bmp)", "Jpeg (*.jpeg)", "Gif (*.gif)", "Png (*.png)"});
+    dialog.setDefaultSuffix("bmp");
+    // A suffix typed or chosen by filter wins; a bare name follows the chosen filter.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& f) {
+        const qsizetype star = f.indexOf("*.");
+        dialog.setDefaultSuffix(f.mid(star + 2, f.indexOf(')') - star - 2));
+    });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+bool DesktopPrompts::Run(QDialog& dialog) {
+    return dialog.exec() == QDialog::Accepted;
+}
+
+}  // namespace sorvain

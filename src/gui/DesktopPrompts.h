@@ -1,0 +1,16 @@
+#pragma once
+
+#include "gui/Prompts.h"
+
+namespace sorvain {
+
+// The prompts as a person meets them: message boxes and the platform's file dialog.
+class DesktopPrompts : public Prompts {
+  public:
+    void Inform(QWidget* parent, const MessageBox& box) override;
+    bool Ask(QWidget* parent, const MessageBox& box) override;
+    QString SaveImagePath(QWidget* parent) override;
+    bool Run(QDialog& dialog) override;
+};
+
+}  // namespace sorvain

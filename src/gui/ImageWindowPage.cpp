@@ -1,0 +1,225 @@
+#include "gui/ImageWindowPage.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include "gui/DisplayPropertiesDialog.h"
+#include "gui/ImageView.h"
+#include "gui/OutputBox.h"
+#include "gui/Prompts.h"
+#include "gui/SessionWorker.h"
+
+namespace sorvain {
+namespace {
+
+QPushButton* Button(const char* text, const char* name, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    return button;
+}
+
+}  // namespace
+
+ImageWindowPage::ImageWindowPage(SessionWorker& worker, Prompts& prompts, QWidget* parent)
+    : QWidget(parent),
+      m_worker(worker),
+      m_prompts(prompts),
+      m_lowGain(new QRadioButton("Low gain", this)),
+      m_highGain(new QRadioButton("High gain", this)),
+      m_frame12(new QRadioButton("12x12 Frame", this)),
+      m_frame24(new QRadioButton("24X24 Frame", this)),
+      m_pipeline(new QCheckBox("Pipeline Mode", this)),
+      m_contrast(new QSlider(Qt::Horizontal, this)),
+      m_log(new QCheckBox("Log enable", this)),
+      m_view(new ImageView(this)),
+      m_output(new OutputBox(this)) {
+    // Capture settings.
+    auto* capture = Button("Capture", "capture", this);
+    connect(capture, &QPushButton::clicked, this,
+            [this] { m_worker.Post([](Session& s) { s.Image().OnCapture(); }); });
+
+    auto* channelGroup = new QGroupBox("Channels", this);
+    auto* channelLayout = new QHBoxLayout(channelGroup);
+    for (int n = 1; n <= 4; ++n) {
+        QCheckBox* box = new QCheckBox(QString("Ch%1").arg(n), channelGroup);
+        box->setObjectName(QString("channel%1").arg(n));
+        connect(box, &QCheckBox::clicked, this, [this, n](bool on) {
+            m_worker.Post([n, on](Session& s) { s.Image().OnChannelBox(n, on); });
+        });
+        channelLayout->addWidget(box);
+        m_channels[n - 1] = box;
+    }
+
+    auto* gainGroup = new QGroupBox("Gain", this);
+    auto* gainLayout = new QVBoxLayout(gainGroup);
+    auto* gainButtons = new QButtonGroup(this);
+    gainButtons->addButton(m_lowGain, 0);
+    gainButtons->addButton(m_highGain, 1);
+    gainLayout->addWidget(m_lowGain);
+    gainLayout->addWidget(m_highGain);
+    connect(gainButtons, &QButtonGroup::idClicked, this, [this](int gain) {
+        m_worker.Post([gain](Session& s) { s.Image().OnGainRadio(gain); });
+    });
+
+    auto* sizeGroup = new QGroupBox("Frame size", this);
+    auto* sizeLayout = new QVBoxLayout(sizeGroup);
+    auto* sizeButtons = new QButtonGroup(this);
+    sizeButtons->addButton(m_frame12, 0);
+    sizeButtons->addButton(m_frame24, 1);
+    sizeLayout->addWidget(m_frame12);
+    sizeLayout->addWidget(m_frame24);
+    connect(sizeButtons, &QButtonGroup::idClicked, this, [this](int size) {
+        m_worker.Post([size](Session& s) { s.Image().OnFrameSizeRadio(size); });
+    });
+
+    m_pipeline->setObjectName("pipeline");
+    connect(m_pipeline, &QCheckBox::clicked, this,
+            [this](bool on) { m_worker.Post([on](Session& s) { s.Image().OnPipelineMode(on); }); });
+
+    // Kinetic series and files.
+    auto* kineticGroup = new QGroupBox("Kinetic capture", this);
+    auto* kineticLayout = new QVBoxLayout(kineticGroup);
+    auto* startKinetic = Button("Kinetic Capture", "startKinetic", kineticGroup);
+    auto* stopKinetic = Button("Stop Kinetic Capture", "stopKinetic", kineticGroup);
+    kineticLayout->addWidget(startKinetic);
+    kineticLayout->addWidget(stopKinetic);
+    connect(startKinetic, &QPushButton::clicked, this,
+            [this] { m_worker.Post([](Session& s) { s.Image().StartKineticCapture(); }); });
+    connect(stopKinetic, &QPushButton::clicked, this,
+            [this] { m_worker.Post([](Session& s) { s.Image().StopKineticCapture(); }); });
+
+    m_log->setObjectName("logEnable");
+    connect(m_log, &QCheckBox::clicked, this,
+            [this](bool on) { m_worker.Post([on](Session& s) { s.Image().OnLogEnable(on); }); });
+    auto* display = Button("Display Properties", "displayProperties", this);
+    connect(display, &QPushButton::clicked, this, &ImageWindowPage::OnDisplayProperties);
+    auto* save = Button("Save Image", "saveImage", this);
+    connect(save, &QPushButton::clicked, this, &ImageWindowPage::OnSaveImage);
+
+    auto* controls = new QVBoxLayout;
+    controls->addWidget(capture);
+    controls->addWidget(channelGroup);
+    controls->addWidget(gainGroup);
+    controls->addWidget(sizeGroup);
+    controls->addWidget(m_pipeline);
+    controls->addWidget(kineticGroup);
+    controls->addWidget(m_log);
+    controls->addWidget(display);
+    controls->addWidget(save);
+    controls->addStretch();
+
+    // The picture and its contrast.
+    auto* imageGroup = new QGroupBox("Image Display", this);
+    auto* imageLayout = new QVBoxLayout(imageGroup);
+    imageLayout->addWidget(m_view, 1);
+    m_contrast->setObjectName("contrast");
+    m_contrast->setRange(0, 100);
+    m_contrast->setPageStep(10);
+    auto* contrastRow = new QHBoxLayout;
+    contrastRow->addWidget(new QLabel("Contrast", imageGroup));
+    contrastRow->addWidget(m_contrast, 1);
+    imageLayout->addLayout(contrastRow);
+    // Drawing follows a release or a step, not every position of a drag.
+    connect(m_contrast, &QSlider::actionTriggered, this, &ImageWindowPage::OnContrastAction);
+    connect(m_contrast, &QSlider::sliderReleased, this, [this] {
+        const int position = m_contrast->value();
+        m_worker.Post([position](Session& s) { s.Image().OnContrastReleased(position); });
+    });
+
+    // The output text.
+    auto* outputGroup = new QGroupBox("Pixel Output Data", this);
+    auto* outputLayout = new QVBoxLayout(outputGroup);
+    m_output->setObjectName("output");
+    outputLayout->addWidget(m_output, 1);
+    auto* copy = Button("Copy...", "copy", outputGroup);
+    auto* clear = Button("Clear Buffer", "clearBuffer", outputGroup);
+    auto* outputButtons = new QHBoxLayout;
+    outputButtons->addWidget(copy);
+    outputButtons->addWidget(clear);
+    outputButtons->addStretch();
+    outputLayout->addLayout(outputButtons);
+    connect(copy, &QPushButton::clicked, this, [this] {
+        m_output->selectAll();
+        QApplication::clipboard()->setText(QString::fromLatin1(m_output->Text()));
+    });
+    connect(clear, &QPushButton::clicked, this, &ImageWindowPage::OnClearBuffer);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(imageGroup);
+    layout->addLayout(controls);
+    layout->addWidget(outputGroup, 1);
+
+    QtUiSink& sink = worker.Sink();
+    connect(&sink, &QtUiSink::outputAppended, m_output, &OutputBox::Append);
+    connect(&sink, &QtUiSink::outputCleared, m_output, &OutputBox::Clear);
+    connect(&sink, &QtUiSink::imageShown, m_view, &ImageView::SetImage);
+    connect(&sink, &QtUiSink::imageControlsChanged, this, &ImageWindowPage::ShowControls);
+    connect(&worker, &SessionWorker::snapshotPublished, this, &ImageWindowPage::OnSnapshot);
+}
+
+void ImageWindowPage::ShowControls(const ImageControls& controls) {
+    for (int n = 0; n < 4; ++n) {
+        m_channels[n]->setChecked(controls.chanSelected[n]);
+        m_channels[n]->setEnabled(controls.chanEnabled[n]);
+    }
+    (controls.m_nGain == 0 ? m_lowGain : m_highGain)->setChecked(true);
+    (controls.m_nFrameSize == 0 ? m_frame12 : m_frame24)->setChecked(true);
+    m_pipeline->setChecked(controls.m_bPipeMode);
+    m_contrast->setValue(controls.m_nContrastPos);
+}
+
+void ImageWindowPage::OnSnapshot(const SessionSnapshot& snapshot) {
+    m_snapshot = snapshot;
+    // A log that could not be opened, or failed, shows as off.
+    m_log->setChecked(snapshot.logActive);
+}
+
+void ImageWindowPage::OnContrastAction(int action) {
+    switch (action) {
+        case QAbstractSlider::SliderSingleStepAdd:
+        case QAbstractSlider::SliderSingleStepSub:
+        case QAbstractSlider::SliderPageStepAdd:
+        case QAbstractSlider::SliderPageStepSub: {
+            // The new position is set, its value not yet.
+            const int position = m_contrast->sliderPosition();
+            m_worker.Post([position](Session& s) { s.Image().OnContrastReleased(position); });
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void ImageWindowPage::OnClearBuffer() {
+    const MessageBox question{"Clear data buffer?", "Sorvain", MessageIcon::Question,
+                              MessageButtons::OkCancel};
+    if (m_prompts.Ask(this, question))
+        m_worker.Post([](Session& s) { s.Image().ClearBuffer(); });
+}
+
+void ImageWindowPage::OnSaveImage() {
+    const QString path = m_prompts.SaveImagePath(this);
+    if (path.isEmpty())
+        return;
+    m_worker.Post([file = path.toStdString()](Session& s) { s.Image().SaveImage(file); });
+}
+
+void ImageWindowPage::OnDisplayProperties() {
+    DisplayPropertiesDialog dialog(m_snapshot.display, this);
+    if (!m_prompts.Run(dialog))
+        return;
+    m_worker.Post(
+        [options = dialog.Options()](Session& s) { s.Image().OnDisplayPropertiesOk(options); });
+}
+
+}  // namespace sorvain

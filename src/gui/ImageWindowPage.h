@@ -1,0 +1,55 @@
+#pragma once
+
+#include <array>
+
+#include <QWidget>
+
+#include "gui/SessionSnapshot.h"
+
+class QCheckBox;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+
+namespace sorvain {
+
+class ImageView;
+class OutputBox;
+class Prompts;
+class SessionWorker;
+struct ImageControls;
+
+// The "Image window" tab: capture controls, the chips' picture, the output box, kinetic
+// series, the frame log and image files.
+class ImageWindowPage : public QWidget {
+    Q_OBJECT
+  public:
+    ImageWindowPage(SessionWorker& worker, Prompts& prompts, QWidget* parent);
+
+    OutputBox& Output() const { return *m_output; }
+    ImageView& Picture() const { return *m_view; }
+
+  private:
+    void ShowControls(const ImageControls& controls);
+    void OnSnapshot(const SessionSnapshot& snapshot);
+    void OnContrastAction(int action);
+    void OnClearBuffer();
+    void OnSaveImage();
+    void OnDisplayProperties();
+
+    SessionWorker& m_worker;
+    Prompts& m_prompts;
+    SessionSnapshot m_snapshot;
+    std::array<QCheckBox*, 4> m_channels{};
+    QRadioButton* m_lowGain;
+    QRadioButton* m_highGain;
+    QRadioButton* m_frame12;
+    QRadioButton* m_frame24;
+    QCheckBox* m_pipeline;
+    QSlider* m_contrast;
+    QCheckBox* m_log;
+    ImageView* m_view;
+    OutputBox* m_output;
+};
+
+}  // namespace sorvain

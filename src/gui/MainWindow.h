@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+class QLabel;
+class QTabWidget;
+
+namespace sorvain {
+
+class ImageWindowPage;
+class ParametersPage;
+class Prompts;
+class SessionWorker;
+
+// The main window: "Open KDR70 Device", the device and calibration status lines and the two
+// pages. The session's message boxes appear here without holding the session up.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+  public:
+    MainWindow(SessionWorker& worker, Prompts& prompts);
+
+    ImageWindowPage& ImagePage() const { return *m_imagePage; }
+    ParametersPage& Parameters() const { return *m_parameters; }
+    QTabWidget& Tabs() const { return *m_tabs; }
+
+  private:
+    void ShowAbout();
+
+    SessionWorker& m_worker;
+    Prompts& m_prompts;
+    QLabel* m_deviceStatus;
+    QLabel* m_calibrationStatus;
+    QTabWidget* m_tabs;
+    ImageWindowPage* m_imagePage;
+    ParametersPage* m_parameters;
+    QString m_firmware;
+};
+
+}  // namespace sorvain

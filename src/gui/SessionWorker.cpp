@@ -1,0 +1,75 @@
+#include "gui/SessionWorker.h"
+
+namespace sorvain {
+
+SessionWorker::SessionWorker(TransportFactory makeTransport, SessionOptions options)
+    : m_makeTransport(std::move(makeTransport)),
+      m_options(std::move(options)),
+      m_sink(new QtUiSink(this)) {
+    qRegisterMetaType<SessionSnapshot>();
+    qRegisterMetaType<MessageBox>();
+    qRegisterMetaType<ImageControls>();
+    m_thread.setObjectName("session");
+    moveToThread(&m_thread);
+    m_thread.start();
+}
+
+SessionWorker::~SessionWorker() {
+    // The timer and the transport belong to the worker thread: release them there.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_session.reset();
+            m_timer.reset();
+            m_transport.reset();
+            m_thread.quit();
+        },
+        Qt::QueuedConnection);
+    m_thread.wait();
+}
+
+void SessionWorker::Start() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_transport = m_makeTransport();
+            m_timer = std::make_unique<WorkerTimer>([this] {
+                m_session->Image().OnKineticTimer();
+                Publish();
+            });
+            m_session = std::make_unique<Session>(*m_transport, *m_sink, *m_timer, m_options);
+            m_session->StartUp();
+            Publish();
+        },
+        Qt::QueuedConnection);
+}
+
+void SessionWorker::Post(Action action) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, action = std::move(action)] {
+            if (!m_session)
+                return;
+            action(*m_session);
+            Publish();
+        },
+        Qt::QueuedConnection);
+}
+
+void SessionWorker::Publish() {
+    const SharedState& state = m_session->State();
+    SessionSnapshot s;
+    s.intTimes = state.g_fIntTime;
+    s.map = m_session->Params().Map();
+    s.kineticInterval = state.g_nKineticInterval;
+    s.kineticMaxCount = state.g_nKineticMaxCount;
+    s.display = m_session->Image().m_options;
+    s.deviceAttached = state.DeviceAttached != 0;
+    s.chipsInstalled = state.g_nChipsInstalled;
+    s.logActive = state.g_bLogActive;
+    s.kineticRunning = state.g_nKineticFrames != 0;
+    s.firmware = state.FwVersionText;
+    emit snapshotPublished(s);
+}
+
+}  // namespace sorvain

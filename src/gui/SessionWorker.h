@@ -1,0 +1,54 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QObject>
+#include <QThread>
+
+#include "app/Session.h"
+#include "gui/QtUiSink.h"
+#include "gui/SessionSnapshot.h"
+#include "gui/WorkerTimer.h"
+#include "protocol/Transport.h"
+
+namespace sorvain {
+
+// Owns the transport and the session on a thread of its own. Every action is queued to that
+// thread, so actions run one after the other in the order they were posted while the window
+// stays responsive through long exchanges.
+class SessionWorker : public QObject {
+    Q_OBJECT
+  public:
+    using TransportFactory = std::function<std::unique_ptr<Transport>()>;
+    using Action = std::function<void(Session&)>;
+
+    // The transport is made on the worker thread, which every call on it must come from.
+    SessionWorker(TransportFactory makeTransport, SessionOptions options);
+    ~SessionWorker() override;
+
+    // Emits the session's signals; connect before Start.
+    QtUiSink& Sink() { return *m_sink; }
+
+    // Runs the start-up sequence.
+    void Start();
+    // Queues an action; a snapshot follows it.
+    void Post(Action action);
+
+  signals:
+    void snapshotPublished(const sorvain::SessionSnapshot& snapshot);
+
+  private:
+    void Publish();
+
+    TransportFactory m_makeTransport;
+    SessionOptions m_options;
+    QtUiSink* m_sink;  // a child, so it lives in the worker thread
+    QThread m_thread;
+    // Made and destroyed on the worker thread.
+    std::unique_ptr<Transport> m_transport;
+    std::unique_ptr<WorkerTimer> m_timer;
+    std::unique_ptr<Session> m_session;
+};
+
+}  // namespace sorvain

@@ -1,0 +1,84 @@
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QScreen>
+
+#include "gui/DesktopPrompts.h"
+#include "gui/DeviceMonitor.h"
+#include "gui/GuiOptions.h"
+#include "gui/MainWindow.h"
+#include "gui/SessionWorker.h"
+#include "gui/SingleInstance.h"
+#include "protocol/hid/HidapiTransport.h"
+#include "sensor/ConfigLocation.h"
+#include "sim/SimulatedInstrument.h"
+
+using namespace sorvain;
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+std::filesystem::path ExecutableFolder() {
+    return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString());
+}
+
+SessionWorker::TransportFactory MakeTransportFactory(const GuiOptions& o) {
+    if (o.simulateChips) {
+        SimConfig config;
+        config.chips = *o.simulateChips;
+        config.seed = o.simSeed;
+        config.realTime = true;  // exchanges take as long as the instrument's would
+        return [config] { return std::make_unique<SimulatedInstrument>(config); };
+    }
+    return [] { return std::make_unique<HidapiTransport>(); };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    std::vector<std::string> args;
+    for (const QString& a : app.arguments().mid(1))
+        args.push_back(a.toStdString());
+    const GuiOptionsResult parsed = ParseGuiOptions(args);
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "sorvain: %s\n%s\n", parsed.error.c_str(), kGuiUsage);
+        return kUsageError;
+    }
+    const GuiOptions& o = parsed.options;
+
+    const SingleInstance instance(DefaultInstanceLockPath());
+    if (!instance.Acquired()) {
+        QMessageBox box(QMessageBox::NoIcon, "Sorvain by Merovan",
+                        "The application is already running",
+                        QMessageBox::Ok | QMessageBox::Cancel);
+        box.exec();
+        return 0;
+    }
+
+    SessionOptions options;
+    options.configPath = o.configFile.empty() ? ConfigFilePath(ExecutableFolder())
+                                              : std::filesystem::path(o.configFile);
+    options.workingDir = std::filesystem::current_path();
+    const int dpi = static_cast<int>(app.primaryScreen()->logicalDotsPerInchX());
+    options.screenDpi = [dpi] { return dpi; };
+
+    DesktopPrompts prompts;
+    SessionWorker worker(MakeTransportFactory(o), options);
+    MainWindow window(worker, prompts);
+    std::unique_ptr<DeviceMonitor> monitor;
+    if (!o.simulateChips) {
+        monitor = std::make_unique<DeviceMonitor>(nullptr);
+        QObject::connect(monitor.get(), &DeviceMonitor::arrived, &worker,
+                         [&worker] { worker.Post([](Session& s) { s.OnDeviceArrival(); }); });
+        QObject::connect(monitor.get(), &DeviceMonitor::removed, &worker,
+                         [&worker] { worker.Post([](Session& s) { s.OnDeviceRemoval(); }); });
+    }
+    window.show();
+    worker.Start();
+    return app.exec();
+}

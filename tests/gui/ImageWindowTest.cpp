@@ -1,0 +1,257 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTest>
+
+#include "gui/DisplayPropertiesDialog.h"
+#include "gui/GuiFixture.h"
+#include "gui/ImageView.h"
+#include "gui/ImageWindowPage.h"
+#include "gui/OutputBox.h"
+
+using namespace sorvain;
+using namespace sorvain::test;
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+int CountOf(const QByteArray& text, const char* what) {
+    return static_cast<int>(text.count(what));
+}
+
+}  // namespace
+
+class ImageWindowTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init() {
+        fx = std::make_unique<GuiFixture>();
+        QVERIFY(fx->Settle());
+    }
+    void cleanup() { fx.reset(); }
+
+    void startShowsTheInstrumentAndItsCalibration() {
+        QCOMPARE(fx->Find<QLabel>("deviceStatus")->text(), QString("KDR70 Device Detected"));
+        QVERIFY(fx->Find<QLabel>("calibrationStatus")->text().startsWith("Device Trim Loaded: "));
+        QCOMPARE(fx->window->windowTitle(), QString("Sorvain by Merovan Systems"));
+        QCOMPARE(fx->window->Tabs().tabText(0), QString("Image window"));
+        QCOMPARE(fx->window->Tabs().tabText(1), QString("Parameters"));
+        // A fresh folder has no Config.json: the session says so in a box that holds nobody up.
+        QCOMPARE(fx->prompts.InformedTexts(),
+                 std::vector<std::string>{"Can't find the configuration json file"});
+        // Nothing is painted before the first capture.
+        QVERIFY(fx->window->ImagePage().Picture().Image().isNull());
+    }
+
+    void captureFillsTheOutputAndThePicture() {
+        OutputBox& output = fx->window->ImagePage().Output();
+        ImageView& view = fx->window->ImagePage().Picture();
+        fx->Find<QPushButton>("capture")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!view.Image().isNull(), kWaitMs);
+        // Channel 1 of four chips: one 12x12 frame, chip 1's square of the 336 x 336 picture.
+        QCOMPARE(view.Image().size(), QSize(336, 336));
+        QCOMPARE(CountOf(output.Text(), "Chip #1"), 1);
+        QCOMPARE(CountOf(output.Text(), "Chip #2"), 0);
+        QVERIFY(output.Text().contains("\r\n"));
+        // The spot of the simulated scene lights some of chip 1's cells; chip 2's stay black.
+        int lit = 0;
+        for (int y = 0; y < 168; y += 14)
+            for (int x = 0; x < 168; x += 14)
+                lit += qGray(view.Image().pixel(x, y)) > 0;
+        QVERIFY(lit > 0);
+        QCOMPARE(qGray(view.Image().pixel(200, 10)), 0);
+        // The box shows the same lines without carriage returns.
+        QTRY_COMPARE_WITH_TIMEOUT(output.toPlainText(),
+                                  QString::fromLatin1(output.Text()).remove('\r'), kWaitMs);
+    }
+
+    void channelBoxesChooseTheChipsCaptured() {
+        fx->Find<QCheckBox>("channel3")->click();
+        fx->Find<QCheckBox>("channel1")->click();
+        QVERIFY(fx->Settle());
+        fx->Find<QPushButton>("capture")->click();
+        QVERIFY(fx->Settle());
+        const QByteArray& text = fx->window->ImagePage().Output().Text();
+        QCOMPARE(CountOf(text, "Chip #3"), 1);
+        QCOMPARE(CountOf(text, "Chip #1"), 0);
+        // With no channel at all the capture is refused.
+        fx->Find<QCheckBox>("channel3")->click();
+        fx->Find<QPushButton>("capture")->click();
+        QVERIFY(fx->Settle());
+        QCOMPARE(fx->prompts.InformedTexts().back(), std::string("All channels not selected"));
+    }
+
+    void clearBufferAsksAndClearsOnlyOnOk() {
+        OutputBox& output = fx->window->ImagePage().Output();
+        fx->Find<QPushButton>("capture")->click();
+        QVERIFY(fx->Settle());
+        QVERIFY(!output.Text().isEmpty());
+
+        fx->prompts.askAnswer = false;
+        fx->Find<QPushButton>("clearBuffer")->click();
+        QVERIFY(fx->Settle());
+        QVERIFY(!output.Text().isEmpty());
+        QCOMPARE(fx->Read([](Session& s) { return s.Image().m_strOutput.empty(); }), false);
+
+        fx->prompts.askAnswer = true;
+        fx->Find<QPushButton>("clearBuffer")->click();
+        QVERIFY(fx->Settle());
+        QVERIFY(output.Text().isEmpty());
+        QTRY_VERIFY(output.toPlainText().isEmpty());
+        QCOMPARE(fx->Read([](Session& s) { return s.Image().m_strOutput.empty(); }), true);
+
+        QCOMPARE(fx->prompts.asked.size(), size_t{2});
+        const MessageBox& box = fx->prompts.asked.front();
+        QCOMPARE(box.text, std::string("Clear data buffer?"));
+        QCOMPARE(box.caption, std::string("Sorvain"));
+        QVERIFY(box.icon == MessageIcon::Question);
+        QVERIFY(box.buttons == MessageButtons::OkCancel);
+    }
+
+    void copyPutsTheWholeTextWithItsLineEnds() {
+        fx->Find<QPushButton>("capture")->click();
+        QVERIFY(fx->Settle());
+        fx->Find<QPushButton>("copy")->click();
+        const QString copied = QApplication::clipboard()->text();
+        QCOMPARE(copied.toLatin1(), fx->window->ImagePage().Output().Text());
+        QVERIFY(copied.contains("\r\n"));
+    }
+
+    void displayPropertiesApplyOnOkOnly() {
+        int runs = 0;
+        fx->prompts.onDialog = [&runs](QDialog& d) {
+            auto& dialog = dynamic_cast<DisplayPropertiesDialog&>(d);
+            const auto& boxes = dialog.Boxes();
+            // The defaults: no flips; row number, time stamp, settings, average on; no comma.
+            QCOMPARE(boxes[0]->text(), QString("Chan1"));
+            QCOMPARE(boxes[8]->text(), QString("Add comma between values"));
+            QVERIFY(!boxes[8]->isChecked());
+            QVERIFY(boxes[4]->isChecked());
+            boxes[8]->setChecked(true);   // comma
+            boxes[4]->setChecked(false);  // row number
+            Press(d, ++runs == 1 ? QDialogButtonBox::Cancel : QDialogButtonBox::Ok);
+        };
+        QPushButton* button = fx->Find<QPushButton>("displayProperties");
+        button->click();
+        QVERIFY(fx->Settle());
+        QCOMPARE(fx->Read([](Session& s) { return s.Image().m_options; }), DisplayOptions{});
+
+        button->click();
+        QVERIFY(fx->Settle());
+        DisplayOptions expected;
+        expected.text.m_bAddComma = true;
+        expected.text.m_bShowRowNum = false;
+        QCOMPARE(fx->Read([](Session& s) { return s.Image().m_options; }), expected);
+
+        fx->Find<QPushButton>("capture")->click();
+        QVERIFY(fx->Settle());
+        QVERIFY(fx->window->ImagePage().Output().Text().contains(','));
+
+        // The next dialog opens from the options now in force.
+        fx->prompts.onDialog = [](QDialog& d) {
+            auto& dialog = dynamic_cast<DisplayPropertiesDialog&>(d);
+            QVERIFY(dialog.Boxes()[8]->isChecked());
+            QVERIFY(!dialog.Boxes()[4]->isChecked());
+            Press(d, QDialogButtonBox::Cancel);
+        };
+        button->click();
+        QCOMPARE(fx->prompts.dialogsRun, 3);
+    }
+
+    void contrastActsOnStepsAndReleaseNotWhileDragging() {
+        fx->Find<QPushButton>("capture")->click();
+        QVERIFY(fx->Settle());
+        QSlider* slider = fx->Find<QSlider>("contrast");
+        auto position = [this] {
+            return fx->Read([](Session& s) { return s.Image().m_nContrastPos; });
+        };
+
+        slider->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        QCOMPARE(position(), 10);
+        slider->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        QCOMPARE(position(), 11);
+
+        const QImage before = fx->window->ImagePage().Picture().Image();
+        slider->setSliderDown(true);
+        slider->setSliderPosition(90);
+        QCOMPARE(position(), 11);
+        slider->setSliderDown(false);
+        QCOMPARE(position(), 90);
+        // A smaller divisor draws the same frame brighter.
+        QTRY_VERIFY(fx->window->ImagePage().Picture().Image() != before);
+    }
+
+    void saveImageWritesTheChosenFileAndCancelWritesNothing() {
+        const QString path = fx->dir.filePath("picture.png");
+        fx->prompts.savePath = {};
+        fx->Find<QPushButton>("capture")->click();
+        fx->Find<QPushButton>("saveImage")->click();
+        QVERIFY(fx->Settle());
+        QCOMPARE(fx->prompts.savePathAsked, 1);
+        QVERIFY(!QFile::exists(path));
+
+        fx->prompts.savePath = path;
+        fx->Find<QPushButton>("saveImage")->click();
+        QVERIFY(fx->Settle());
+        const QImage saved(path);
+        QCOMPARE(saved.size(), QSize(336, 336));
+        QCOMPARE(saved.convertToFormat(QImage::Format_Grayscale8),
+                 fx->window->ImagePage().Picture().Image());
+    }
+
+    void kineticSeriesEndsWithTheAverages() {
+        QVERIFY(fx->Read([](Session& s) {
+            s.OnKineticPropertiesOk(1, 2);
+            return true;
+        }));
+        fx->Find<QPushButton>("startKinetic")->click();
+        // Two frames one second apart, then the average block.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            fx->window->ImagePage().Output().Text().contains("Kinetic Average"), kWaitMs);
+        const QByteArray& text = fx->window->ImagePage().Output().Text();
+        QCOMPARE(CountOf(text, "Frame set #"), 2);
+        QVERIFY(QDir(fx->dir.filePath("KineticData")).entryList(QDir::Files).size() == 1);
+        // "Stop" with no series running writes no further averages.
+        fx->Find<QPushButton>("stopKinetic")->click();
+        QVERIFY(fx->Settle());
+        QCOMPARE(CountOf(fx->window->ImagePage().Output().Text(), "Kinetic Average"), 4);
+    }
+
+    void logEnableFollowsTheSession() {
+        QCheckBox* log = fx->Find<QCheckBox>("logEnable");
+        log->click();
+        fx->Find<QPushButton>("capture")->click();
+        QVERIFY(fx->Settle());
+        QVERIFY(log->isChecked());
+        const QStringList logs = QDir(fx->dir.filePath("LogData")).entryList(QDir::Files);
+        QCOMPARE(logs.size(), 1);
+        log->click();
+        QVERIFY(fx->Settle());
+        QFile file(QDir(fx->dir.filePath("LogData")).filePath(logs.front()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), fx->window->ImagePage().Output().Text());
+    }
+
+    void enterAndEscapeLeaveTheWindowOpen() {
+        QTest::keyClick(fx->window.get(), Qt::Key_Escape);
+        QTest::keyClick(fx->window.get(), Qt::Key_Return);
+        QTest::keyClick(fx->window.get(), Qt::Key_Enter);
+        QVERIFY(fx->Settle());
+        QVERIFY(fx->window->isVisible());
+    }
+
+  private:
+    std::unique_ptr<GuiFixture> fx;
+};
+
+QTEST_MAIN(ImageWindowTest)
+#include "ImageWindowTest.moc"
