@@ -7,6 +7,6 @@ bash scripts/build.sh
 if [ -x build/src/gui/sorvain ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec build/src/gui/sorvain --simulate "$@"
 fi
-echo "No desktop program or no display: running sorvain-cli on the simulated instrument." >&2
+echo "No display: running sorvain-cli on the simulated instrument instead of the desktop program." >&2
 build/src/cli/sorvain-cli --simulate info
 exec build/src/cli/sorvain-cli --simulate capture --frames 1 "$@"

@@ -121,7 +121,7 @@ ImageWindowPage::ImageWindowPage(SessionWorker& worker, Prompts& prompts, QWidge
     // The picture and its contrast.
     auto* imageGroup = new QGroupBox("Image Display", this);
     auto* imageLayout = new QVBoxLayout(imageGroup);
-    imageLayout->addWidget(m_view, 1);
+    imageLayout->addWidget(m_view);
     m_contrast->setObjectName("contrast");
     m_contrast->setRange(0, 100);
     m_contrast->setPageStep(10);
@@ -129,6 +129,7 @@ ImageWindowPage::ImageWindowPage(SessionWorker& worker, Prompts& prompts, QWidge
     contrastRow->addWidget(new QLabel("Contrast", imageGroup));
     contrastRow->addWidget(m_contrast, 1);
     imageLayout->addLayout(contrastRow);
+    imageLayout->addStretch();
     // Drawing follows a release or a step, not every position of a drag.
     connect(m_contrast, &QSlider::actionTriggered, this, &ImageWindowPage::OnContrastAction);
     connect(m_contrast, &QSlider::sliderReleased, this, [this] {

@@ -106,7 +106,7 @@ ParametersPage::ParametersPage(SessionWorker& worker, Prompts& prompts, QWidget*
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(left);
     layout->addLayout(buttons);
-    layout->addStretch();
+    layout->addStretch(1);
 
     QtUiSink& sink = worker.Sink();
     connect(&sink, &QtUiSink::intTimeTextChanged, this, [this](int channel, const QString& text) {
