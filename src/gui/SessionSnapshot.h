@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 
 #include <QMetaType>
 
@@ -22,8 +21,6 @@ struct SessionSnapshot {
     bool deviceAttached = false;
     int32_t chipsInstalled = 4;
     bool logActive = false;
-    bool kineticRunning = false;
-    std::string firmware;
 };
 
 }  // namespace sorvain

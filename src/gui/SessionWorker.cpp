@@ -67,8 +67,6 @@ void SessionWorker::Publish() {
     s.deviceAttached = state.DeviceAttached != 0;
     s.chipsInstalled = state.g_nChipsInstalled;
     s.logActive = state.g_bLogActive;
-    s.kineticRunning = state.g_nKineticFrames != 0;
-    s.firmware = state.FwVersionText;
     emit snapshotPublished(s);
 }
 
