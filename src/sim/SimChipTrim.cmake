@@ -1,7 +1,7 @@
-#The simulated instrument 's chip trim: EEPROM images and raw pixels that the session' s
-#correction turns into wanted values.Included from src / sim and from tests / sim.
+# The simulated instrument's chip trim: EEPROM images and raw pixels that the session's
+# correction turns into wanted values. Included from src/sim and from tests/sim.
 include_guard(GLOBAL)
 
-    add_library(sorvain_sim_trim STATIC ${CMAKE_CURRENT_LIST_DIR} / SimChipTrim.cpp)
-        target_include_directories(sorvain_sim_trim PUBLIC ${PROJECT_SOURCE_DIR} / src)
-            target_link_libraries(sorvain_sim_trim PUBLIC sorvain_calibration)
+add_library(sorvain_sim_trim STATIC ${CMAKE_CURRENT_LIST_DIR}/SimChipTrim.cpp)
+target_include_directories(sorvain_sim_trim PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(sorvain_sim_trim PUBLIC sorvain_calibration)
