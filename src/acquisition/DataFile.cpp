@@ -36,10 +36,10 @@ bool DataFile::Flush() {
     return m_file != nullptr && std::fflush(m_file) == 0;
 }
 
-void DataFile::Close() {
-    if (m_file != nullptr)
-        std::fclose(m_file);
+bool DataFile::Close() {
+    const bool closed = m_file == nullptr || std::fclose(m_file) == 0;
     m_file = nullptr;
+    return closed;
 }
 
 }  // namespace sorvain

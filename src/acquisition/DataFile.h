@@ -22,7 +22,8 @@ class DataFile {
     // False once any write has failed; the caller reports it.
     bool Write(std::string_view text);
     bool Flush();
-    void Close();
+    // False when the bytes still buffered could not be written.
+    bool Close();
 
     bool IsOpen() const { return m_file != nullptr; }
     const std::filesystem::path& Path() const { return m_path; }

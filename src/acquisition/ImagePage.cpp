@@ -345,8 +345,9 @@ void ImagePage::WriteKineticAverage(int j) {
 
 void ImagePage::OnLogEnable(bool on) {
     if (!on) {
-        if (m_acq.g_bLogActive)
-            m_acq.g_LogFile.Close();
+        // Rows of a frame cut short meet the disk only here.
+        if (m_acq.g_bLogActive && !m_acq.g_LogFile.Close())
+            ReportWriteFailure(m_acq.g_LogFile);
         m_acq.g_bLogActive = false;
         return;
     }

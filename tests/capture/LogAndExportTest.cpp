@@ -106,6 +106,30 @@ TEST_F(LogAndExportTest, FileThatStopsTakingDataIsReported) {
     }
 }
 
+// The rows of a frame cut short are still buffered when the log is switched off: the closing
+// write is the one that meets the full disk, and it is reported like any other.
+TEST_F(LogAndExportTest, LogThatCannotTakeItsLastRowsAtCloseIsReported) {
+    ASSERT_NO_FATAL_FAILURE(Start(1, test::ConfigText({1, 0, 0, 0}, 0)));
+    failChipIndex = 0;
+    rowsBeforeFailure = 5;
+    Page().OnLogEnable(true);
+    Page().OnCapture();
+    ASSERT_TRUE(ui.MessageTexts().empty());
+
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{100, previous.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Page().OnLogEnable(false);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, handler);
+
+    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{"Can't write to " + LogFile().string()});
+    EXPECT_FALSE(State().g_bLogActive);
+    EXPECT_LE(std::filesystem::file_size(LogFile()), 100u);
+}
+
 TEST_F(LogAndExportTest, ClearBufferEmptiesOnlyTheText) {
     ASSERT_NO_FATAL_FAILURE(Start(1, test::ConfigText({1, 0, 0, 0}, 0)));
     Page().OnCapture();
