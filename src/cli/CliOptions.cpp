@@ -1,5 +1,8 @@
 #include "cli/CliOptions.h"
 
+#include "acquisition/DisplayOptions.h"
+#include "sensor/DialogChecks.h"
+
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -178,6 +181,12 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
                 if (!bin)
                     return fail("--binning takes a value from 0 to 15");
                 action.value = *bin;
+            } else {
+                // Refused as the dialog would refuse it, before the instrument is touched.
+                const Checked<float> checked = CheckIntTimeText(pair->second);
+                if (!checked.value)
+                    return fail("--int-time " + *v + ": " + checked.message);
+                action.milliseconds = *checked.value;
             }
             o.actions.push_back(action);
         } else if (a == "--gain") {
@@ -228,8 +237,11 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             const size_t eq = v ? v->find('=') : std::string::npos;
             const auto flag =
                 eq != std::string::npos ? IntegerIn(v->substr(eq + 1), 0, 1) : std::nullopt;
-            if (!flag)
-                return fail("--display takes KEY=0 or KEY=1");
+            DisplayOptions options;
+            if (!flag || FindDisplayOption(options, v->substr(0, eq)) == nullptr)
+                return fail(
+                    "--display takes KEY=0 or KEY=1 with a key of Config.json: VFlip1..VFlip4, "
+                    "ShowRowNum, ShowTimeStamp, ShowCaptureSetting, ShowFrameAverage, AddComma");
             Action action(Action::Kind::Display, *flag);
             action.text = v->substr(0, eq);
             o.actions.push_back(action);

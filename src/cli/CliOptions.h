@@ -27,6 +27,7 @@ struct Action {
     Kind kind;
     int channel = 0;
     int value = 0;
+    float milliseconds = 0.0f;  // integration time, already checked as its dialog checks it
     std::string text;
     // Channel map: each row as channel, chip, LED numbered from 1.
     std::optional<std::array<std::array<int, 3>, 2>> mapRows;

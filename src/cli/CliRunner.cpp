@@ -58,16 +58,9 @@ std::unique_ptr<Transport> MakeTransport(const Options& o, std::string& error) {
 bool RunAction(const Action& a, Session& session, CliSink& sink) {
     ImagePage& image = session.Image();
     switch (a.kind) {
-        case Action::Kind::IntTime: {
-            const Checked<float> checked = CheckIntTimeText(a.text);
-            if (!checked.value) {
-                std::fprintf(stderr, "sorvain-cli: --int-time %d=%s: %s\n", a.channel,
-                             a.text.c_str(), checked.message.c_str());
-                return false;
-            }
-            session.OnSetIntTime(a.channel, checked.value);
+        case Action::Kind::IntTime:
+            session.OnSetIntTime(a.channel, a.milliseconds);
             return true;
-        }
         case Action::Kind::Binning:
             session.OnBinningSelected(a.channel, a.value);
             return true;
@@ -127,12 +120,7 @@ bool RunAction(const Action& a, Session& session, CliSink& sink) {
         }
         case Action::Kind::Display: {
             DisplayOptions options = image.m_options;
-            bool* option = FindDisplayOption(options, a.text);
-            if (option == nullptr) {
-                std::fprintf(stderr, "sorvain-cli: unknown display option %s\n", a.text.c_str());
-                return false;
-            }
-            *option = a.value != 0;
+            *FindDisplayOption(options, a.text) = a.value != 0;
             image.OnDisplayPropertiesOk(options);
             return true;
         }

@@ -31,7 +31,7 @@ TEST(CliOptions, GlobalOptionsCommandAndActionsInOrder) {
     EXPECT_EQ(o.actions[1].remap, 1);
     EXPECT_EQ(o.actions[2].kind, Action::Kind::IntTime);
     EXPECT_EQ(o.actions[2].channel, 2);
-    EXPECT_EQ(o.actions[2].text, "12.5");
+    EXPECT_EQ(o.actions[2].milliseconds, 12.5f);
 }
 
 TEST(CliOptions, WrongUsageIsRefused) {
@@ -51,6 +51,9 @@ TEST(CliOptions, WrongUsageIsRefused) {
         {"capture", "--channel-map", "9,1,1;1,1,1"},
         {"capture", "--channel-map", "1,5,1;1,1,1"},
         {"capture", "--display", "VFlip1=2"},
+        {"capture", "--display", "VFlip5=1"},
+        {"capture", "--int-time", "1=0.5"},
+        {"capture", "--int-time", "1=abc"},
         {"capture", "--contrast", "101"},
         {"capture", "--int-time"},
         {"--simulate", "--replay", "x", "info"},
