@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -60,6 +61,26 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
             [this](const QString& text) { m_firmware = text; });
     connect(&sink, &QtUiSink::messageRaised, this,
             [this](const MessageBox& box) { m_prompts.Inform(this, box); });
+
+    m_busyDelay.setSingleShot(true);
+    m_busyDelay.setInterval(300);
+    connect(&m_busyDelay, &QTimer::timeout, this, [this] {
+        if (!m_busy)
+            return;
+        setCursor(Qt::BusyCursor);
+        statusBar()->showMessage("Working with the instrument...");
+    });
+    connect(&worker, &SessionWorker::busyChanged, this, &MainWindow::ShowBusy);
+}
+
+void MainWindow::ShowBusy(bool busy) {
+    m_busy = busy;
+    if (busy) {
+        m_busyDelay.start();
+        return;
+    }
+    unsetCursor();
+    statusBar()->clearMessage();
 }
 
 void MainWindow::ShowAbout() {

@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QTimer>
 
 class QLabel;
 class QTabWidget;
@@ -26,6 +27,7 @@ class MainWindow : public QMainWindow {
 
   private:
     void ShowAbout();
+    void ShowBusy(bool busy);
 
     SessionWorker& m_worker;
     Prompts& m_prompts;
@@ -35,6 +37,8 @@ class MainWindow : public QMainWindow {
     ImageWindowPage* m_imagePage;
     ParametersPage* m_parameters;
     QString m_firmware;
+    bool m_busy = false;
+    QTimer m_busyDelay;  // short exchanges should not make the window flicker
 };
 
 }  // namespace sorvain

@@ -11,6 +11,10 @@ SessionWorker::SessionWorker(TransportFactory makeTransport, SessionOptions opti
     qRegisterMetaType<ImageControls>();
     m_thread.setObjectName("session");
     moveToThread(&m_thread);
+    connect(this, &SessionWorker::actionDone, &m_windowSide, [this] {
+        if (--m_pending == 0)
+            emit busyChanged(false);
+    });
     m_thread.start();
 }
 
@@ -29,29 +33,34 @@ SessionWorker::~SessionWorker() {
 }
 
 void SessionWorker::Start() {
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_transport = m_makeTransport();
-            m_timer = std::make_unique<WorkerTimer>([this] {
-                m_session->Image().OnKineticTimer();
-                Publish();
-            });
-            m_session = std::make_unique<Session>(*m_transport, *m_sink, *m_timer, m_options);
-            m_session->StartUp();
+    Queue([this](Session*) {
+        m_transport = m_makeTransport();
+        m_timer = std::make_unique<WorkerTimer>([this] {
+            m_session->Image().OnKineticTimer();
             Publish();
-        },
-        Qt::QueuedConnection);
+        });
+        m_session = std::make_unique<Session>(*m_transport, *m_sink, *m_timer, m_options);
+        m_session->StartUp();
+    });
 }
 
 void SessionWorker::Post(Action action) {
+    Queue([action = std::move(action)](Session* session) {
+        if (session)
+            action(*session);
+    });
+}
+
+void SessionWorker::Queue(std::function<void(Session*)> step) {
+    if (m_pending++ == 0)
+        emit busyChanged(true);
     QMetaObject::invokeMethod(
         this,
-        [this, action = std::move(action)] {
-            if (!m_session)
-                return;
-            action(*m_session);
-            Publish();
+        [this, step = std::move(step)] {
+            step(m_session.get());
+            if (m_session)
+                Publish();
+            emit actionDone();
         },
         Qt::QueuedConnection);
 }

@@ -37,9 +37,18 @@ class SessionWorker : public QObject {
 
   signals:
     void snapshotPublished(const sorvain::SessionSnapshot& snapshot);
+    // True while posted actions wait or run, so the window can show that the instrument is busy.
+    void busyChanged(bool busy);
+    // Emitted on the worker thread when one posted action has run.
+    void actionDone();
 
   private:
     void Publish();
+    void Queue(std::function<void(Session*)> step);
+
+    // Counted on the window's thread only: posts and completions both arrive there.
+    int m_pending = 0;
+    QObject m_windowSide;  // not a child: it stays on the window's thread
 
     TransportFactory m_makeTransport;
     SessionOptions m_options;

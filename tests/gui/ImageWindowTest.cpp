@@ -1,3 +1,5 @@
+#include <future>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -7,6 +9,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -50,6 +53,23 @@ class ImageWindowTest : public QObject {
                  std::vector<std::string>{"Can't find the configuration json file"});
         // Nothing is painted before the first capture.
         QVERIFY(fx->window->ImagePage().Picture().Image().isNull());
+    }
+
+    void aLongExchangeShowsTheWindowBusyUntilItEnds() {
+        // Hold the session on its thread, as a long integration time would.
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        fx->worker->Post([released](Session&) { released.wait(); });
+        QTRY_COMPARE_WITH_TIMEOUT(fx->window->statusBar()->currentMessage(),
+                                  QString("Working with the instrument..."), kWaitMs);
+        QCOMPARE(fx->window->cursor().shape(), Qt::BusyCursor);
+        // The window still takes clicks; they queue behind the exchange.
+        fx->Find<QPushButton>("capture")->click();
+        release.set_value();
+        QTRY_VERIFY_WITH_TIMEOUT(fx->window->statusBar()->currentMessage().isEmpty(), kWaitMs);
+        QCOMPARE(fx->window->cursor().shape(), Qt::ArrowCursor);
+        QTRY_VERIFY_WITH_TIMEOUT(fx->window->ImagePage().Output().Text().contains("Chip #1"),
+                                 kWaitMs);
     }
 
     void captureFillsTheOutputAndThePicture() {
