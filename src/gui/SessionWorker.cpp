@@ -19,12 +19,18 @@ SessionWorker::SessionWorker(TransportFactory makeTransport, SessionOptions opti
 }
 
 SessionWorker::~SessionWorker() {
+    // Closing must not wait for queued actions or sit out a read time-out: skip what is still
+    // queued and end the exchange that runs.
+    m_closing = true;
+    if (Transport* transport = m_liveTransport.load())
+        transport->Cancel();
     // The timer and the transport belong to the worker thread: release them there.
     QMetaObject::invokeMethod(
         this,
         [this] {
             m_session.reset();
             m_timer.reset();
+            m_liveTransport = nullptr;
             m_transport.reset();
             m_thread.quit();
         },
@@ -35,7 +41,12 @@ SessionWorker::~SessionWorker() {
 void SessionWorker::Start() {
     Queue([this](Session*) {
         m_transport = m_makeTransport();
+        m_liveTransport = m_transport.get();
+        if (m_closing)  // the window closed while the transport was being made
+            m_transport->Cancel();
         m_timer = std::make_unique<WorkerTimer>([this] {
+            if (m_closing)
+                return;
             m_session->Image().OnKineticTimer();
             Publish();
         });
@@ -57,9 +68,11 @@ void SessionWorker::Queue(std::function<void(Session*)> step) {
     QMetaObject::invokeMethod(
         this,
         [this, step = std::move(step)] {
-            step(m_session.get());
-            if (m_session)
-                Publish();
+            if (!m_closing) {
+                step(m_session.get());
+                if (m_session)
+                    Publish();
+            }
             emit actionDone();
         },
         Qt::QueuedConnection);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -56,6 +57,9 @@ class SessionWorker : public QObject {
     QThread m_thread;
     // Made and destroyed on the worker thread.
     std::unique_ptr<Transport> m_transport;
+    // Read from the window's thread when closing, to cancel a running exchange.
+    std::atomic<Transport*> m_liveTransport{nullptr};
+    std::atomic<bool> m_closing{false};
     std::unique_ptr<WorkerTimer> m_timer;
     std::unique_ptr<Session> m_session;
 };

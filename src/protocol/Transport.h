@@ -33,6 +33,9 @@ class Transport {
     virtual ReadOutcome Read(std::span<uint8_t> report, int timeoutMs) = 0;
     virtual uint16_t InputReportLength() const = 0;
     virtual uint16_t OutputReportLength() const = 0;
+    // Ends a wait in Read at once and makes every later read and write fail, so that a program
+    // that is closing never sits out a time-out. The one call that may come from another thread.
+    virtual void Cancel() {}
 };
 
 }  // namespace sorvain

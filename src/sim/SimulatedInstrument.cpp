@@ -4,7 +4,6 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
-#include <thread>
 
 #include "protocol/Catalogue.h"
 #include "sim/SimChipTrim.h"
@@ -51,8 +50,16 @@ bool SimulatedInstrument::Open(const std::string& path) {
     return m_open;
 }
 
+void SimulatedInstrument::Cancel() {
+    {
+        const std::lock_guard lock(m_cancelMutex);
+        m_cancelled = true;
+    }
+    m_cancelWake.notify_all();
+}
+
 bool SimulatedInstrument::Write(std::span<const uint8_t> report) {
-    if (!m_open || m_unplugged || report.size() < 8)
+    if (!m_open || m_unplugged || m_cancelled || report.size() < 8)
         return false;
     if (report[1] == 0xAA)
         Handle(report.data() + 1);
@@ -60,15 +67,19 @@ bool SimulatedInstrument::Write(std::span<const uint8_t> report) {
 }
 
 ReadOutcome SimulatedInstrument::Read(std::span<uint8_t> report, int) {
-    if (!m_open || m_unplugged)
+    if (!m_open || m_unplugged || m_cancelled)
         return ReadOutcome::Failed;
     // Nothing will come: answer at once rather than making the caller sit out its time-out.
     if (m_pending.empty())
         return ReadOutcome::TimedOut;
     const Pending next = m_pending.front();
     m_pending.pop_front();
-    if (m_config.realTime)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1 + next.delayMs));
+    if (m_config.realTime) {
+        std::unique_lock lock(m_cancelMutex);
+        if (m_cancelWake.wait_for(lock, std::chrono::milliseconds(1 + next.delayMs),
+                                  [this] { return m_cancelled.load(); }))
+            return ReadOutcome::Failed;
+    }
     std::fill(report.begin(), report.end(), 0);
     std::copy_n(next.reply.begin(), std::min(next.reply.size(), report.size() - 1),
                 report.begin() + 1);
@@ -249,7 +260,7 @@ void SimulatedInstrument::HandleQuery(uint8_t type, const uint8_t* data) {
                 reply[2] = kCmdQuery;
                 reply[4] = kTypeEepromTrim;
                 reply[5] = static_cast<uint8_t>(chipIndex);
-                reply[7] = static_cast<uint8_t>(absent                          ? 0xFF
+                reply[7] = static_cast<uint8_t>(absent                         ? 0xFF
                                                 : faults.eepromBlockOutOfRange ? b + 4
                                                                                : b);
                 if (!absent) {

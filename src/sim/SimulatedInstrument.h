@@ -1,9 +1,12 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -51,6 +54,7 @@ class SimulatedInstrument : public Transport {
     ReadOutcome Read(std::span<uint8_t> report, int timeoutMs) override;
     uint16_t InputReportLength() const override { return kReportSize; }
     uint16_t OutputReportLength() const override { return kReportSize; }
+    void Cancel() override;
 
     // The corrected value the scene has at a pixel for the current registers (noise left out).
     int32_t SceneValue(int chipIndex, int row, int col, int width) const;
@@ -96,6 +100,9 @@ class SimulatedInstrument : public Transport {
     uint32_t m_frameCounter = 0;
     std::mt19937 m_noise;
     std::deque<Pending> m_pending;
+    std::atomic<bool> m_cancelled{false};
+    std::mutex m_cancelMutex;
+    std::condition_variable m_cancelWake;
 };
 
 }  // namespace sorvain

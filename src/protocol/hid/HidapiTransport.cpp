@@ -6,7 +6,9 @@
 
 namespace sorvain {
 
-HidapiTransport::HidapiTransport() { hid_init(); }
+HidapiTransport::HidapiTransport() {
+    hid_init();
+}
 
 HidapiTransport::~HidapiTransport() {
     Close();
@@ -29,23 +31,36 @@ bool HidapiTransport::Open(const std::string& path) {
 }
 
 void HidapiTransport::Close() {
-    if (m_device != nullptr) hid_close(m_device);
+    if (m_device != nullptr)
+        hid_close(m_device);
     m_device = nullptr;
 }
 
 bool HidapiTransport::Write(std::span<const uint8_t> report) {
-    if (m_device == nullptr) return false;
+    if (m_device == nullptr || m_cancelled)
+        return false;
     return hid_write(m_device, report.data(), report.size()) == static_cast<int>(report.size());
 }
 
 ReadOutcome HidapiTransport::Read(std::span<uint8_t> report, int timeoutMs) {
-    if (m_device == nullptr || report.size() < 2) return ReadOutcome::Failed;
+    if (m_device == nullptr || m_cancelled || report.size() < 2)
+        return ReadOutcome::Failed;
     // The instrument has no report ids: hidapi hands back the 64 reply bytes alone, so they go
     // behind a zero to keep the input report's layout.
     std::fill(report.begin(), report.end(), 0);
-    const int n = hid_read_timeout(m_device, report.data() + 1, report.size() - 1, timeoutMs);
-    if (n > 0) return ReadOutcome::Completed;
-    return n == 0 ? ReadOutcome::TimedOut : ReadOutcome::Failed;
+    // Wait in short slices so that a cancel ends the wait at once.
+    constexpr int kSliceMs = 100;
+    for (int waited = 0; waited < timeoutMs || timeoutMs == 0; waited += kSliceMs) {
+        const int slice = timeoutMs == 0 ? 0 : std::min(kSliceMs, timeoutMs - waited);
+        const int n = hid_read_timeout(m_device, report.data() + 1, report.size() - 1, slice);
+        if (n > 0)
+            return ReadOutcome::Completed;
+        if (n < 0 || m_cancelled)
+            return ReadOutcome::Failed;
+        if (timeoutMs == 0)
+            break;
+    }
+    return ReadOutcome::TimedOut;
 }
 
 }  // namespace sorvain

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "protocol/Transport.h"
 
 struct hid_device_;
@@ -8,7 +10,7 @@ namespace sorvain {
 
 // The real instrument through hidapi's hidraw backend. Every call must come from one thread.
 class HidapiTransport : public Transport {
-public:
+  public:
     HidapiTransport();
     ~HidapiTransport() override;
     HidapiTransport(const HidapiTransport&) = delete;
@@ -22,9 +24,11 @@ public:
     ReadOutcome Read(std::span<uint8_t> report, int timeoutMs) override;
     uint16_t InputReportLength() const override { return kReportSize; }
     uint16_t OutputReportLength() const override { return kReportSize; }
+    void Cancel() override { m_cancelled = true; }
 
-private:
+  private:
     hid_device_* m_device = nullptr;
+    std::atomic<bool> m_cancelled{false};
 };
 
 }  // namespace sorvain
