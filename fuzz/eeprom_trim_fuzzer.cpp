@@ -3,19 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "FuzzCheck.h"
 #include "calibration/EepromBlocks.h"
 #include "calibration/PixelCorrection.h"
 #include "calibration/TrimStore.h"
-
-namespace {
-
-void Check(bool holds) {
-    if (!holds) {
-        __builtin_trap();
-    }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sorvain::EepromBlocks blocks{};

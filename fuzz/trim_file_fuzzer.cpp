@@ -6,19 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "FuzzCheck.h"
 #include "calibration/PixelCorrection.h"
 #include "calibration/TrimStatus.h"
 #include "calibration/TrimStore.h"
-
-namespace {
-
-void Check(bool holds) {
-    if (!holds) {
-        __builtin_trap();
-    }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sorvain::CTrimStore store;

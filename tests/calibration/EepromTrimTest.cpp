@@ -8,6 +8,7 @@
 #include "TrimTestSupport.h"
 #include "calibration/EepromBlocks.h"
 #include "calibration/TrimStore.h"
+#include "support/EepromReplies.h"
 
 namespace sorvain {
 namespace {
@@ -42,15 +43,6 @@ Image PatternImage() {
     return image;
 }
 
-std::array<uint8_t, 64> Reply(int blockNumber, const EepromBlock& block) {
-    std::array<uint8_t, 64> rx{};
-    rx[1] = 0x04;
-    rx[4] = 0x2D;
-    rx[7] = static_cast<uint8_t>(blockNumber);
-    std::copy(block.begin(), block.end(), rx.begin() + 8);
-    return rx;
-}
-
 TEST(EepromReply, StoresTheBlockNamedInByte7AndChecksItsSum) {
     EepromBlock block{};
     for (int i = 0; i < kEepromBlockContent; ++i) {
@@ -60,7 +52,7 @@ TEST(EepromReply, StoresTheBlockNamedInByte7AndChecksItsSum) {
     ASSERT_EQ(EepromBlockSum(block), static_cast<uint8_t>(51 * 200 + 50 * 51 / 2));
 
     EepromBlocks blocks{};
-    const EepromReply good = StoreEepromReply(Reply(2, block), blocks);
+    const EepromReply good = StoreEepromReply(test::EepromBlockReply(2, block), blocks);
     EXPECT_EQ(good.status, EepromReplyStatus::Stored);
     EXPECT_EQ(good.block, 2);
     EXPECT_EQ(blocks[2], block);
@@ -69,7 +61,7 @@ TEST(EepromReply, StoresTheBlockNamedInByte7AndChecksItsSum) {
     // A wrong check byte is reported, but the data lands all the same.
     EepromBlock bad = block;
     bad[kEepromBlockContent] ^= 0x01;
-    const EepromReply parity = StoreEepromReply(Reply(3, bad), blocks);
+    const EepromReply parity = StoreEepromReply(test::EepromBlockReply(3, bad), blocks);
     EXPECT_EQ(parity.status, EepromReplyStatus::ParityError);
     EXPECT_EQ(parity.block, 3);
     EXPECT_EQ(blocks[3], bad);
@@ -80,7 +72,7 @@ TEST(EepromReply, BlockNumberAboveThreeIsDropped) {
     block.fill(0x55);
     for (int number : {4, 0x80, 0xFF}) {
         EepromBlocks blocks{};
-        const EepromReply reply = StoreEepromReply(Reply(number, block), blocks);
+        const EepromReply reply = StoreEepromReply(test::EepromBlockReply(number, block), blocks);
         EXPECT_EQ(reply.status, EepromReplyStatus::Dropped) << number;
         EXPECT_EQ(reply.block, number);
         EXPECT_EQ(blocks, EepromBlocks{});

@@ -8,18 +8,10 @@
 #include "calibration/PixelCorrection.h"
 #include "calibration/TrimStore.h"
 #include "sim/SimChipTrim.h"
+#include "support/EepromReplies.h"
 
 namespace sorvain {
 namespace {
-
-std::array<uint8_t, 64> Reply(int block, const EepromBlock& data) {
-    std::array<uint8_t, 64> rx{};
-    rx[1] = 0x04;
-    rx[4] = 0x2D;
-    rx[7] = static_cast<uint8_t>(block);
-    std::copy(data.begin(), data.end(), rx.begin() + 8);
-    return rx;
-}
 
 TEST(SimChipTrim, ImagesAreDeterministicPerSeedAndChip) {
     EXPECT_EQ(MakeSimEepromImage(7, 2), MakeSimEepromImage(7, 2));
@@ -34,7 +26,8 @@ TEST(SimChipTrim, BlocksArriveCleanAndDecodeToPlausibleTrim) {
             const EepromBlocks sent = EepromBlocksOf(MakeSimEepromImage(seed, index));
             EepromBlocks received{};
             for (int b = 0; b < kEepromBlockCount; ++b) {
-                const EepromReply reply = StoreEepromReply(Reply(b, sent[b]), received);
+                const EepromReply reply =
+                    StoreEepromReply(test::EepromBlockReply(b, sent[b]), received);
                 EXPECT_EQ(reply.status, EepromReplyStatus::Stored);
             }
             CTrimStore store;

@@ -10,6 +10,7 @@
 
 #include "calibration/EepromBlocks.h"
 #include "protocol/Catalogue.h"
+#include "support/EepromReplies.h"
 #include "support/FakeTransport.h"
 #include "support/SessionFixture.h"
 
@@ -47,17 +48,10 @@ struct EepromChip {
 // of that block of the image and the check byte (their sum unless one is given).
 inline Packet EepromReply(const EepromImageBytes& image, int block,
                           std::optional<uint8_t> check = std::nullopt, int numberByte = -1) {
-    Packet r{};
-    r[2] = kCmdQuery;
-    r[4] = kTypeEepromTrim;
-    r[7] = static_cast<uint8_t>(numberByte < 0 ? block : numberByte);
-    uint8_t sum = 0;
-    for (int i = 0; i < kEepromBlockContent; ++i) {
-        r[8 + i] = image[block * kEepromBlockContent + i];
-        sum = static_cast<uint8_t>(sum + r[8 + i]);
-    }
-    r[8 + kEepromBlockContent] = check.value_or(sum);
-    return r;
+    EepromBlock b{};
+    std::copy_n(image.begin() + block * kEepromBlockContent, kEepromBlockContent, b.begin());
+    b[kEepromBlockContent] = check.value_or(EepromBlockSum(b));
+    return EepromBlockReply(numberByte < 0 ? block : numberByte, b);
 }
 
 inline std::vector<Packet> EepromReplies(const EepromImageBytes& image) {
