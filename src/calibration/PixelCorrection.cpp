@@ -61,14 +61,14 @@ int32_t CorrectPixel(const CTrimStore& store, int32_t col, uint8_t hb, uint8_t l
     return store.CorrectV2(col, hb, lb, width, chip, lowGain, code);
 }
 
-bool CTrimStore::Locate(int32_t col, int32_t width, int32_t chip, const TrimChip*& trim,
-                        int& row) const {
+const TrimChip* CTrimStore::Locate(int32_t col, int32_t width, int32_t chip, int& row,
+                                   int32_t& code) const {
     row = width == 12 ? col : col / 2;
     if (chip < 1 || chip > kTrimChips || col < 0 || row >= kTrimColumns) {
-        return false;
+        code = 0;
+        return nullptr;
     }
-    trim = &m_chips[chip - 1];
-    return true;
+    return &m_chips[chip - 1];
 }
 
 int32_t CTrimStore::Compose(uint8_t hb, uint8_t lb, int64_t offset, int64_t fpn,
@@ -85,10 +85,9 @@ int32_t CTrimStore::Compose(uint8_t hb, uint8_t lb, int64_t offset, int64_t fpn,
 
 int32_t CTrimStore::CorrectClassic(int32_t col, uint8_t hb, uint8_t lb, int32_t width, int32_t chip,
                                    int32_t lowGain, int32_t& code) const {
-    const TrimChip* trim = nullptr;
     int g = 0;
-    if (!Locate(col, width, chip, trim, g)) {
-        code = 0;
+    const TrimChip* trim = Locate(col, width, chip, g, code);
+    if (trim == nullptr) {
         return 0;
     }
     const auto& kb = trim->Kb[g];
@@ -104,10 +103,9 @@ int32_t CTrimStore::CorrectClassic(int32_t col, uint8_t hb, uint8_t lb, int32_t 
 
 int32_t CTrimStore::CorrectV2(int32_t col, uint8_t hb, uint8_t lb, int32_t width, int32_t chip,
                               int32_t lowGain, int32_t& code) const {
-    const TrimChip* trim = nullptr;
     int g = 0;
-    if (!Locate(col, width, chip, trim, g)) {
-        code = 0;
+    const TrimChip* trim = Locate(col, width, chip, g, code);
+    if (trim == nullptr) {
         return 0;
     }
     const auto& kb = trim->Kb[g];
@@ -132,10 +130,9 @@ int32_t CTrimStore::CorrectV2(int32_t col, uint8_t hb, uint8_t lb, int32_t width
 
 int32_t CTrimStore::CorrectV2Int(int32_t col, uint8_t hb, uint8_t lb, int32_t width, int32_t chip,
                                  int32_t lowGain, int32_t& code) const {
-    const TrimChip* trim = nullptr;
     int g = 0;
-    if (!Locate(col, width, chip, trim, g)) {
-        code = 0;
+    const TrimChip* trim = Locate(col, width, chip, g, code);
+    if (trim == nullptr) {
         return 0;
     }
     // 64-bit throughout: the gain product leaves the 32-bit range for large k.

@@ -89,8 +89,9 @@ class CTrimStore {
 
   private:
     bool TokenRead(int32_t index) const { return index <= m_tokenCount; }
-    // The chip record and coefficient row for a pixel, or false when they lie outside the store.
-    bool Locate(int32_t col, int32_t width, int32_t chip, const TrimChip*& trim, int& row) const;
+    // The chip record and coefficient row for a pixel; null, with code 0, when they lie outside
+    // the store.
+    const TrimChip* Locate(int32_t col, int32_t width, int32_t chip, int& row, int32_t& code) const;
     // Consistency check, result and FPN step shared by the three variants.
     int32_t Compose(uint8_t hb, uint8_t lb, int64_t offset, int64_t fpn, int32_t& code) const;
 };
