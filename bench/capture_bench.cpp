@@ -173,7 +173,7 @@ void BM_RowReplyWithLog(benchmark::State& state) {
         shared.g_nCaptureChip = 0;
         page.RequestChipFrame(width);
         // Keep the text from growing without end; the append cost is measured separately.
-        if (page.m_strOutput.size() > (1u << 20))
+        if (bench.ui.box.size() > (1u << 20))
             page.ClearBuffer();
     }
     benchmark::DoNotOptimize(shared.g_FrameData[0][width - 1][width - 1]);
@@ -199,7 +199,7 @@ void BM_AppendRowToOutput(benchmark::State& state) {
     // A frame's worth of real lines, repeated up to the wanted count.
     shared.g_nCaptureChip = 0;
     page.RequestChipFrame(24);
-    const std::string frameText = page.m_strOutput;
+    const std::string frameText = bench.ui.box;
     const auto frameLines =
         static_cast<size_t>(std::count(frameText.begin(), frameText.end(), '\n'));
     page.ClearBuffer();
@@ -209,22 +209,26 @@ void BM_AppendRowToOutput(benchmark::State& state) {
     // Room for the appended frame up front: the one doubling of a 50 MB text would otherwise
     // be charged to however many iterations the run happens to make.
     const size_t base = filled.size();
-    for (std::string* text : {&page.m_strOutput, &bench.ui.whole, &bench.ui.box}) {
+    for (std::string* text : {&bench.ui.whole, &bench.ui.box}) {
         text->reserve(base + (1u << 16));
         text->assign(filled);
     }
 
-    std::vector<Packet> rows = bench.transport.frame;
-    for (Packet& row : rows)
-        row[4] = 0x08;  // chip 1, 24 wide
+    std::vector<sorvain::RowReply> rows;
+    for (const Packet& p : bench.transport.frame) {
+        sorvain::RowReply row;
+        row.chip = 1;
+        row.row = p[5];
+        row.width = 24;
+        row.type = 0x08;
+        std::copy_n(p.begin() + 6, kRowRawBytes, row.raw.begin());
+        rows.push_back(row);
+    }
     size_t r = 0;
     for (auto _ : state) {
-        shared.RxData = rows[r];
-        shared.ReplyChip = 1;
-        page.OnRowData();
+        page.OnRowReply(rows[r]);
         if (++r == rows.size()) {
             r = 0;
-            page.m_strOutput.resize(base);
             bench.ui.whole.resize(base);
             bench.ui.box.resize(base);
         }

@@ -14,7 +14,7 @@ struct AcquisitionState {
     CellSizes g_CellSizes;  // g_nCellSize24, g_nCellSize12
     std::array<ChipFrame, 4> g_FrameData{};
     // Running sum per chip, indexed by the chip number 1..4 (slot 0 is unused).
-    std::array<int32_t, 5> g_FrameSum{};
+    std::array<int64_t, 5> g_FrameSum{};
     int32_t g_nFrameWidth = 0;
     int32_t g_nCaptureChip = 0;
     bool g_bCaptureStarted = false;

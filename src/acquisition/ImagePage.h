@@ -7,13 +7,18 @@
 #include <string>
 
 #include "acquisition/AcquisitionState.h"
-#include "acquisition/DisplayOptions.h"
+#include "acquisition/FrameAssembler.h"
+#include "acquisition/FrameText.h"
 #include "acquisition/ImageSink.h"
 #include "acquisition/LocalTime.h"
 #include "acquisition/MemoryImage.h"
+#include "acquisition/OutputText.h"
+#include "acquisition/Picture.h"
+#include "acquisition/TextFileOutput.h"
 #include "protocol/ExchangeState.h"
 #include "protocol/InstrumentCommands.h"
 #include "protocol/MessageSink.h"
+#include "sensor/DisplayOptions.h"
 #include "sensor/ParamPage.h"
 #include "sensor/SensorState.h"
 
@@ -33,8 +38,9 @@ struct ImagePageHost {
     std::filesystem::path dataFolder;  // KineticData/ and LogData/ are made below it
 };
 
-// The image page: capture and frame assembly, the pixel text, the chip images, kinetic series,
-// the frame log and image files.
+// The image page: capture, kinetic series, the frame log and image files. Rows become frames in
+// the frame assembly; the output text, the series file, the frame log and the picture are its
+// listeners.
 class ImagePage {
   public:
     ImagePage(ExchangeState& exchange, SensorState& sensor, AcquisitionState& acquisition,
@@ -56,35 +62,23 @@ class ImagePage {
     void ClearBuffer();
     void SaveImage(const std::filesystem::path& path);
 
-    // Handler of every forwarded image row.
-    void OnRowData();
+    // Every forwarded image row.
+    void OnRowReply(const RowReply& reply) { m_assembler.OnRowReply(reply); }
+    FrameAssembler& Assembler() { return m_assembler; }
 
     void CaptureFrames();
     int RequestChipFrame(int width);
-    void WriteKineticAverage(int j);
-    void RedrawImages();
 
-    // Page members.
-    int32_t m_nGain = 0;
-    int32_t m_nFrameSize = 0;
-    bool m_bPipeMode = false;
-    int32_t m_nContrastPos = 0;
-    DisplayOptions m_options;
-    std::string m_strOutput;
+    // Whether each channel box can be clicked, from the chip count.
     std::array<bool, 4> m_chanEnabled{true, true, true, true};
 
-    const MemoryImage& Image() const { return m_image; }
+    const MemoryImage& Image() const { return m_picture.Image(); }
     // Publishes the controls' state, for example after the configuration was loaded.
     void PublishControls();
 
   private:
     bool PassCaptureGuards();
-    void CreateImage();
-    void DrawSelectedChips();
-    void Repaint();
     void FinishKinetic();
-    void AppendOutput(std::string_view text);
-    void ReportWriteFailure(DataFile& file);
 
     ExchangeState& m_exchange;
     SensorState& m_sensor;
@@ -93,8 +87,12 @@ class ImagePage {
     ParamPage& m_params;
     MessageSink& m_messages;
     ImagePageHost m_host;
-    MemoryImage m_image;
-    std::string m_line;  // reused for every row so that a row allocates nothing
+    FrameAssembler m_assembler;
+    FrameText m_text;
+    OutputText m_output;
+    SeriesFile m_seriesFile;
+    TextFileOutput m_log;
+    Picture m_picture;
 };
 
 }  // namespace sorvain

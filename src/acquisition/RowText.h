@@ -6,7 +6,7 @@
 
 #include "acquisition/ChipFrame.h"
 #include "acquisition/LocalTime.h"
-#include "acquisition/TextOptions.h"
+#include "sensor/TextOptions.h"
 
 namespace sorvain {
 

@@ -2,6 +2,9 @@
 
 #include <ctime>
 
+#include "sensor/DialogChecks.h"
+#include "sensor/SettingsTable.h"
+
 namespace sorvain {
 namespace {
 
@@ -27,13 +30,72 @@ Session::Session(Transport& transport, UiSink& ui, KineticTimer& timer, SessionO
               MakeImageHost(ui, timer, m_options)) {
     m_link.SetReadTimeoutMs(m_options.readTimeoutMs);
     m_link.SetReplyHandler([this](const InputReport& report) { m_decoder.Decode(report); });
-    m_decoder.SetRowConsumer([this] { m_image.OnRowData(); });
-    m_decoder.SetParamConsumer([this] { m_params.OnParamReply(); });
+    m_decoder.SetRowConsumer([this](const RowReply& reply) { m_image.OnRowReply(reply); });
+    m_decoder.SetParamConsumer([this](const QueryReply& reply) { m_params.OnParamReply(reply); });
 }
 
 void Session::OnKineticPropertiesOk(int32_t interval, int32_t maxCount) {
     m_state.g_nKineticInterval = interval;
     m_state.g_nKineticMaxCount = maxCount;
+}
+
+bool Session::SetChannel(int n, bool checked) {
+    if (n < 1 || n > 4)
+        return false;
+    if (!m_image.m_chanEnabled[n - 1])
+        return false;
+    m_image.OnChannelBox(n, checked);
+    return true;
+}
+
+bool Session::SetDisplayOption(std::string_view key, bool on) {
+    const SettingRow* row = FindSetting(key);
+    if (row == nullptr || !row->display)
+        return false;
+    Settings settings = m_state;
+    StoreSettingNumber(*row, settings, on ? 1 : 0);
+    m_image.OnDisplayPropertiesOk(settings.m_options);
+    return true;
+}
+
+void Session::SetChannelMap(std::optional<std::array<std::array<int, 3>, 2>> rows,
+                            std::optional<bool> remap) {
+    if (!m_params.CanOpenChannelMap())
+        return;
+    ChannelMap map = m_params.Map();
+    if (rows) {
+        const auto& r = *rows;
+        map.m_nMapChannel1 = r[0][0] - 1;
+        map.m_nMapChip1 = r[0][1] - 1;
+        map.m_nMapLed1 = r[0][2] - 1;
+        map.m_nMapChannel2 = r[1][0] - 1;
+        map.m_nMapChip2 = r[1][1] - 1;
+        map.m_nMapLed2 = r[1][2] - 1;
+    }
+    if (remap)
+        map.m_bRemapEnable = *remap;
+    const auto& t = m_state.g_fIntTime;
+    const Checked<ChannelSetupEntries> checked =
+        CheckChannelSetup({map.m_nMapChip1, map.m_nMapChannel1, map.m_nMapLed1, map.m_bRemapEnable,
+                           t[0], map.m_nMapChannel2, map.m_nMapChip2, map.m_nMapLed2, t[1]});
+    if (!checked.value) {
+        // The dialog would stay open until cancelled; Cancel still sends the map.
+        m_ui.ShowMessage(MessageBox::Plain(checked.message));
+        m_params.OnChannelMapClosed(std::nullopt);
+        return;
+    }
+    m_params.OnChannelMapClosed(map);
+}
+
+SessionSnapshot Session::Snapshot() const {
+    SessionSnapshot s;
+    s.settings = m_state;
+    s.map = m_params.Map();
+    s.deviceAttached = m_state.DeviceAttached != 0;
+    s.logActive = m_state.g_bLogActive;
+    s.seriesRunning = m_state.g_nKineticFrames != 0;
+    s.chanEnabled = m_image.m_chanEnabled;
+    return s;
 }
 
 TrimSource Session::CalibrationSource() const {

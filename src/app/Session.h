@@ -4,8 +4,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "acquisition/ImagePage.h"
+#include "app/SessionSnapshot.h"
 #include "app/SharedState.h"
 #include "app/UiSink.h"
 #include "calibration/TrimStore.h"
@@ -14,8 +16,8 @@
 #include "protocol/InstrumentCommands.h"
 #include "protocol/ReplyDecoder.h"
 #include "protocol/Transport.h"
-#include "sensor/ConfigValues.h"
 #include "sensor/ParamPage.h"
+#include "sensor/Settings.h"
 
 namespace sorvain {
 
@@ -47,7 +49,7 @@ class Session {
     // Configuration.
     void LoadConfig();
     void SaveConfig();
-    ConfigValues CurrentConfig() const;
+    Settings CurrentConfig() const { return m_state; }
 
     // Parameters page.
     void OnSetIntTime(int channel, std::optional<float> accepted) {
@@ -60,19 +62,55 @@ class Session {
     void OnChannelMapClosed(std::optional<ChannelMap> accepted) {
         m_params.OnChannelMapClosed(accepted);
     }
+    // "Channel map setup" closed with OK on the given rows (numbered from 1 as the dialog shows
+    // them; empty keeps the current rows) and switch (empty keeps it). A map the dialog would
+    // refuse is reported, and the dialog is then cancelled. Nothing when no dialog can open.
+    void SetChannelMap(std::optional<std::array<std::array<int, 3>, 2>> rows,
+                       std::optional<bool> remap);
     void OnSensorTemp() { m_params.UpdateSensorTemp(); }
     void OnKineticPropertiesOk(int32_t interval, int32_t maxCount);
 
     // Image page.
-    ImagePage& Image() { return m_image; }
-    const ImagePage& Image() const { return m_image; }
-    ParamPage& Params() { return m_params; }
+    void Capture() { m_image.OnCapture(); }
+    // Channel box n (1..4) clicked; false when the chip count disables it.
+    bool SetChannel(int n, bool checked);
+    void SetGain(int32_t radio) { m_image.OnGainRadio(radio); }
+    void SetFrameSize(int32_t radio) { m_image.OnFrameSizeRadio(radio); }
+    void SetPipelineMode(bool on) { m_image.OnPipelineMode(on); }
+    void SetContrast(int32_t position) { m_image.OnContrastReleased(position); }
+    void SetDisplayOptions(const DisplayOptions& options) {
+        m_image.OnDisplayPropertiesOk(options);
+    }
+    // "Display Properties" closed with OK with the option named by its Config.json key changed.
+    bool SetDisplayOption(std::string_view key, bool on);
+    void StartKinetic() { m_image.StartKineticCapture(); }
+    void StopKinetic() { m_image.StopKineticCapture(); }
+    void KineticTick() { m_image.OnKineticTimer(); }
+    bool SeriesRunning() const { return m_state.g_nKineticFrames != 0; }
+    void SetLogEnabled(bool on) { m_image.OnLogEnable(on); }
+    void ClearBuffer() { m_image.ClearBuffer(); }
+    void SaveImage(const std::filesystem::path& path) { m_image.SaveImage(path); }
+    // Further outputs of the frames, for example data files.
+    void AddFrameListener(FrameListener& listener) { m_image.Assembler().AddListener(listener); }
+    void RemoveFrameListener(FrameListener& listener) {
+        m_image.Assembler().RemoveListener(listener);
+    }
 
-    const SharedState& State() const { return m_state; }
-    SharedState& State() { return m_state; }
+    // What a front end shows and opens its dialogs from.
+    SessionSnapshot Snapshot() const;
+    const Settings& CurrentSettings() const { return m_state; }
+    bool DeviceAttached() const { return m_state.DeviceAttached != 0; }
+    const std::string& FirmwareText() const { return m_state.FwVersionText; }
     const CTrimStore& TrimStore() const { return m_trimStore; }
     TrimSource CalibrationSource() const;
     const std::string& CalibrationStatus() const { return m_calibrationStatus; }
+
+    // The session's parts, for tests only.
+    ImagePage& Image() { return m_image; }
+    const ImagePage& Image() const { return m_image; }
+    ParamPage& Params() { return m_params; }
+    const SharedState& State() const { return m_state; }
+    SharedState& State() { return m_state; }
     DeviceLink& Link() { return m_link; }
 
   private:

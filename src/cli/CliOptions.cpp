@@ -1,11 +1,12 @@
 #include "cli/CliOptions.h"
 
-#include "acquisition/DisplayOptions.h"
 #include "sensor/DialogChecks.h"
+#include "sensor/SettingsTable.h"
 
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <utility>
 
 namespace sorvain::cli {
 
@@ -131,16 +132,12 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         return fail("--simulate and --replay cannot be used together");
 
     const bool acquires = o.command == "capture" || o.command == "kinetic";
-    std::optional<size_t> mapAction;  // --channel-map and --remap make one action
-    auto channelMapAction = [&]() -> Action& {
-        if (!mapAction) {
-            mapAction = o.actions.size();
-            o.actions.emplace_back(Action::Kind::ChannelMap);
-        }
-        return o.actions[*mapAction];
-    };
+    // Each --channel-map is its own dialog; a --remap right after it is set in the same dialog,
+    // any other --remap opens one of its own.
+    std::optional<size_t> mapJustGiven;
     for (; i < args.size(); ++i) {
         const std::string& a = args[i];
+        const std::optional<size_t> mapBefore = std::exchange(mapJustGiven, std::nullopt);
         if (a == "--save-config") {
             o.saveConfig = true;
         } else if (a == "--frames" && o.command == "capture") {
@@ -221,7 +218,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             if (!on)
                 return fail(a + " takes on or off");
             if (a == "--remap") {
-                channelMapAction().remap = *on;
+                if (!mapBefore) {
+                    o.actions.emplace_back(Action::Kind::ChannelMap);
+                }
+                o.actions[mapBefore.value_or(o.actions.size() - 1)].remap = *on;
             } else {
                 o.actions.emplace_back(Action::Kind::Pipeline, *on);
             }
@@ -231,14 +231,16 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             if (!rows)
                 return fail(
                     "--channel-map takes \"CH,CHIP,LED;CH,CHIP,LED\" (CH 1-8, CHIP 1-4, LED 1-4)");
-            channelMapAction().mapRows = rows;
+            mapJustGiven = o.actions.size();
+            o.actions.emplace_back(Action::Kind::ChannelMap);
+            o.actions.back().mapRows = rows;
         } else if (a == "--display") {
             const auto v = value();
             const size_t eq = v ? v->find('=') : std::string::npos;
             const auto flag =
                 eq != std::string::npos ? IntegerIn(v->substr(eq + 1), 0, 1) : std::nullopt;
-            DisplayOptions options;
-            if (!flag || FindDisplayOption(options, v->substr(0, eq)) == nullptr)
+            const SettingRow* row = flag ? FindSetting(v->substr(0, eq)) : nullptr;
+            if (row == nullptr || !row->display)
                 return fail(
                     "--display takes KEY=0 or KEY=1 with a key of Config.json: VFlip1..VFlip4, "
                     "ShowRowNum, ShowTimeStamp, ShowCaptureSetting, ShowFrameAverage, AddComma");

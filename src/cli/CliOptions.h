@@ -31,7 +31,7 @@ struct Action {
     std::string text;
     // Channel map: each row as channel, chip, LED numbered from 1.
     std::optional<std::array<std::array<int, 3>, 2>> mapRows;
-    std::optional<int> remap;
+    std::optional<bool> remap;
 };
 
 struct Options {

@@ -16,7 +16,6 @@
 #include "protocol/ScriptedTransport.h"
 #include "protocol/hid/HidapiTransport.h"
 #include "sensor/ConfigLocation.h"
-#include "sensor/DialogChecks.h"
 #include "sim/SimulatedInstrument.h"
 
 namespace sorvain::cli {
@@ -56,7 +55,6 @@ std::unique_ptr<Transport> MakeTransport(const Options& o, std::string& error) {
 
 // Runs one action as the same user action would; false on wrong usage.
 bool RunAction(const Action& a, Session& session, CliSink& sink) {
-    ImagePage& image = session.Image();
     switch (a.kind) {
         case Action::Kind::IntTime:
             session.OnSetIntTime(a.channel, a.milliseconds);
@@ -65,67 +63,38 @@ bool RunAction(const Action& a, Session& session, CliSink& sink) {
             session.OnBinningSelected(a.channel, a.value);
             return true;
         case Action::Kind::Gain:
-            image.OnGainRadio(a.value);
+            session.SetGain(a.value);
             return true;
         case Action::Kind::FrameSize:
-            image.OnFrameSizeRadio(a.value);
+            session.SetFrameSize(a.value);
             return true;
-        case Action::Kind::Channels:
+        case Action::Kind::Channels: {
+            const SessionSnapshot now = session.Snapshot();
             for (int n = 1; n <= 4; ++n) {
                 const bool wanted = (a.value >> (n - 1)) & 1;
-                if (wanted == (session.State().g_bChanSelected[n - 1] != 0))
+                if (wanted == (now.settings.g_bChanSelected[n - 1] != 0))
                     continue;
-                if (!image.m_chanEnabled[n - 1]) {
-                    // A disabled box cannot be clicked: ticking it is wrong usage, and an
-                    // unwanted tick simply stays, as in the window.
-                    if (!wanted)
-                        continue;
+                // A disabled box cannot be clicked: ticking it is wrong usage, and an unwanted
+                // tick simply stays, as in the window.
+                if (!session.SetChannel(n, wanted) && wanted) {
                     std::fprintf(stderr, "sorvain-cli: channel %d is disabled with %d chips\n", n,
-                                 session.State().g_nChipsInstalled);
+                                 now.settings.g_nChipsInstalled);
                     return false;
                 }
-                image.OnChannelBox(n, wanted);
             }
             return true;
+        }
         case Action::Kind::Pipeline:
-            image.OnPipelineMode(a.value != 0);
+            session.SetPipelineMode(a.value != 0);
             return true;
-        case Action::Kind::ChannelMap: {
-            if (!session.CanOpenChannelMap())
-                return true;
-            ChannelMap map = session.Params().Map();
-            if (a.mapRows) {
-                const auto& r = *a.mapRows;
-                map.m_nMapChannel1 = r[0][0] - 1;
-                map.m_nMapChip1 = r[0][1] - 1;
-                map.m_nMapLed1 = r[0][2] - 1;
-                map.m_nMapChannel2 = r[1][0] - 1;
-                map.m_nMapChip2 = r[1][1] - 1;
-                map.m_nMapLed2 = r[1][2] - 1;
-            }
-            if (a.remap)
-                map.m_bRemapEnable = *a.remap;
-            const auto& t = session.State().g_fIntTime;
-            const Checked<ChannelSetupEntries> checked = CheckChannelSetup(
-                {map.m_nMapChip1, map.m_nMapChannel1, map.m_nMapLed1, map.m_bRemapEnable, t[0],
-                 map.m_nMapChannel2, map.m_nMapChip2, map.m_nMapLed2, t[1]});
-            if (!checked.value) {
-                // The dialog would stay open until cancelled; Cancel still sends the map.
-                sink.ShowMessage(MessageBox::Plain(checked.message));
-                session.OnChannelMapClosed(std::nullopt);
-                return true;
-            }
-            session.OnChannelMapClosed(map);
+        case Action::Kind::ChannelMap:
+            session.SetChannelMap(a.mapRows, a.remap);
             return true;
-        }
-        case Action::Kind::Display: {
-            DisplayOptions options = image.m_options;
-            *FindDisplayOption(options, a.text) = a.value != 0;
-            image.OnDisplayPropertiesOk(options);
+        case Action::Kind::Display:
+            session.SetDisplayOption(a.text, a.value != 0);
             return true;
-        }
         case Action::Kind::Contrast:
-            image.OnContrastReleased(a.value);
+            session.SetContrast(a.value);
             return true;
         case Action::Kind::Temperature:
             session.OnSensorTemp();
@@ -149,20 +118,22 @@ const char* SourceName(TrimSource source) {
 }
 
 void RunKinetic(const Options& o, Session& session, CliTimer& timer) {
-    SharedState& state = session.State();
-    const int32_t savedCount = state.g_nKineticMaxCount;
+    const Settings saved = session.CurrentSettings();
+    // The count given here is not a setting: it is in force for this series only.
     if (o.kineticCount)
-        state.g_nKineticMaxCount = *o.kineticCount;
-    session.Image().StartKineticCapture();
+        session.OnKineticPropertiesOk(saved.g_nKineticInterval, *o.kineticCount);
+    const int32_t count = session.CurrentSettings().g_nKineticMaxCount;
+    session.StartKinetic();
     // A count of one ends with the first frame, as a stop after it would.
-    if (state.g_nKineticFrames != 0 && state.g_nKineticMaxCount <= 1)
-        session.Image().StopKineticCapture();
-    while (timer.running && state.g_nKineticFrames != 0) {
+    if (session.SeriesRunning() && count <= 1)
+        session.StopKinetic();
+    while (timer.running && session.SeriesRunning()) {
         const int period = o.kineticIntervalMs.value_or(timer.periodMs);
         std::this_thread::sleep_for(std::chrono::milliseconds(period));
-        session.Image().OnKineticTimer();
+        session.KineticTick();
     }
-    state.g_nKineticMaxCount = savedCount;  // the count given here is not a setting
+    session.OnKineticPropertiesOk(session.CurrentSettings().g_nKineticInterval,
+                                  saved.g_nKineticMaxCount);
 }
 
 }  // namespace
@@ -199,14 +170,14 @@ int Run(const Options& o) {
     Session session(*transport, sink, timer, options);
 
     session.StartUp();
-    const bool found = session.State().DeviceAttached != 0;
+    const bool found = session.DeviceAttached();
     for (const Action& action : o.actions)
         if (!RunAction(action, session, sink))
             return kUsageError;
 
     if (o.command == "info") {
         std::printf("%s\n%s\n%s\n", sink.deviceStatus.c_str(), session.CalibrationStatus().c_str(),
-                    session.State().FwVersionText.c_str());
+                    session.FirmwareText().c_str());
     } else if (o.command == "trim") {
         std::printf("%s\n",
                     TrimStoreJson(session.TrimStore(), SourceName(session.CalibrationSource()),
@@ -214,19 +185,19 @@ int Run(const Options& o) {
                         .c_str());
     } else {
         if (o.log)
-            session.Image().OnLogEnable(true);
+            session.SetLogEnabled(true);
         sink.printOutput = true;
         if (o.command == "capture") {
             for (int n = 0; n < o.frames; ++n)
-                session.Image().OnCapture();
+                session.Capture();
         } else {
             RunKinetic(o, session, timer);
         }
         sink.printOutput = false;
         if (!o.saveImage.empty())
-            session.Image().SaveImage(o.saveImage);
+            session.SaveImage(o.saveImage);
         if (o.log)
-            session.Image().OnLogEnable(false);
+            session.SetLogEnabled(false);
     }
     std::fflush(stdout);
     if (o.saveConfig)

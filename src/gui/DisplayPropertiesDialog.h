@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include "acquisition/DisplayOptions.h"
+#include "sensor/DisplayOptions.h"
 
 class QCheckBox;
 

@@ -46,7 +46,7 @@ ImageWindowPage::ImageWindowPage(SessionWorker& worker, Prompts& prompts, QWidge
     // Capture settings.
     auto* capture = Button("Capture", "capture", this);
     connect(capture, &QPushButton::clicked, this,
-            [this] { m_worker.Post([](Session& s) { s.Image().OnCapture(); }); });
+            [this] { m_worker.Post([](Session& s) { s.Capture(); }); });
 
     auto* channelGroup = new QGroupBox("Channels", this);
     auto* channelLayout = new QHBoxLayout(channelGroup);
@@ -54,7 +54,7 @@ ImageWindowPage::ImageWindowPage(SessionWorker& worker, Prompts& prompts, QWidge
         QCheckBox* box = new QCheckBox(QString("Ch%1").arg(n), channelGroup);
         box->setObjectName(QString("channel%1").arg(n));
         connect(box, &QCheckBox::clicked, this, [this, n](bool on) {
-            m_worker.Post([n, on](Session& s) { s.Image().OnChannelBox(n, on); });
+            m_worker.Post([n, on](Session& s) { s.SetChannel(n, on); });
         });
         channelLayout->addWidget(box);
         m_channels[n - 1] = box;
@@ -67,9 +67,8 @@ ImageWindowPage::ImageWindowPage(SessionWorker& worker, Prompts& prompts, QWidge
     gainButtons->addButton(m_highGain, 1);
     gainLayout->addWidget(m_lowGain);
     gainLayout->addWidget(m_highGain);
-    connect(gainButtons, &QButtonGroup::idClicked, this, [this](int gain) {
-        m_worker.Post([gain](Session& s) { s.Image().OnGainRadio(gain); });
-    });
+    connect(gainButtons, &QButtonGroup::idClicked, this,
+            [this](int gain) { m_worker.Post([gain](Session& s) { s.SetGain(gain); }); });
 
     auto* sizeGroup = new QGroupBox("Frame size", this);
     auto* sizeLayout = new QVBoxLayout(sizeGroup);
@@ -78,13 +77,12 @@ ImageWindowPage::ImageWindowPage(SessionWorker& worker, Prompts& prompts, QWidge
     sizeButtons->addButton(m_frame24, 1);
     sizeLayout->addWidget(m_frame12);
     sizeLayout->addWidget(m_frame24);
-    connect(sizeButtons, &QButtonGroup::idClicked, this, [this](int size) {
-        m_worker.Post([size](Session& s) { s.Image().OnFrameSizeRadio(size); });
-    });
+    connect(sizeButtons, &QButtonGroup::idClicked, this,
+            [this](int size) { m_worker.Post([size](Session& s) { s.SetFrameSize(size); }); });
 
     m_pipeline->setObjectName("pipeline");
     connect(m_pipeline, &QCheckBox::clicked, this,
-            [this](bool on) { m_worker.Post([on](Session& s) { s.Image().OnPipelineMode(on); }); });
+            [this](bool on) { m_worker.Post([on](Session& s) { s.SetPipelineMode(on); }); });
 
     // Kinetic series and files.
     auto* kineticGroup = new QGroupBox("Kinetic capture", this);
@@ -94,13 +92,13 @@ ImageWindowPage::ImageWindowPage(SessionWorker& worker, Prompts& prompts, QWidge
     kineticLayout->addWidget(startKinetic);
     kineticLayout->addWidget(stopKinetic);
     connect(startKinetic, &QPushButton::clicked, this,
-            [this] { m_worker.Post([](Session& s) { s.Image().StartKineticCapture(); }); });
+            [this] { m_worker.Post([](Session& s) { s.StartKinetic(); }); });
     connect(stopKinetic, &QPushButton::clicked, this,
-            [this] { m_worker.Post([](Session& s) { s.Image().StopKineticCapture(); }); });
+            [this] { m_worker.Post([](Session& s) { s.StopKinetic(); }); });
 
     m_log->setObjectName("logEnable");
     connect(m_log, &QCheckBox::clicked, this,
-            [this](bool on) { m_worker.Post([on](Session& s) { s.Image().OnLogEnable(on); }); });
+            [this](bool on) { m_worker.Post([on](Session& s) { s.SetLogEnabled(on); }); });
     auto* display = Button("Display Properties", "displayProperties", this);
     connect(display, &QPushButton::clicked, this, &ImageWindowPage::OnDisplayProperties);
     auto* save = Button("Save Image", "saveImage", this);
@@ -134,7 +132,7 @@ ImageWindowPage::ImageWindowPage(SessionWorker& worker, Prompts& prompts, QWidge
     connect(m_contrast, &QSlider::actionTriggered, this, &ImageWindowPage::OnContrastAction);
     connect(m_contrast, &QSlider::sliderReleased, this, [this] {
         const int position = m_contrast->value();
-        m_worker.Post([position](Session& s) { s.Image().OnContrastReleased(position); });
+        m_worker.Post([position](Session& s) { s.SetContrast(position); });
     });
 
     // The output text.
@@ -193,7 +191,7 @@ void ImageWindowPage::OnContrastAction(int action) {
         case QAbstractSlider::SliderPageStepSub: {
             // The new position is set, its value not yet.
             const int position = m_contrast->sliderPosition();
-            m_worker.Post([position](Session& s) { s.Image().OnContrastReleased(position); });
+            m_worker.Post([position](Session& s) { s.SetContrast(position); });
             break;
         }
         default:
@@ -205,22 +203,21 @@ void ImageWindowPage::OnClearBuffer() {
     const MessageBox question{"Clear data buffer?", "Sorvain", MessageIcon::Question,
                               MessageButtons::OkCancel};
     if (m_prompts.Ask(this, question))
-        m_worker.Post([](Session& s) { s.Image().ClearBuffer(); });
+        m_worker.Post([](Session& s) { s.ClearBuffer(); });
 }
 
 void ImageWindowPage::OnSaveImage() {
     const QString path = m_prompts.SaveImagePath(this);
     if (path.isEmpty())
         return;
-    m_worker.Post([file = path.toStdString()](Session& s) { s.Image().SaveImage(file); });
+    m_worker.Post([file = path.toStdString()](Session& s) { s.SaveImage(file); });
 }
 
 void ImageWindowPage::OnDisplayProperties() {
-    DisplayPropertiesDialog dialog(m_snapshot.display, this);
+    DisplayPropertiesDialog dialog(m_snapshot.settings.m_options, this);
     if (!m_prompts.Run(dialog))
         return;
-    m_worker.Post(
-        [options = dialog.Options()](Session& s) { s.Image().OnDisplayPropertiesOk(options); });
+    m_worker.Post([options = dialog.Options()](Session& s) { s.SetDisplayOptions(options); });
 }
 
 }  // namespace sorvain

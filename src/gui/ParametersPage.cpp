@@ -125,14 +125,15 @@ ParametersPage::ParametersPage(SessionWorker& worker, Prompts& prompts, QWidget*
 }
 
 void ParametersPage::OnSetIntTime(int channel) {
-    IntTimeDialog dialog(m_prompts, m_snapshot.intTimes[channel - 1], this);
+    IntTimeDialog dialog(m_prompts, m_snapshot.settings.g_fIntTime[channel - 1], this);
     const std::optional<float> accepted = m_prompts.Run(dialog) ? dialog.Value() : std::nullopt;
     // Cancel re-sends the unchanged time as well.
     m_worker.Post([channel, accepted](Session& s) { s.OnSetIntTime(channel, accepted); });
 }
 
 void ParametersPage::OnKineticProperties() {
-    KineticDialog dialog(m_prompts, m_snapshot.kineticInterval, m_snapshot.kineticMaxCount, this);
+    KineticDialog dialog(m_prompts, m_snapshot.settings.g_nKineticInterval,
+                         m_snapshot.settings.g_nKineticMaxCount, this);
     if (!m_prompts.Run(dialog))
         return;
     m_worker.Post([interval = dialog.Interval(), count = dialog.MaxCount()](Session& s) {
@@ -145,8 +146,9 @@ void ParametersPage::OnChannelMap() {
         m_prompts.Inform(this, MessageBox::Plain(kNotAttachedText));
         return;
     }
-    ChannelSetupDialog dialog(m_prompts, m_snapshot.map,
-                              {m_snapshot.intTimes[0], m_snapshot.intTimes[1]}, this);
+    ChannelSetupDialog dialog(
+        m_prompts, m_snapshot.map,
+        {m_snapshot.settings.g_fIntTime[0], m_snapshot.settings.g_fIntTime[1]}, this);
     const std::optional<ChannelMap> accepted =
         m_prompts.Run(dialog) ? std::optional(dialog.Map()) : std::nullopt;
     // Cancel sends the unchanged map as well; the session refuses if the instrument has left.

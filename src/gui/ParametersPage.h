@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "gui/SessionSnapshot.h"
+#include "app/SessionSnapshot.h"
 
 class QComboBox;
 class QLineEdit;

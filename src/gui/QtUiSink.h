@@ -4,10 +4,12 @@
 #include <QObject>
 #include <QString>
 
+#include "app/SessionSnapshot.h"
 #include "app/UiSink.h"
 
 Q_DECLARE_METATYPE(sorvain::MessageBox)
 Q_DECLARE_METATYPE(sorvain::ImageControls)
+Q_DECLARE_METATYPE(sorvain::SessionSnapshot)
 
 namespace sorvain {
 

@@ -47,7 +47,7 @@ void SessionWorker::Start() {
         m_timer = std::make_unique<WorkerTimer>([this] {
             if (m_closing)
                 return;
-            m_session->Image().OnKineticTimer();
+            m_session->KineticTick();
             Publish();
         });
         m_session = std::make_unique<Session>(*m_transport, *m_sink, *m_timer, m_options);
@@ -79,17 +79,7 @@ void SessionWorker::Queue(std::function<void(Session*)> step) {
 }
 
 void SessionWorker::Publish() {
-    const SharedState& state = m_session->State();
-    SessionSnapshot s;
-    s.intTimes = state.g_fIntTime;
-    s.map = m_session->Params().Map();
-    s.kineticInterval = state.g_nKineticInterval;
-    s.kineticMaxCount = state.g_nKineticMaxCount;
-    s.display = m_session->Image().m_options;
-    s.deviceAttached = state.DeviceAttached != 0;
-    s.chipsInstalled = state.g_nChipsInstalled;
-    s.logActive = state.g_bLogActive;
-    emit snapshotPublished(s);
+    emit snapshotPublished(m_session->Snapshot());
 }
 
 }  // namespace sorvain

@@ -9,7 +9,6 @@
 
 #include "app/Session.h"
 #include "gui/QtUiSink.h"
-#include "gui/SessionSnapshot.h"
 #include "gui/WorkerTimer.h"
 #include "protocol/Transport.h"
 

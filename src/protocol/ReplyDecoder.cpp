@@ -26,6 +26,26 @@ int ChipFromHighNibble(uint8_t high) {
 
 }  // namespace
 
+int RowWidthOf(uint8_t type) {
+    if (type == kTypeRemapped12)
+        return 12;
+    if (type == kTypeRemapped24)
+        return 24;
+    switch (type & 0x0F) {
+        case 0x1:
+        case 0x2:
+        case 0x3:
+        case 0xC:
+            return 12;
+        case 0x7:
+        case 0x8:
+        case 0xB:
+            return 24;
+        default:
+            return 0;
+    }
+}
+
 std::string FormatFwVersion(const Packet& rx) {
     char text[96];
     std::snprintf(text, sizeof text,
@@ -76,8 +96,17 @@ void ReplyDecoder::DecodeImageReply() {
         m_state.MoreRows = 0;
         return;
     }
+    RowReply reply;
+    reply.chip = m_state.ReplyChip;
+    reply.type = type;
+    reply.width = RowWidthOf(type);
+    reply.remapped = type == kTypeRemapped12 || type == kTypeRemapped24;
+    reply.row = reply.remapped ? rx[6] : rx[5];
+    const int first = reply.remapped ? 7 : 6;
+    std::copy_n(rx.begin() + first, kRowRawBytes, reply.raw.begin());
     if (m_rowConsumer)
-        m_rowConsumer();
+        m_rowConsumer(reply);
+    m_state.RxData.fill(0);
 }
 
 void ReplyDecoder::DecodeQueryReply() {
@@ -86,7 +115,7 @@ void ReplyDecoder::DecodeQueryReply() {
         case kTypeSensorTemp:
         case kTypeEepromTrim:
             if (m_paramConsumer)
-                m_paramConsumer();
+                m_paramConsumer({m_state.ReplyType, m_state.RxData});
             break;
         case kTypeFwVersion:
             m_state.FwVersionText = FormatFwVersion(m_state.RxData);

@@ -5,21 +5,23 @@
 #include "protocol/DeviceLink.h"
 #include "protocol/ExchangeState.h"
 #include "protocol/MessageSink.h"
+#include "protocol/Replies.h"
 
 namespace sorvain {
 
-// Turns every completed read into the shared reply state and routes image rows and query
-// replies to the consumers that registered for them.
+// Turns every completed read into the shared reply state and hands image rows and query replies
+// to the consumers that registered for them, as values decoded once.
 class ReplyDecoder {
   public:
-    using Consumer = std::function<void()>;
+    using RowConsumer = std::function<void(const RowReply&)>;
+    using QueryConsumer = std::function<void(const QueryReply&)>;
 
     ReplyDecoder(ExchangeState& state, MessageSink& sink);
 
     void Decode(const InputReport& report);
 
-    void SetRowConsumer(Consumer consumer) { m_rowConsumer = std::move(consumer); }
-    void SetParamConsumer(Consumer consumer) { m_paramConsumer = std::move(consumer); }
+    void SetRowConsumer(RowConsumer consumer) { m_rowConsumer = std::move(consumer); }
+    void SetParamConsumer(QueryConsumer consumer) { m_paramConsumer = std::move(consumer); }
 
   private:
     void DecodeImageReply();
@@ -27,8 +29,8 @@ class ReplyDecoder {
 
     ExchangeState& m_state;
     MessageSink& m_sink;
-    Consumer m_rowConsumer;
-    Consumer m_paramConsumer;
+    RowConsumer m_rowConsumer;
+    QueryConsumer m_paramConsumer;
 };
 
 // "FW Version: %2d.%.2d, FuncCode: %2d, ( Release date: %.2d-%.2d-20%.2d )" from a 0x27 reply.

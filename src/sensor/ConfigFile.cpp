@@ -26,23 +26,24 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
 
 }  // namespace
 
-ConfigLoadOutcome LoadConfigFile(const std::filesystem::path& path, const ConfigValues& current) {
+ConfigLoadOutcome LoadConfigFile(const std::filesystem::path& path, const Settings& current) {
     std::error_code error;
     if (!std::filesystem::exists(path, error)) {
-        return {ConfigLoadStatus::Missing, current};
+        return {ConfigLoadStatus::Missing, current, {}};
     }
     const auto text = ReadWholeFile(path);
     if (!text) {
-        return {ConfigLoadStatus::Invalid, current};
+        return {ConfigLoadStatus::Invalid, current, {}};
     }
-    const auto merged = MergeConfigJsonText(*text, current);
+    std::vector<std::string> refused;
+    const auto merged = MergeConfigJsonText(*text, current, &refused);
     if (!merged) {
-        return {ConfigLoadStatus::Invalid, current};
+        return {ConfigLoadStatus::Invalid, current, {}};
     }
-    return {ConfigLoadStatus::Loaded, *merged};
+    return {ConfigLoadStatus::Loaded, *merged, std::move(refused)};
 }
 
-ConfigSaveOutcome SaveConfigFile(const std::filesystem::path& path, const ConfigValues& values) {
+ConfigSaveOutcome SaveConfigFile(const std::filesystem::path& path, const Settings& values) {
     std::error_code error;
     if (path.has_parent_path()) {
         std::filesystem::create_directories(path.parent_path(), error);

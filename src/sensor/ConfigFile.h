@@ -2,8 +2,9 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
-#include "sensor/ConfigValues.h"
+#include "sensor/Settings.h"
 
 namespace sorvain {
 
@@ -18,10 +19,11 @@ enum class ConfigLoadStatus {
 
 struct ConfigLoadOutcome {
     ConfigLoadStatus status;
-    ConfigValues values;
+    Settings values;
+    std::vector<std::string> refused;  // keys whose values were refused; the current value stays
 };
 
-ConfigLoadOutcome LoadConfigFile(const std::filesystem::path& path, const ConfigValues& current);
+ConfigLoadOutcome LoadConfigFile(const std::filesystem::path& path, const Settings& current);
 
 struct ConfigSaveOutcome {
     bool saved;
@@ -29,6 +31,6 @@ struct ConfigSaveOutcome {
 };
 
 // Writes the settings atomically, creating the file's folder when it does not exist yet.
-ConfigSaveOutcome SaveConfigFile(const std::filesystem::path& path, const ConfigValues& values);
+ConfigSaveOutcome SaveConfigFile(const std::filesystem::path& path, const Settings& values);
 
 }  // namespace sorvain

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "sensor/ConfigValues.h"
 #include "sensor/EntryText.h"
+#include "sensor/SettingsTable.h"
 
 namespace sorvain {
 namespace {
@@ -87,11 +87,11 @@ Checked<ChannelSetupEntries> CheckChannelSetup(const ChannelSetupEntries& e) {
 }
 
 Checked<int> CheckKineticInterval(std::string_view text) {
-    return CheckIntegerText(text, kKineticIntervalMin, kKineticIntervalMax);
+    return CheckIntegerText(text, SettingRange("KineTime").min, SettingRange("KineTime").max);
 }
 
 Checked<int> CheckKineticCount(std::string_view text) {
-    return CheckIntegerText(text, kKineticCountMin, kKineticCountMax);
+    return CheckIntegerText(text, SettingRange("KineCount").min, SettingRange("KineCount").max);
 }
 
 }  // namespace sorvain

@@ -183,9 +183,9 @@ void ParamPage::UpdateSensorTemp() {
     m_sensor.g_fSensorTemp = t;
 }
 
-void ParamPage::OnParamReply() {
-    const Packet& rx = m_exchange.RxData;
-    switch (m_exchange.ReplyType) {
+void ParamPage::OnParamReply(const QueryReply& reply) {
+    const Packet& rx = reply.bytes;
+    switch (reply.type) {
         case kTypePowerSaving:
             m_sensor.g_bPowerOn = rx[5];
             break;

@@ -6,6 +6,7 @@
 #include "protocol/ExchangeState.h"
 #include "protocol/InstrumentCommands.h"
 #include "protocol/MessageSink.h"
+#include "protocol/Replies.h"
 #include "sensor/ParamSink.h"
 #include "sensor/SensorState.h"
 
@@ -43,7 +44,7 @@ class ParamPage {
     void SendAllSettings();
     void ApplyChannelMap();
     void UpdateSensorTemp();
-    void OnParamReply();
+    void OnParamReply(const QueryReply& reply);
 
     // "Set" of channel n: the dialog's value on OK, nothing on Cancel; the value is re-sent
     // either way.

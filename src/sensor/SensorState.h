@@ -7,20 +7,12 @@
 
 #include "calibration/EepromBlocks.h"
 #include "calibration/TrimStore.h"
+#include "sensor/Settings.h"
 
 namespace sorvain {
 
-// Sensor settings and the run-time values of the instrument and its calibration; per-channel
-// arrays are indexed by channel - 1.
-struct SensorState {
-    std::array<float, 4> g_fIntTime{1.0f, 1.0f, 1.0f, 1.0f};  // ms
-    std::array<int32_t, 4> g_nTxBin{15, 15, 15, 15};
-    int32_t g_bLowGain = 1;
-    int32_t g_nFrameSize = 0;  // 0: 12x12, 1: 24x24
-    std::array<int32_t, 4> g_bChanSelected{1, 0, 0, 0};
-    int32_t g_nChipsInstalled = 4;
-    int32_t g_nKineticMaxCount = 10;
-    int32_t g_nKineticInterval = 1;  // s
+// The settings and the run-time values of the instrument and its calibration.
+struct SensorState : Settings {
     int32_t g_nContrastDivisor = 16;
 
     int32_t g_bPowerOn = 1;

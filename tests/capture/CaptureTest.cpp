@@ -36,7 +36,6 @@ TEST_F(CaptureTest, OneChipFrameTextIsExact) {
         "Temp (C): 25.50  Int time(ms): 1.0   Gain: Low   Resolution: 12(X)"
         " Time: 2026-12-15_090507\r\n";
     EXPECT_EQ(ui.output, expected);
-    EXPECT_EQ(Page().m_strOutput, expected);
     // The text builder the other tests use agrees with the hand-written text.
     EXPECT_EQ(FrameText(1, FrameValues(1, 1, 12, 0), TextContext{1}), expected);
 }
@@ -70,12 +69,11 @@ TEST_F(CaptureTest, EveryChipCountFrameSizeAndRemap) {
                 }
                 EXPECT_EQ(TakeWritten(), frames);
                 EXPECT_EQ(ui.output, text);
-                EXPECT_EQ(Page().m_strOutput, text);
                 EXPECT_TRUE(ui.messages.empty());
                 for (int j = 0; j < 4; ++j)
                     EXPECT_EQ(State().g_FrameData[j], j < chips ? StoreOf(drawn[j]) : ChipFrame{})
                         << "chip " << j + 1;
-                EXPECT_EQ(State().g_FrameSum, (std::array<int32_t, 5>{}));
+                EXPECT_EQ(State().g_FrameSum, (std::array<int64_t, 5>{}));
                 EXPECT_EQ(ui.repaints, 1);
                 EXPECT_TRUE(
                     test::SameImage(ui.lastImage, test::ExpectedImage(chips, width, 2, drawn)));
@@ -296,7 +294,7 @@ TEST_F(CaptureTest, RowsOutsideTheStoreAreDropped) {
         EXPECT_EQ(State().g_FrameData[0], StoreOf(v));
         for (int j = 1; j < 4; ++j)
             EXPECT_EQ(State().g_FrameData[j], ChipFrame{});
-        EXPECT_EQ(State().g_FrameSum, (std::array<int32_t, 5>{}));
+        EXPECT_EQ(State().g_FrameSum, (std::array<int64_t, 5>{}));
         EXPECT_EQ(ui.repaints, 1);
     }
 }

@@ -136,12 +136,10 @@ TEST_F(LogAndExportTest, ClearBufferEmptiesOnlyTheText) {
     Page().ClearBuffer();
     EXPECT_EQ(ui.output, "");
     EXPECT_EQ(ui.clears, 1);
-    EXPECT_EQ(Page().m_strOutput, "");
     EXPECT_EQ(State().g_FrameData[0], test::StoreOf(FrameValues(1, 1, 12, 0)));
     Page().OnCapture();
     const std::string next = FrameText(1, FrameValues(1, 1, 12, 1), {1});
     EXPECT_EQ(ui.output, next);
-    EXPECT_EQ(Page().m_strOutput, next);
 }
 
 TEST_F(LogAndExportTest, SaveImageBeforeTheFirstCaptureDoesNothing) {
@@ -222,7 +220,7 @@ TEST_F(LogAndExportTest, ContrastAndDisplayOptionsRedraw) {
     // Before any capture there is nothing to draw.
     Page().OnContrastReleased(100);
     EXPECT_EQ(State().g_nContrastDivisor, 2);
-    EXPECT_EQ(Page().m_nContrastPos, 100);
+    EXPECT_EQ(State().m_nContrastPos, 100);
     EXPECT_EQ(ui.repaints, 0);
 
     Page().OnCapture();

@@ -21,17 +21,34 @@ TEST(CliOptions, GlobalOptionsCommandAndActionsInOrder) {
     EXPECT_EQ(o.command, "capture");
     EXPECT_EQ(o.frames, 3);
     EXPECT_TRUE(o.saveConfig);
-    ASSERT_EQ(o.actions.size(), 3u);
+    ASSERT_EQ(o.actions.size(), 4u);
     EXPECT_EQ(o.actions[0].kind, Action::Kind::Gain);
     EXPECT_EQ(o.actions[0].value, 1);
-    // --channel-map and --remap make one action, at the place of the first of them.
     EXPECT_EQ(o.actions[1].kind, Action::Kind::ChannelMap);
     const std::array<std::array<int, 3>, 2> rows{{{1, 2, 3}, {4, 1, 2}}};
     EXPECT_EQ(o.actions[1].mapRows, rows);
-    EXPECT_EQ(o.actions[1].remap, 1);
+    EXPECT_EQ(o.actions[1].remap, std::nullopt);
     EXPECT_EQ(o.actions[2].kind, Action::Kind::IntTime);
     EXPECT_EQ(o.actions[2].channel, 2);
     EXPECT_EQ(o.actions[2].milliseconds, 12.5f);
+    // A --remap that does not follow its --channel-map is a dialog of its own, rows unchanged.
+    EXPECT_EQ(o.actions[3].kind, Action::Kind::ChannelMap);
+    EXPECT_EQ(o.actions[3].mapRows, std::nullopt);
+    EXPECT_EQ(o.actions[3].remap, true);
+}
+
+TEST(CliOptions, EachChannelMapIsItsOwnDialogWithTheRemapRightAfterIt) {
+    const auto r = Parse({"capture", "--channel-map", "1,2,3;4,1,2", "--remap", "on", "--gain",
+                          "low", "--channel-map", "2,1,1;3,2,2", "--remap", "off"});
+    ASSERT_TRUE(r.options) << r.error;
+    const auto& a = r.options->actions;
+    ASSERT_EQ(a.size(), 3u);
+    EXPECT_EQ(a[0].kind, Action::Kind::ChannelMap);
+    EXPECT_EQ(a[0].remap, true);
+    EXPECT_EQ(a[1].kind, Action::Kind::Gain);
+    EXPECT_EQ(a[2].kind, Action::Kind::ChannelMap);
+    EXPECT_EQ(a[2].remap, false);
+    EXPECT_EQ((*a[2].mapRows)[0][0], 2);
 }
 
 TEST(CliOptions, WrongUsageIsRefused) {

@@ -120,14 +120,12 @@ class ImageWindowTest : public QObject {
         fx->Find<QPushButton>("clearBuffer")->click();
         QVERIFY(fx->Settle());
         QVERIFY(!output.Text().isEmpty());
-        QCOMPARE(fx->Read([](Session& s) { return s.Image().m_strOutput.empty(); }), false);
 
         fx->prompts.askAnswer = true;
         fx->Find<QPushButton>("clearBuffer")->click();
         QVERIFY(fx->Settle());
         QVERIFY(output.Text().isEmpty());
         QTRY_VERIFY(output.toPlainText().isEmpty());
-        QCOMPARE(fx->Read([](Session& s) { return s.Image().m_strOutput.empty(); }), true);
 
         QCOMPARE(fx->prompts.asked.size(), size_t{2});
         const MessageBox& box = fx->prompts.asked.front();
@@ -163,14 +161,14 @@ class ImageWindowTest : public QObject {
         QPushButton* button = fx->Find<QPushButton>("displayProperties");
         button->click();
         QVERIFY(fx->Settle());
-        QCOMPARE(fx->Read([](Session& s) { return s.Image().m_options; }), DisplayOptions{});
+        QCOMPARE(fx->Read([](Session& s) { return s.State().m_options; }), DisplayOptions{});
 
         button->click();
         QVERIFY(fx->Settle());
         DisplayOptions expected;
         expected.text.m_bAddComma = true;
         expected.text.m_bShowRowNum = false;
-        QCOMPARE(fx->Read([](Session& s) { return s.Image().m_options; }), expected);
+        QCOMPARE(fx->Read([](Session& s) { return s.State().m_options; }), expected);
 
         fx->Find<QPushButton>("capture")->click();
         QVERIFY(fx->Settle());
@@ -192,7 +190,7 @@ class ImageWindowTest : public QObject {
         QVERIFY(fx->Settle());
         QSlider* slider = fx->Find<QSlider>("contrast");
         auto position = [this] {
-            return fx->Read([](Session& s) { return s.Image().m_nContrastPos; });
+            return fx->Read([](Session& s) { return s.State().m_nContrastPos; });
         };
 
         slider->triggerAction(QAbstractSlider::SliderPageStepAdd);

@@ -26,8 +26,8 @@ struct ExchangeFixture : ::testing::Test {
 
     void SetUp() override {
         link.SetReplyHandler([this](const InputReport& r) { decoder.Decode(r); });
-        decoder.SetRowConsumer([this] { rowsSeen.push_back(state.RxData[5]); });
-        decoder.SetParamConsumer([this] { ++paramReplies; });
+        decoder.SetRowConsumer([this](const RowReply&) { rowsSeen.push_back(state.RxData[5]); });
+        decoder.SetParamConsumer([this](const QueryReply&) { ++paramReplies; });
         ASSERT_TRUE(link.OpenDevice());
     }
     static Packet Row(uint8_t type, uint8_t row) {

@@ -13,10 +13,14 @@ struct DecoderFixture : ::testing::Test {
     ReplyDecoder decoder{state, sink};
     int rows = 0;
     int params = 0;
+    RowReply lastRow;
 
     void SetUp() override {
-        decoder.SetRowConsumer([this] { ++rows; });
-        decoder.SetParamConsumer([this] { ++params; });
+        decoder.SetRowConsumer([this](const RowReply& r) {
+            ++rows;
+            lastRow = r;
+        });
+        decoder.SetParamConsumer([this](const QueryReply&) { ++params; });
     }
     void Feed(const std::string& rxHex) {
         InputReport report{};
@@ -70,6 +74,32 @@ TEST_F(DecoderFixture, ErrorF1WarnsAndStopsTheReply) {
     EXPECT_EQ(rows, 0);
     EXPECT_EQ(state.MoreRows, 1);
     EXPECT_EQ(state.ReplyType, 0x02);
+}
+
+TEST_F(DecoderFixture, RowsAreHandedOverAsValues) {
+    const struct {
+        const char* rx;
+        int chip, row, width;
+        bool remapped;
+        uint8_t firstLb, firstHb;
+    } cases[] = {
+        {"00 00 02 00 11 05 0A 1B", 2, 5, 12, false, 0x0A, 0x1B},
+        {"00 00 02 00 37 17 0C 0D", 4, 23, 24, false, 0x0C, 0x0D},
+        {"00 00 02 00 09 02 07 33 44", 3, 7, 12, true, 0x33, 0x44},
+        {"00 00 02 00 0A 00 16 55 66", 1, 22, 24, true, 0x55, 0x66},
+        {"00 00 02 00 04 03 01 02", 1, 3, 0, false, 0x01, 0x02},  // width as the row before
+    };
+    for (const auto& c : cases) {
+        Feed(c.rx);
+        EXPECT_EQ(lastRow.chip, c.chip) << c.rx;
+        EXPECT_EQ(lastRow.row, c.row) << c.rx;
+        EXPECT_EQ(lastRow.width, c.width) << c.rx;
+        EXPECT_EQ(lastRow.remapped, c.remapped) << c.rx;
+        EXPECT_EQ(lastRow.raw[0], c.firstLb) << c.rx;
+        EXPECT_EQ(lastRow.raw[1], c.firstHb) << c.rx;
+        // The shared reply buffer is left clear for the next reply, as before.
+        EXPECT_EQ(state.RxData, Packet{}) << c.rx;
+    }
 }
 
 TEST_F(DecoderFixture, QueryRepliesGoToTheParametersSide) {

@@ -13,13 +13,13 @@ using test::ReadText;
 using test::TempFolder;
 using test::WriteText;
 
-ConfigValues NonDefault() {
-    ConfigValues v;
+Settings NonDefault() {
+    Settings v;
     v.g_fIntTime[2] = 0.1f;
     v.g_bLowGain = 0;
     v.g_nFrameSize = 1;
     v.g_nChipsInstalled = 3;
-    v.m_bAddComma = 1;
+    v.m_options.text.m_bAddComma = 1;
     return v;
 }
 
@@ -32,7 +32,7 @@ TEST(ConfigFile, SavedFileLoadsBackAndLeavesNoTemporaryFile) {
     ASSERT_TRUE(saved.saved) << saved.error;
     EXPECT_EQ(ReadText(path), ConfigToJsonText(NonDefault()));
 
-    const ConfigLoadOutcome loaded = LoadConfigFile(path, ConfigValues{});
+    const ConfigLoadOutcome loaded = LoadConfigFile(path, Settings{});
     EXPECT_EQ(loaded.status, ConfigLoadStatus::Loaded);
     EXPECT_EQ(loaded.values, NonDefault());
 
@@ -42,8 +42,8 @@ TEST(ConfigFile, SavedFileLoadsBackAndLeavesNoTemporaryFile) {
 TEST(ConfigFile, SaveCreatesAMissingFolder) {
     TempFolder folder;
     const fs::path path = folder.path() / "config" / "Sorvain" / "Config.json";
-    ASSERT_TRUE(SaveConfigFile(path, ConfigValues{}).saved);
-    EXPECT_EQ(ReadText(path), ConfigToJsonText(ConfigValues{}));
+    ASSERT_TRUE(SaveConfigFile(path, Settings{}).saved);
+    EXPECT_EQ(ReadText(path), ConfigToJsonText(Settings{}));
 }
 
 TEST(ConfigFile, SaveFailureIsReportedWithThePath) {
@@ -53,7 +53,7 @@ TEST(ConfigFile, SaveFailureIsReportedWithThePath) {
     WriteText(file, "keep");
     const fs::path path = file / "Config.json";
 
-    const ConfigSaveOutcome saved = SaveConfigFile(path, ConfigValues{});
+    const ConfigSaveOutcome saved = SaveConfigFile(path, Settings{});
     EXPECT_FALSE(saved.saved);
     EXPECT_NE(saved.error.find(path.string()), std::string::npos) << saved.error;
     EXPECT_EQ(ReadText(file), "keep");
@@ -64,7 +64,7 @@ TEST(ConfigFile, FailedRenameRemovesTheTemporaryFile) {
     const fs::path path = folder.path() / "Config.json";
     fs::create_directory(path);  // a file cannot replace a folder
 
-    const ConfigSaveOutcome saved = SaveConfigFile(path, ConfigValues{});
+    const ConfigSaveOutcome saved = SaveConfigFile(path, Settings{});
     EXPECT_FALSE(saved.saved);
     EXPECT_NE(saved.error.find(path.string()), std::string::npos) << saved.error;
     EXPECT_TRUE(fs::is_directory(path));
@@ -73,7 +73,7 @@ TEST(ConfigFile, FailedRenameRemovesTheTemporaryFile) {
 
 TEST(ConfigFile, LoadOutcomes) {
     TempFolder folder;
-    const ConfigValues current = NonDefault();
+    const Settings current = NonDefault();
     const struct {
         const char* name;
         const char* content;  // null: nothing written
@@ -107,10 +107,10 @@ TEST(ConfigFile, LoadMergesAHandWrittenFile) {
 
     const ConfigLoadOutcome loaded = LoadConfigFile(path, NonDefault());
     ASSERT_EQ(loaded.status, ConfigLoadStatus::Loaded);
-    ConfigValues expected = NonDefault();
+    Settings expected = NonDefault();
     expected.g_bLowGain = 1;
     expected.g_nChipsInstalled = 4;
-    expected.m_bShowRowNum = 0;
+    expected.m_options.text.m_bShowRowNum = 0;
     EXPECT_EQ(loaded.values, expected);
 }
 

@@ -9,10 +9,10 @@ namespace sorvain {
 namespace {
 
 // Settings that differ from the starting values in every member.
-ConfigValues Changed() {
-    ConfigValues v;
+Settings Changed() {
+    Settings v;
     v.g_fIntTime[0] = 0.1f;
-    v.g_fIntTime[1] = 65000.9f;
+    v.g_fIntTime[1] = 64999.9f;
     v.g_fIntTime[2] = 2.5f;
     v.g_fIntTime[3] = 123.456f;
     v.g_bLowGain = 0;
@@ -30,18 +30,18 @@ ConfigValues Changed() {
     v.g_nKineticInterval = 1000;
     v.g_nChipsInstalled = 2;
     v.m_nContrastPos = 35;
-    v.m_bVFlip[0] = 1;
-    v.m_bVFlip[2] = 1;
-    v.m_bShowRowNum = 0;
-    v.m_bShowTimeStamp = 0;
-    v.m_bShowCaptureSetting = 0;
-    v.m_bShowFrameAverage = 0;
-    v.m_bAddComma = 1;
+    v.m_options.m_bVFlip[0] = 1;
+    v.m_options.m_bVFlip[2] = 1;
+    v.m_options.text.m_bShowRowNum = 0;
+    v.m_options.text.m_bShowTimeStamp = 0;
+    v.m_options.text.m_bShowCaptureSetting = 0;
+    v.m_options.text.m_bShowFrameAverage = 0;
+    v.m_options.text.m_bAddComma = 1;
     return v;
 }
 
 TEST(ConfigJson, StartingValuesGiveTheExactFileText) {
-    EXPECT_EQ(ConfigToJsonText(ConfigValues{}),
+    EXPECT_EQ(ConfigToJsonText(Settings{}),
               "{\"AddComma\":0,\"ChanMask1\":1,\"ChanMask2\":0,\"ChanMask3\":0,\"ChanMask4\":0,"
               "\"ContrastSliderPos\":0,\"FrameSize\":0,\"GainMode\":1,\"IntTimeCh1\":1.0,"
               "\"IntTimeCh2\":1.0,\"IntTimeCh3\":1.0,\"IntTimeCh4\":1.0,\"KineCount\":10,"
@@ -52,44 +52,54 @@ TEST(ConfigJson, StartingValuesGiveTheExactFileText) {
 }
 
 TEST(ConfigJson, EveryMemberRoundTrips) {
-    const ConfigValues saved = Changed();
-    const auto loaded = MergeConfigJsonText(ConfigToJsonText(saved), ConfigValues{});
+    const Settings saved = Changed();
+    const auto loaded = MergeConfigJsonText(ConfigToJsonText(saved), Settings{});
     ASSERT_TRUE(loaded);
     EXPECT_EQ(*loaded, saved);
     EXPECT_EQ(loaded->g_nFrameSize, 1);
 }
 
 TEST(ConfigJson, IntegrationTimesAreWrittenExactlyAndReadBackBitForBit) {
+    // Values the instrument cannot take are written as they are, but a load keeps the current
+    // value and names the member.
     const struct {
         float ms;
         const char* written;
+        bool readBack;
     } cases[] = {
-        {0.1f, "\"IntTimeCh1\":0.10000000149011612"},
-        {65000.9f, "\"IntTimeCh1\":65000.8984375"},
-        {1e-7f, "\"IntTimeCh1\":1.0000000116860974e-07"},
-        {-3.0f, "\"IntTimeCh1\":-3.0"},
+        {0.1f, "\"IntTimeCh1\":0.10000000149011612", true},
+        {65000.0f, "\"IntTimeCh1\":65000.0", true},
+        {1e-7f, "\"IntTimeCh1\":1.0000000116860974e-07", true},
+        {65000.9f, "\"IntTimeCh1\":65000.8984375", false},
+        {-3.0f, "\"IntTimeCh1\":-3.0", false},
+        {0.0f, "\"IntTimeCh1\":0.0", false},
     };
     for (const auto& c : cases) {
-        ConfigValues v;
+        Settings v;
         v.g_fIntTime[0] = c.ms;
         const std::string text = ConfigToJsonText(v);
         EXPECT_NE(text.find(c.written), std::string::npos) << text;
-        const auto loaded = MergeConfigJsonText(text, ConfigValues{});
+        std::vector<std::string> refused;
+        const auto loaded = MergeConfigJsonText(text, Settings{}, &refused);
         ASSERT_TRUE(loaded);
-        EXPECT_EQ(std::memcmp(&loaded->g_fIntTime[0], &c.ms, sizeof c.ms), 0) << c.written;
+        const float expected = c.readBack ? c.ms : Settings{}.g_fIntTime[0];
+        EXPECT_EQ(std::memcmp(&loaded->g_fIntTime[0], &expected, sizeof expected), 0) << c.written;
+        EXPECT_EQ(refused,
+                  c.readBack ? std::vector<std::string>{} : std::vector<std::string>{"IntTimeCh1"})
+            << c.written;
     }
 }
 
 TEST(ConfigJson, FlagsAreSavedAsZeroOrOne) {
-    ConfigValues v;
+    Settings v;
     v.g_bLowGain = 2;
-    v.m_bAddComma = -1;
+    v.m_options.text.m_bAddComma = -1;
     const std::string text = ConfigToJsonText(v);
     EXPECT_NE(text.find("\"GainMode\":1,"), std::string::npos) << text;
     EXPECT_NE(text.find("\"AddComma\":1,"), std::string::npos) << text;
 }
 
-using Field = double (*)(const ConfigValues&);
+using Field = double (*)(const Settings&);
 
 struct LoadCase {
     const char* json;
@@ -97,44 +107,44 @@ struct LoadCase {
     double expected;
 };
 
-double IntTime1(const ConfigValues& v) {
+double IntTime1(const Settings& v) {
     return v.g_fIntTime[0];
 }
-double LowGain(const ConfigValues& v) {
+double LowGain(const Settings& v) {
     return v.g_bLowGain;
 }
-double FrameSize(const ConfigValues& v) {
+double FrameSize(const Settings& v) {
     return v.g_nFrameSize;
 }
-double TxBin2(const ConfigValues& v) {
+double TxBin2(const Settings& v) {
     return v.g_nTxBin[1];
 }
-double ChanMask1(const ConfigValues& v) {
+double ChanMask1(const Settings& v) {
     return v.g_bChanSelected[0];
 }
-double ChanMask2(const ConfigValues& v) {
+double ChanMask2(const Settings& v) {
     return v.g_bChanSelected[1];
 }
-double PipeMode(const ConfigValues& v) {
+double PipeMode(const Settings& v) {
     return v.m_bPipeMode;
 }
-double KineCount(const ConfigValues& v) {
+double KineCount(const Settings& v) {
     return v.g_nKineticMaxCount;
 }
-double KineTime(const ConfigValues& v) {
+double KineTime(const Settings& v) {
     return v.g_nKineticInterval;
 }
-double Chips(const ConfigValues& v) {
+double Chips(const Settings& v) {
     return v.g_nChipsInstalled;
 }
-double Contrast(const ConfigValues& v) {
+double Contrast(const Settings& v) {
     return v.m_nContrastPos;
 }
-double VFlip4(const ConfigValues& v) {
-    return v.m_bVFlip[3];
+double VFlip4(const Settings& v) {
+    return v.m_options.m_bVFlip[3];
 }
-double AddComma(const ConfigValues& v) {
-    return v.m_bAddComma;
+double AddComma(const Settings& v) {
+    return v.m_options.text.m_bAddComma;
 }
 
 TEST(ConfigJson, MembersConvertAsTheirKindSays) {
@@ -175,14 +185,14 @@ TEST(ConfigJson, OutOfRangeValuesAreClamped) {
         {R"({"KineCount":-9223372036854775808})", KineCount, 2},
     };
     for (const auto& c : cases) {
-        const auto loaded = MergeConfigJsonText(c.json, ConfigValues{});
+        const auto loaded = MergeConfigJsonText(c.json, Settings{});
         ASSERT_TRUE(loaded) << c.json;
         EXPECT_EQ(c.field(*loaded), c.expected) << c.json;
     }
 }
 
 TEST(ConfigJson, MissingOrUnconvertibleMembersKeepTheCurrentSetting) {
-    const ConfigValues current = Changed();
+    const Settings current = Changed();
     for (const char* json : {
              "{}",
              R"({"Unknown":3,"intTimeCh1":5})",
@@ -197,9 +207,9 @@ TEST(ConfigJson, MissingOrUnconvertibleMembersKeepTheCurrentSetting) {
     // Only the members present change.
     const auto loaded = MergeConfigJsonText(R"({"FrameSize":0,"VFlip2":1})", current);
     ASSERT_TRUE(loaded);
-    ConfigValues expected = current;
+    Settings expected = current;
     expected.g_nFrameSize = 0;
-    expected.m_bVFlip[1] = 1;
+    expected.m_options.m_bVFlip[1] = 1;
     EXPECT_EQ(*loaded, expected);
 }
 
@@ -208,7 +218,7 @@ TEST(ConfigJson, TextThatIsNotAJsonObjectIsRefused) {
     for (const std::string& text :
          {std::string(), std::string("   \n"), std::string("{"), std::string("{\"FrameSize\":1,}"),
           std::string("[1]"), std::string("5"), std::string("\"x\""), std::string("null"), deep}) {
-        EXPECT_FALSE(MergeConfigJsonText(text, ConfigValues{})) << text.substr(0, 40);
+        EXPECT_FALSE(MergeConfigJsonText(text, Settings{})) << text.substr(0, 40);
     }
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -86,7 +87,7 @@ TEST_F(ConfigSession, SavedSettingsLoadBackIntoStateAndBothPages) {
     image.OnDisplayPropertiesOk(options);
     session->OnKineticPropertiesOk(30, 200);
     session->State().g_nChipsInstalled = 3;
-    const ConfigValues saved = session->CurrentConfig();
+    const Settings saved = session->CurrentConfig();
     session->SaveConfig();
     ASSERT_TRUE(ui.messages.empty());
     const std::string text = ConfigText();
@@ -98,9 +99,9 @@ TEST_F(ConfigSession, SavedSettingsLoadBackIntoStateAndBothPages) {
     EXPECT_EQ(session->CurrentConfig(), saved);
     EXPECT_EQ(session->State().g_nContrastDivisor, 11);
     EXPECT_EQ(session->State().g_fIntTime[0], 0.1f);
-    const ImagePage& loaded = session->Image();
-    EXPECT_EQ(loaded.m_nGain, 1);
-    EXPECT_EQ(loaded.m_nFrameSize, 1);
+    const SharedState& loaded = session->State();
+    EXPECT_EQ(loaded.GainRadio(), 1);
+    EXPECT_EQ(loaded.g_nFrameSize, 1);
     EXPECT_EQ(loaded.m_options, options);
     EXPECT_EQ(ui.controls.m_nGain, 1);
     EXPECT_EQ(ui.controls.m_nFrameSize, 1);
@@ -163,16 +164,35 @@ TEST_F(ConfigSession, GainModeTwoLoadsAsLowGainAndSavesAsOne) {
     WriteFile("Config.json", R"({"GainMode":2})");
     session->LoadConfig();
     EXPECT_EQ(session->State().g_bLowGain, 1);
-    EXPECT_EQ(session->Image().m_nGain, 0);
+    EXPECT_EQ(session->State().GainRadio(), 0);
     EXPECT_EQ(ui.controls.m_nGain, 0);
     session->SaveConfig();
     EXPECT_NE(ConfigText().find(R"("GainMode":1,)"), std::string::npos) << ConfigText();
 }
 
+TEST_F(ConfigSession, HandEditedIntegrationTimesTheInstrumentCannotTakeAreKeptAndReported) {
+    StartAttached(1);
+    session->OnSetIntTime(2, 7.0f);
+    TakeWritten();
+    WriteFile("Config.json", R"({"IntTimeCh1":-5,"IntTimeCh2":0,"IntTimeCh3":1e38,)"
+                             R"("IntTimeCh4":0.1})");
+    session->LoadConfig();
+    EXPECT_EQ(session->State().g_fIntTime, (std::array<float, 4>{1.0f, 7.0f, 1.0f, 0.1f}));
+    ASSERT_EQ(ui.messages.size(), 3u);
+    EXPECT_NE(ui.messages[0].text.find("IntTimeCh1"), std::string::npos);
+    EXPECT_NE(ui.messages[2].text.find("IntTimeCh3"), std::string::npos);
+    // Only the values kept or accepted reach the instrument.
+    const Frames sent = TakeWritten();
+    const Frames expected{Select(0), IntTime(1.0f), Select(1), IntTime(7.0f),
+                          Select(2), IntTime(1.0f), Select(3), IntTime(0.1f)};
+    EXPECT_TRUE(std::search(sent.begin(), sent.end(), expected.begin(), expected.end()) ==
+                sent.begin());
+}
+
 TEST_F(ConfigSession, MissingFileIsReportedAndChangesNothing) {
     StartDetached();
     session->OnSetIntTime(2, 7.0f);
-    const ConfigValues before = session->CurrentConfig();
+    const Settings before = session->CurrentConfig();
     session->LoadConfig();
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text, kMissingText);
@@ -184,7 +204,7 @@ TEST_F(ConfigSession, InvalidFileIsSilentAndChangesAndSendsNothing) {
     StartAttached(1);
     session->OnSetIntTime(2, 7.0f);
     TakeWritten();
-    const ConfigValues before = session->CurrentConfig();
+    const Settings before = session->CurrentConfig();
     for (const char* text : {R"({"GainMode":0)", "GainMode=0", "", R"([{"GainMode":0}])"}) {
         SCOPED_TRACE(text);
         WriteFile("Config.json", text);

@@ -1,4 +1,4 @@
-#include "acquisition/DisplayOptions.h"
+#include "sensor/DisplayOptions.h"
 
 #include <gtest/gtest.h>
 

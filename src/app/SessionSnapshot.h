@@ -1,28 +1,21 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
 
-#include <QMetaType>
-
-#include "acquisition/DisplayOptions.h"
 #include "sensor/ParamPage.h"
+#include "sensor/Settings.h"
 
 namespace sorvain {
 
 // What the dialogs open from: the session's values after its latest action. The session
 // checks its own guards again when the dialog's action arrives.
 struct SessionSnapshot {
-    std::array<float, 4> intTimes{1.0f, 1.0f, 1.0f, 1.0f};
+    Settings settings;
     ChannelMap map;
-    int32_t kineticInterval = 1;
-    int32_t kineticMaxCount = 10;
-    DisplayOptions display;
     bool deviceAttached = false;
-    int32_t chipsInstalled = 4;
     bool logActive = false;
+    bool seriesRunning = false;
+    std::array<bool, 4> chanEnabled{true, true, true, true};
 };
 
 }  // namespace sorvain
-
-Q_DECLARE_METATYPE(sorvain::SessionSnapshot)

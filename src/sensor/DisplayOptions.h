@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "acquisition/TextOptions.h"
+#include "sensor/TextOptions.h"
 
 namespace sorvain {
 

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "acquisition/AcquisitionState.h"
+#include "acquisition/FrameEvents.h"
+#include "protocol/Replies.h"
+#include "sensor/SensorState.h"
+
+namespace sorvain {
+
+// Turns row replies into frames: checks each row, corrects it with the chip's trim, stores it
+// in the frame store, keeps the sums, and tells every listener.
+class FrameAssembler {
+  public:
+    FrameAssembler(SensorState& sensor, AcquisitionState& acquisition);
+
+    // Listeners hear events in the order they were added.
+    void AddListener(FrameListener& listener);
+    void RemoveListener(FrameListener& listener);
+
+    void OnRowReply(const RowReply& reply);
+
+    void BeginCapture();
+    void FinishCapture(bool allChipsAnswered);
+    void BeginSeries(int32_t intervalMs, int32_t maxCount);
+    // Turns the series sums into per-pixel averages in rows 0..N-1 of the store and tells.
+    void FinishSeries();
+
+  private:
+    template <typename Event, typename Handler>
+    void Tell(const Event& event, Handler handler) {
+        for (FrameListener* listener : m_listeners)
+            (listener->*handler)(event);
+    }
+    void ReadSettings();
+
+    SensorState& m_sensor;
+    AcquisitionState& m_acq;
+    std::vector<FrameListener*> m_listeners;
+    FrameSettings m_settings;
+    uint64_t m_sequence = 0;
+};
+
+// The time now on both clocks.
+EventTime Now();
+
+}  // namespace sorvain

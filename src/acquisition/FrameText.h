@@ -1,0 +1,31 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "acquisition/FrameEvents.h"
+#include "acquisition/LocalTime.h"
+#include "sensor/TextOptions.h"
+
+namespace sorvain {
+
+// The text line of a row event, made once however many outputs write it.
+class FrameText {
+  public:
+    FrameText(const TextOptions& options, std::function<LocalTime()> clock)
+        : m_options(options), m_clock(std::move(clock)) {}
+
+    const std::string& Line(const RowEvent& event);
+
+  private:
+    const TextOptions& m_options;
+    std::function<LocalTime()> m_clock;
+    std::string m_line;  // reused for every row so that a row allocates nothing
+    uint64_t m_sequence = 0;
+};
+
+// The average block of each chip of a finished series, as the output box and the series file
+// write it.
+std::string SeriesAverageBlock(const SeriesFinished& event, int j);
+
+}  // namespace sorvain

@@ -1,0 +1,62 @@
+#include "acquisition/Picture.h"
+
+#include "acquisition/ChipImage.h"
+#include "acquisition/ImageExport.h"
+
+namespace sorvain {
+
+Picture::Picture(const SensorState& sensor, AcquisitionState& acquisition, ImageSink& display,
+                 MessageSink& messages, std::function<int()> screenDpi)
+    : m_sensor(sensor),
+      m_acq(acquisition),
+      m_display(display),
+      m_messages(messages),
+      m_screenDpi(std::move(screenDpi)) {}
+
+void Picture::OnCaptureBegun(const CaptureBegun& event) {
+    m_acq.g_CellSizes = CellSizesFor(event.chipsInstalled, m_screenDpi());
+    m_image = CreateMemoryImage(event.chipsInstalled, m_acq.g_CellSizes);
+}
+
+void Picture::OnCaptureFinished(const CaptureFinished& event) {
+    // A capture whose last exchange ended before its frame's last row draws nothing.
+    if (event.allChipsAnswered)
+        Redraw();
+}
+
+void Picture::OnSeriesFinished(const SeriesFinished&) {
+    Redraw();
+}
+
+void Picture::Redraw() {
+    DrawSelectedChips();
+    Repaint();
+}
+
+void Picture::DrawSelectedChips() {
+    const int chips = m_sensor.ChipLoopCount();
+    for (int j = 0; j < chips; ++j) {
+        if (m_sensor.g_bChanSelected[j] == 0)
+            continue;
+        DrawChipImage(m_image, m_acq.g_CellSizes, j, m_acq.g_FrameData[j], m_sensor.g_nFrameSize,
+                      m_sensor.g_nContrastDivisor, m_sensor.m_options.m_bVFlip[j]);
+    }
+}
+
+void Picture::Repaint() {
+    if (!m_acq.g_bImageReady || m_image.empty())
+        return;
+    m_display.ShowImage(m_image, PaintArea(m_image, m_acq.g_CellSizes, m_sensor.g_nChipsInstalled));
+}
+
+void Picture::Save(const std::filesystem::path& path) {
+    // Before the first capture there is nothing to save.
+    if (!m_acq.g_bImageReady || m_image.empty())
+        return;
+    const ImageSaveResult result = SaveImageFile(
+        path, m_image, PaintArea(m_image, m_acq.g_CellSizes, m_sensor.g_nChipsInstalled));
+    if (result.status != ImageSaveStatus::Saved && !result.message.empty())
+        m_messages.ShowMessage(MessageBox::Plain(result.message));
+}
+
+}  // namespace sorvain

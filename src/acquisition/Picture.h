@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+
+#include "acquisition/AcquisitionState.h"
+#include "acquisition/FrameEvents.h"
+#include "acquisition/ImageSink.h"
+#include "acquisition/MemoryImage.h"
+#include "protocol/MessageSink.h"
+#include "sensor/SensorState.h"
+
+namespace sorvain {
+
+// The memory image of the chips: made anew for each capture, drawn from the frame store when a
+// capture or a series ends, shown and saved.
+class Picture : public FrameListener {
+  public:
+    Picture(const SensorState& sensor, AcquisitionState& acquisition, ImageSink& display,
+            MessageSink& messages, std::function<int()> screenDpi);
+
+    void OnCaptureBegun(const CaptureBegun& event) override;
+    void OnCaptureFinished(const CaptureFinished& event) override;
+    void OnSeriesFinished(const SeriesFinished& event) override;
+
+    // Draws the selected chips again, for example with a new contrast, and shows them.
+    void Redraw();
+    void Save(const std::filesystem::path& path);
+
+    const MemoryImage& Image() const { return m_image; }
+
+  private:
+    void DrawSelectedChips();
+    void Repaint();
+
+    const SensorState& m_sensor;
+    AcquisitionState& m_acq;
+    ImageSink& m_display;
+    MessageSink& m_messages;
+    std::function<int()> m_screenDpi;
+    MemoryImage m_image;
+};
+
+}  // namespace sorvain

@@ -1,0 +1,52 @@
+#include "acquisition/TextFileOutput.h"
+
+namespace sorvain {
+
+bool TextFileOutput::Open(const std::filesystem::path& folder, const std::string& stem,
+                          const LocalTime& time) {
+    if (!m_file.CreateNew(folder, stem + FormatTimeStamp(time), ".txt")) {
+        m_messages.ShowMessage(MessageBox::Plain(m_file.Error()));
+        return false;
+    }
+    m_active = true;
+    return true;
+}
+
+bool TextFileOutput::Close() {
+    const bool wasActive = m_active;
+    m_active = false;
+    if (wasActive && !m_file.Close()) {
+        ReportWriteFailure();
+        return false;
+    }
+    m_file.Close();
+    return true;
+}
+
+void TextFileOutput::OnRow(const RowEvent& event) {
+    // Buffered lines meet the disk only at the flush, so a full disk shows there rather than
+    // at the write.
+    if (m_active)
+        Write(m_text.Line(event), event.lastRow);
+}
+
+void TextFileOutput::Write(std::string_view text, bool flush) {
+    if (!m_file.Write(text) || (flush && !m_file.Flush()))
+        ReportWriteFailure();
+}
+
+void TextFileOutput::ReportWriteFailure() {
+    m_messages.ShowMessage(MessageBox::Plain("Can't write to " + m_file.Path().string()));
+    m_file.Close();
+    m_active = false;
+}
+
+void SeriesFile::OnSeriesFinished(const SeriesFinished& event) {
+    for (int j = 0; j < event.chips; ++j)
+        if (m_active)
+            Write(SeriesAverageBlock(event, j), true);
+    m_file.Close();
+    m_active = false;
+}
+
+}  // namespace sorvain
