@@ -115,10 +115,13 @@ constexpr auto kClassicTaper = [] {
                                               uint8_t lb, int32_t lowGain, bool fpnOff,
                                               int32_t& code) {
     const auto& kb = trim.Kb[g];
-    // Both sums, then a select: hb varies too much from pixel to pixel for a branch.
+    // Both sums, then a select on their bits: hb varies too much from pixel to pixel for a
+    // branch, and a compiler turns a plain select of doubles back into one.
     const double below = kb[0] * hb + kb[1];
     const double above = below + kb[3];
-    const double v = hb >= 128 ? above : below;
+    const uint64_t pick = uint64_t{0} - (hb >> 7);
+    const double v = std::bit_cast<double>((std::bit_cast<uint64_t>(above) & pick) |
+                                           (std::bit_cast<uint64_t>(below) & ~pick));
     const int64_t b = int64_t{Trunc(v)} + lb;
     const int32_t c = Trunc(((b - 127) * kb[2]) * kClassicTaper[hb] * 0.0625 + v);
     const double fpn = (lowGain != 0 ? trim.Fpn_lg : trim.Fpn_hg)[g];
