@@ -48,24 +48,27 @@ constexpr std::array<int64_t, 7> kCoarseFloor = {INT32_MIN, -20, 0, 64, 192, 256
 constexpr std::array<int64_t, 7> kFineFloor = {INT32_MIN, -96, -52, -28, 29, 53, 97};
 constexpr int64_t kCoarseLow = -21;
 constexpr int64_t kCoarseHigh = 276;
-constexpr int64_t kFineLow = -97;
-constexpr int64_t kFineHigh = 97;
+// dF is a coarse level (7..247) less a fine one (0..255), so its table needs no clamp.
+constexpr int64_t kFineLow = 7 - 255;
+constexpr int64_t kFineHigh = 247;
 
+// The class of each difference from low on, times scale.
 template <size_t N>
-constexpr auto ClassTable(const std::array<int64_t, 7>& floors, int64_t low) {
+constexpr auto ClassTable(const std::array<int64_t, 7>& floors, int64_t low, uint8_t scale) {
     std::array<uint8_t, N> table{};
     for (size_t i = 0; i < N; ++i) {
         const int64_t d = low + static_cast<int64_t>(i);
+        int classIndex = -1;
         for (const int64_t floor : floors) {
-            table[i] += d >= floor ? 1 : 0;
+            classIndex += d >= floor ? 1 : 0;
         }
-        --table[i];
+        table[i] = static_cast<uint8_t>(classIndex * scale);
     }
     return table;
 }
 
-constexpr auto kCoarseClass = ClassTable<kCoarseHigh - kCoarseLow + 1>(kCoarseFloor, kCoarseLow);
-constexpr auto kFineClass = ClassTable<kFineHigh - kFineLow + 1>(kFineFloor, kFineLow);
+constexpr auto kCoarseClass = ClassTable<kCoarseHigh - kCoarseLow + 1>(kCoarseFloor, kCoarseLow, 7);
+constexpr auto kFineClass = ClassTable<kFineHigh - kFineLow + 1>(kFineFloor, kFineLow, 1);
 
 constexpr auto kCodeOfClasses = [] {
     std::array<uint8_t, 49> table{};
@@ -78,9 +81,8 @@ constexpr auto kCodeOfClasses = [] {
 }();
 
 [[gnu::always_inline]] inline int32_t ConsistencyCode(int64_t dC, int64_t dF) {
-    const auto c = kCoarseClass[std::clamp(dC, kCoarseLow, kCoarseHigh) - kCoarseLow];
-    const auto f = kFineClass[std::clamp(dF, kFineLow, kFineHigh) - kFineLow];
-    return kCodeOfClasses[c * 7 + f];
+    return kCodeOfClasses[kCoarseClass[std::clamp(dC, kCoarseLow, kCoarseHigh) - kCoarseLow] +
+                          kFineClass[dF - kFineLow]];
 }
 
 // Weight of the gain term: hb itself up to 128, half the rise above it.
@@ -221,17 +223,16 @@ void CorrectRow(const CTrimStore& store, std::span<const uint8_t> raw, int32_t w
     }
     const TrimChip& trim = store.m_chips[chip - 1];
     const bool fpnOff = store.m_bFpnOff != 0;
+    // Columns from the one whose coefficient row lies past the store on give 0s.
+    const int32_t inStore = std::min(columns, width == 12 ? kTrimColumns : 2 * kTrimColumns);
     WithKernel(store, trim, [&]<Kernel correct>() {
-        for (int32_t i = 0; i < columns; ++i) {
-            const uint32_t g = CoefficientRow(i, width);
-            if (g >= kTrimColumns) {
-                values[i] = 0;
-                codes[i] = 0;
-                continue;
-            }
-            values[i] = correct(trim, g, raw[2 * i + 1], raw[2 * i], lowGain, fpnOff, codes[i]);
+        for (int32_t i = 0; i < inStore; ++i) {
+            values[i] = correct(trim, CoefficientRow(i, width), raw[2 * i + 1], raw[2 * i], lowGain,
+                                fpnOff, codes[i]);
         }
     });
+    std::fill(values.begin() + inStore, values.begin() + columns, 0);
+    std::fill(codes.begin() + inStore, codes.begin() + columns, 0);
 }
 
 }  // namespace sorvain
