@@ -1,9 +1,13 @@
-// Nanoseconds per pixel of each correction variant over a 24 x 24 frame of varied raw bytes.
+// Nanoseconds per pixel of each correction variant over a 24 x 24 frame of varied raw bytes, one
+// pixel at a time and one row reply at a time; beside them the plain reference the tests compare
+// with, so that one run gives the ratio whatever the machine's load.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdint>
+#include <span>
 
+#include "calibration/CorrectionReference.h"
 #include "calibration/PixelCorrection.h"
 #include "calibration/TrimStore.h"
 
@@ -45,6 +49,7 @@ sorvain::CTrimStore Store(int32_t version, bool eeprom) {
     return store;
 }
 
+template <auto Correct>
 void CorrectFrame(benchmark::State& state, int32_t version, bool eeprom) {
     const sorvain::CTrimStore store = Store(version, eeprom);
     const auto frame = Frame();
@@ -52,8 +57,8 @@ void CorrectFrame(benchmark::State& state, int32_t version, bool eeprom) {
         int64_t sum = 0;
         for (int i = 0; i < kPixels; ++i) {
             int32_t code = 0;
-            sum += sorvain::CorrectPixel(store, i % kWidth, frame[i].hb, frame[i].lb, kWidth,
-                                         1 + (i & 3), i & 1, code);
+            sum += Correct(store, i % kWidth, frame[i].hb, frame[i].lb, kWidth, 1 + (i & 3), i & 1,
+                           code);
             sum += code;
         }
         benchmark::DoNotOptimize(sum);
@@ -64,19 +69,75 @@ void CorrectFrame(benchmark::State& state, int32_t version, bool eeprom) {
         kPixels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The frame as row replies: (lb, hb) pairs in reply order.
+std::array<uint8_t, 2 * kPixels> Replies() {
+    std::array<uint8_t, 2 * kPixels> replies{};
+    const auto frame = Frame();
+    for (int i = 0; i < kPixels; ++i) {
+        replies[2 * i] = frame[i].lb;
+        replies[2 * i + 1] = frame[i].hb;
+    }
+    return replies;
+}
+
+void CorrectRows(benchmark::State& state, int32_t version, bool eeprom) {
+    const sorvain::CTrimStore store = Store(version, eeprom);
+    const auto replies = Replies();
+    std::array<int32_t, kWidth> values{};
+    std::array<int32_t, kWidth> codes{};
+    for (auto _ : state) {
+        int64_t sum = 0;
+        for (int row = 0; row < kWidth; ++row) {
+            sorvain::CorrectRow(store, std::span(replies).subspan(2 * kWidth * row, 2 * kWidth),
+                                kWidth, 1 + (row & 3), row & 1, values, codes);
+            for (int i = 0; i < kWidth; ++i) {
+                sum += values[i] + codes[i];
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kPixels);
+    state.counters["per_pixel"] = benchmark::Counter(
+        kPixels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 void BM_CorrectClassic(benchmark::State& state) {
-    CorrectFrame(state, 0, false);
+    CorrectFrame<sorvain::CorrectPixel>(state, 0, false);
 }
 void BM_CorrectV2(benchmark::State& state) {
-    CorrectFrame(state, 2, false);
+    CorrectFrame<sorvain::CorrectPixel>(state, 2, false);
 }
 void BM_CorrectV2Int(benchmark::State& state) {
-    CorrectFrame(state, 2, true);
+    CorrectFrame<sorvain::CorrectPixel>(state, 2, true);
+}
+void BM_ReferenceClassic(benchmark::State& state) {
+    CorrectFrame<sorvain::reference::CorrectPixel>(state, 0, false);
+}
+void BM_ReferenceV2(benchmark::State& state) {
+    CorrectFrame<sorvain::reference::CorrectPixel>(state, 2, false);
+}
+void BM_ReferenceV2Int(benchmark::State& state) {
+    CorrectFrame<sorvain::reference::CorrectPixel>(state, 2, true);
+}
+void BM_CorrectRowClassic(benchmark::State& state) {
+    CorrectRows(state, 0, false);
+}
+void BM_CorrectRowV2(benchmark::State& state) {
+    CorrectRows(state, 2, false);
+}
+void BM_CorrectRowV2Int(benchmark::State& state) {
+    CorrectRows(state, 2, true);
 }
 
 BENCHMARK(BM_CorrectClassic);
 BENCHMARK(BM_CorrectV2);
 BENCHMARK(BM_CorrectV2Int);
+BENCHMARK(BM_CorrectRowClassic);
+BENCHMARK(BM_CorrectRowV2);
+BENCHMARK(BM_CorrectRowV2Int);
+BENCHMARK(BM_ReferenceClassic);
+BENCHMARK(BM_ReferenceV2);
+BENCHMARK(BM_ReferenceV2Int);
 
 }  // namespace
 

@@ -68,14 +68,6 @@ class CTrimStore {
     // Returns the chip ID, the text the caller keeps as g_strChipId.
     std::string DecodeEepromImage(int chipIndex);
 
-    // Pixel correction of chip 1..4; see CorrectPixel.
-    int32_t CorrectClassic(int32_t col, uint8_t hb, uint8_t lb, int32_t width, int32_t chip,
-                           int32_t lowGain, int32_t& code) const;
-    int32_t CorrectV2(int32_t col, uint8_t hb, uint8_t lb, int32_t width, int32_t chip,
-                      int32_t lowGain, int32_t& code) const;
-    int32_t CorrectV2Int(int32_t col, uint8_t hb, uint8_t lb, int32_t width, int32_t chip,
-                         int32_t lowGain, int32_t& code) const;
-
     std::array<std::string, kMaxTrimTokens> m_tokens;
     int32_t m_tokenIndex = 0;
     int32_t m_tokenCount = 0;
@@ -89,11 +81,6 @@ class CTrimStore {
 
   private:
     bool TokenRead(int32_t index) const { return index <= m_tokenCount; }
-    // The chip record and coefficient row for a pixel; null, with code 0, when they lie outside
-    // the store.
-    const TrimChip* Locate(int32_t col, int32_t width, int32_t chip, int& row, int32_t& code) const;
-    // Consistency check, result and FPN step shared by the three variants.
-    int32_t Compose(uint8_t hb, uint8_t lb, int64_t offset, int64_t fpn, int32_t& code) const;
 };
 
 }  // namespace sorvain

@@ -94,17 +94,32 @@ TrimChip DecodeSimTrim(const EepromBlocks& blocks) {
     return store.m_chips[0];
 }
 
-SimPixelEncoder::SimPixelEncoder(const TrimChip& decoded) {
+SimPixelEncoder::SimPixelEncoder(const TrimChip& decoded)
+    : m_corrected(kTrimColumns * 2 * 256), m_answers(kTrimColumns * 2) {
     m_store.m_chips[kChip - 1] = decoded;
     m_store.m_bEepromTrim = true;
 }
 
-SimPixelEncoder::Choice SimPixelEncoder::Try(uint8_t hb, int lb, int32_t col, int32_t width,
-                                             int32_t lowGain, int32_t target) const {
-    int32_t code = 0;
-    const int32_t value =
-        CorrectPixel(m_store, col, hb, static_cast<uint8_t>(lb), width, kChip, lowGain, code);
-    return {{hb, static_cast<uint8_t>(lb)}, std::llabs(int64_t{value} - target), code == 0};
+const SimPixelEncoder::CorrectedRow& SimPixelEncoder::RowOf(int g, int32_t lowGain,
+                                                            uint8_t hb) const {
+    std::unique_ptr<CorrectedRow>& row = m_corrected[(g * 2 + lowGain) * 256 + hb];
+    if (!row) {
+        row = std::make_unique<CorrectedRow>();
+        // Column g of a 12-wide frame uses coefficient row g.
+        for (int lb = 0; lb < 256; ++lb) {
+            int32_t code = 0;
+            const int32_t value =
+                CorrectPixel(m_store, g, hb, static_cast<uint8_t>(lb), 12, kChip, lowGain, code);
+            (*row)[lb] = {value, code == 0};
+        }
+    }
+    return *row;
+}
+
+SimPixelEncoder::Choice SimPixelEncoder::Try(const CorrectedRow& row, uint8_t hb, int lb,
+                                             int32_t target) const {
+    const Corrected& c = row[lb];
+    return {{hb, static_cast<uint8_t>(lb)}, std::llabs(int64_t{c.value} - target), c.consistent};
 }
 
 bool SimPixelEncoder::Choice::BetterThan(const Choice& other) const {
@@ -114,8 +129,28 @@ bool SimPixelEncoder::Choice::BetterThan(const Choice& other) const {
 
 SimRawPixel SimPixelEncoder::Encode(int32_t col, int32_t width, int32_t lowGain,
                                     int32_t target) const {
-    const TrimChip& trim = m_store.m_chips[kChip - 1];
     const int g = std::clamp(width == 12 ? col : col / 2, 0, kTrimColumns - 1);
+    const int32_t gain = lowGain != 0 ? 1 : 0;
+    // Targets of real scenes lie well inside this range; others are searched every time.
+    constexpr int32_t kLowest = -1024;
+    constexpr int32_t kHighest = 8191;
+    if (target < kLowest || target > kHighest) {
+        return Search(g, gain, target);
+    }
+    std::vector<uint32_t>& answers = m_answers[g * 2 + gain];
+    if (answers.empty()) {
+        answers.resize(kHighest - kLowest + 1);
+    }
+    uint32_t& answer = answers[target - kLowest];
+    if (answer == 0) {
+        const SimRawPixel raw = Search(g, gain, target);
+        answer = (uint32_t{raw.hb} << 8 | raw.lb) + 1;
+    }
+    return {static_cast<uint8_t>((answer - 1) >> 8), static_cast<uint8_t>(answer - 1)};
+}
+
+SimRawPixel SimPixelEncoder::Search(int g, int32_t lowGain, int32_t target) const {
+    const TrimChip& trim = m_store.m_chips[kChip - 1];
     const int32_t fpn = trim.Version == 2
                             ? (lowGain != 0 ? trim.FpnLgInt[g] : trim.FpnHgInt[g])
                             : static_cast<int32_t>(lowGain != 0 ? trim.Fpn_lg[g] : trim.Fpn_hg[g]);
@@ -136,10 +171,11 @@ SimRawPixel SimPixelEncoder::Encode(int32_t col, int32_t width, int32_t lowGain,
             continue;
         }
         const auto hb = static_cast<uint8_t>(high << 4 | low);
+        const CorrectedRow& row = RowOf(g, lowGain, hb);
         Choice first;
         int lastTie = 0;
         for (int lb = 0; lb <= 255 + kStride - 1; lb += kStride) {
-            const Choice sample = Try(hb, std::min(lb, 255), col, width, lowGain, target);
+            const Choice sample = Try(row, hb, std::min(lb, 255), target);
             if (sample.BetterThan(first)) {
                 first = sample;
             }
@@ -150,7 +186,7 @@ SimRawPixel SimPixelEncoder::Encode(int32_t col, int32_t width, int32_t lowGain,
         for (const int center : {static_cast<int>(first.raw.lb), lastTie}) {
             const int end = std::min(255, center + kStride - 1);
             for (int lb = std::max(0, center - kStride + 1); lb <= end; ++lb) {
-                const Choice here = Try(hb, lb, col, width, lowGain, target);
+                const Choice here = Try(row, hb, lb, target);
                 if (here.BetterThan(best)) {
                     best = here;
                 }

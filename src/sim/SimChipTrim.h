@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "calibration/EepromBlocks.h"
 #include "calibration/TrimStore.h"
@@ -24,7 +26,8 @@ struct SimRawPixel {
 };
 
 // Turns wanted corrected values back into raw pixel bytes for one chip, using the very
-// correction a session applies to EEPROM trim.
+// correction a session applies to EEPROM trim. The trim never changes, so each answer is kept:
+// a series asks for the same few values per column again and again.
 class SimPixelEncoder {
   public:
     explicit SimPixelEncoder(const TrimChip& decoded);
@@ -41,10 +44,22 @@ class SimPixelEncoder {
         // Code 0 first, then the smaller distance to the target.
         bool BetterThan(const Choice& other) const;
     };
-    Choice Try(uint8_t hb, int lb, int32_t col, int32_t width, int32_t lowGain,
-               int32_t target) const;
+    // The correction of one hb for every lb, in one coefficient row and gain.
+    struct Corrected {
+        int32_t value = 0;
+        bool consistent = false;
+    };
+    using CorrectedRow = std::array<Corrected, 256>;
+
+    SimRawPixel Search(int g, int32_t lowGain, int32_t target) const;
+    Choice Try(const CorrectedRow& row, uint8_t hb, int lb, int32_t target) const;
+    const CorrectedRow& RowOf(int g, int32_t lowGain, uint8_t hb) const;
 
     CTrimStore m_store;
+    // Filled as they are first needed: corrections by (row, gain, hb), and answers by (row,
+    // gain) and target, the raw pair plus one, 0 while not known.
+    mutable std::vector<std::unique_ptr<CorrectedRow>> m_corrected;
+    mutable std::vector<std::vector<uint32_t>> m_answers;
 };
 
 }  // namespace sorvain

@@ -186,6 +186,23 @@ int32_t SimulatedInstrument::SceneValue(int chipIndex, int row, int col, int wid
     return static_cast<int32_t>(std::min(value, 3900.0));
 }
 
+const std::vector<int32_t>& SimulatedInstrument::SceneOf(int chipIndex, int width) {
+    const Chip& chip = m_chips[chipIndex];
+    Scene& scene = m_scenes[chipIndex];
+    if (scene.width != width || scene.intTime != chip.intTime || scene.lowGain != chip.lowGain) {
+        scene.width = width;
+        scene.intTime = chip.intTime;
+        scene.lowGain = chip.lowGain;
+        scene.values.resize(static_cast<size_t>(width) * width);
+        for (int row = 0; row < width; ++row) {
+            for (int col = 0; col < width; ++col) {
+                scene.values[row * width + col] = SceneValue(chipIndex, row, col, width);
+            }
+        }
+    }
+    return scene.values;
+}
+
 void SimulatedInstrument::HandleCapture(uint8_t type, const uint8_t* data) {
     if (type == kTypeStartPipeline) {
         Reply(kCmdImage, type, {{5, data[0]}});
@@ -204,6 +221,7 @@ void SimulatedInstrument::HandleCapture(uint8_t type, const uint8_t* data) {
     // Remapped rows are corrected with the first chip's calibration, so they are made with it.
     const SimPixelEncoder& encoder = *m_chips[remapped ? 0 : chipIndex].encoder;
     const Chip& chip = m_chips[chipIndex];
+    const std::vector<int32_t>& scene = SceneOf(chipIndex, width);
     std::normal_distribution<double> noise(0.0, 1.5);
     const int exposureMs = static_cast<int>(std::min(chip.intTime, 65000.0f));
     for (int row = 0; row < width; ++row) {
@@ -218,8 +236,8 @@ void SimulatedInstrument::HandleCapture(uint8_t type, const uint8_t* data) {
         if (faults.rowNumberOutOfRange && row == width - 1)
             reply[at - 1] = wide ? 0x17 : 0x0B;
         for (int col = 0; col < width; ++col) {
-            const int32_t target = SceneValue(chipIndex, row, col, width) +
-                                   static_cast<int32_t>(std::lround(noise(m_noise)));
+            const int32_t target =
+                scene[row * width + col] + static_cast<int32_t>(std::lround(noise(m_noise)));
             const SimRawPixel raw = encoder.Encode(col, width, chip.lowGain ? 1 : 0, target);
             reply[at++] = raw.lb;
             reply[at++] = raw.hb;

@@ -74,6 +74,13 @@ class SimulatedInstrument : public Transport {
         bool lowGain = true;
         float intTime = 1.0f;
     };
+    // A chip's scene for the registers it was made with; made again when they change.
+    struct Scene {
+        int width = 0;
+        float intTime = 0.0f;
+        bool lowGain = false;
+        std::vector<int32_t> values;  // row by row
+    };
     struct Pending {
         Packet reply;
         int delayMs = 0;
@@ -86,9 +93,11 @@ class SimulatedInstrument : public Transport {
     void Reply(uint8_t cmd, uint8_t type, std::initializer_list<std::pair<int, uint8_t>> bytes,
                int delayMs = 0);
     void Queue(const Packet& reply, int delayMs);
+    const std::vector<int32_t>& SceneOf(int chipIndex, int width);
 
     SimConfig m_config;
     std::array<Chip, 4> m_chips;
+    std::array<Scene, 4> m_scenes;
     int m_selected = 0;
     uint8_t m_channelMask = 1;
     uint8_t m_remapMode = 0;

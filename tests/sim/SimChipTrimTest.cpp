@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -99,6 +101,41 @@ TEST(SimChipTrim, EncodedPixelsCorrectBackToTheScene) {
     // Only scene values below a column's dark floor (100 minus its FPN offset) are out of reach.
     EXPECT_EQ(consistent, total);
     EXPECT_GE(closeShare, 0.995);
+}
+
+// Answers are kept per coefficient row, gain and target: asking in another order, so that other
+// answers are kept first, gives the same pairs, also for the wide frame's shared rows and for
+// targets beyond the kept range.
+TEST(SimChipTrim, EncodedPairsDoNotDependOnTheOrderOfRequests) {
+    struct Request {
+        int col;
+        int width;
+        int lowGain;
+        int32_t target;
+    };
+    std::vector<Request> requests;
+    for (const int width : {12, 24}) {
+        for (int col = 0; col < width; col += 5) {
+            for (const int lowGain : {0, 1}) {
+                for (const int32_t target : {-5000, 0, 95, 100, 101, 106, 777, 2048, 3900, 9000}) {
+                    requests.push_back({col, width, lowGain, target});
+                }
+            }
+        }
+    }
+    const TrimChip trim = DecodeSimTrim(EepromBlocksOf(MakeSimEepromImage(5, 2)));
+    const SimPixelEncoder forward(trim);
+    const SimPixelEncoder backward(trim);
+    std::vector<SimRawPixel> answers;
+    for (const Request& r : requests) {
+        answers.push_back(forward.Encode(r.col, r.width, r.lowGain, r.target));
+    }
+    for (size_t i = requests.size(); i-- > 0;) {
+        const Request& r = requests[i];
+        const SimRawPixel raw = backward.Encode(r.col, r.width, r.lowGain, r.target);
+        EXPECT_EQ(raw.hb, answers[i].hb) << r.col << " " << r.width << " " << r.target;
+        EXPECT_EQ(raw.lb, answers[i].lb) << r.col << " " << r.width << " " << r.target;
+    }
 }
 
 }  // namespace
