@@ -62,11 +62,8 @@ void FrameAssembler::OnRowReply(const RowReply& reply) {
     const int correctionChip = reply.remapped ? 1 : chip;
     std::array<int32_t, kFrameColumns> values{};
     std::array<int32_t, kFrameColumns> codes{};
-    if (const CTrimStore* store = m_sensor.g_pTrimStore) {
-        for (int i = 0; i < width; ++i)
-            values[i] = CorrectPixel(*store, i, reply.raw[2 * i + 1], reply.raw[2 * i], width,
-                                     correctionChip, m_sensor.g_bLowGain, codes[i]);
-    }
+    if (const CTrimStore* store = m_sensor.g_pTrimStore)
+        CorrectRow(*store, reply.raw, width, correctionChip, m_sensor.g_bLowGain, values, codes);
 
     ChipFrame& frame = m_acq.g_FrameData[chip - 1];
     const bool summing = m_acq.g_nKineticFrames != 0;
