@@ -26,6 +26,7 @@ Session::Session(Transport& transport, UiSink& ui, KineticTimer& timer, SessionO
       m_image(m_state, m_state, m_state, m_commands, m_params, ui,
               MakeImageHost(ui, timer, m_options)) {
     m_link.SetReadTimeoutMs(m_options.readTimeoutMs);
+    m_link.SetChosenDevice(m_options.device);
     m_link.SetReplyHandler([this](const InputReport& report) { m_decoder.Decode(report); });
     m_decoder.SetRowConsumer([this] { m_image.OnRowData(); });
     m_decoder.SetParamConsumer([this] { m_params.OnParamReply(); });
