@@ -66,6 +66,23 @@ TEST_F(HidFixture, EveryWriteIs65BytesWithReportIdZero) {
     EXPECT_EQ(sink.statuses, std::vector<std::string>{"KDR70 Device Detected"});
 }
 
+TEST_F(HidFixture, AWriteThatFailsClosesTheLinkAndLaterWritesFailAtOnce) {
+    Script({Instrument("/dev/hidraw1", L"A")});
+    fakehid::Edit([](fakehid::Script& s) { s.writesFailFrom = 1; });
+    ASSERT_TRUE(link->OpenDevice());
+    link->WriteReport();
+    EXPECT_EQ(state.DeviceFound, 1);
+    link->WriteReport();
+    link->WriteReport();
+    EXPECT_EQ(sink.statuses,
+              (std::vector<std::string>{"KDR70 Device Detected", "Can't write to device",
+                                        "Can't write to device"}));
+    EXPECT_EQ(state.DeviceFound, 0);
+    const fakehid::Calls calls = fakehid::Recorded();
+    EXPECT_EQ(calls.writes.size(), 1u);
+    EXPECT_EQ(calls.closed, std::vector<std::string>{"/dev/hidraw1"}) << "closed once";
+}
+
 TEST_F(HidFixture, A64ByteReplyArrivesBehindAZero) {
     Script({Instrument("/dev/hidraw1", L"A")});
     std::vector<uint8_t> reply(64);
