@@ -19,7 +19,7 @@ QString Label(const HidInterfaceInfo& info) {
 }  // namespace
 
 InstrumentMenu::InstrumentMenu(SessionWorker& worker, QWidget* parent)
-    : QMenu("&Instrument", parent), m_worker(worker) {
+    : QMenu("&Instrument", parent), m_worker(worker), m_choices(new QActionGroup(this)) {
     setObjectName("instrumentMenu");
     connect(this, &QMenu::aboutToShow, this, [this] {
         clear();
@@ -45,12 +45,11 @@ void InstrumentMenu::Fill(const std::vector<HidInterfaceInfo>& found, const std:
         addAction("No instrument attached")->setEnabled(false);
         return;
     }
-    auto* group = new QActionGroup(this);
     auto add = [&](const QString& label, const std::string& choice) {
         QAction* action = addAction(label);
         action->setCheckable(true);
         action->setChecked(choice == chosen);
-        action->setActionGroup(group);
+        action->setActionGroup(m_choices);
         connect(action, &QAction::triggered, this, [this, choice] {
             m_worker.Post([choice](Session& s) { s.ChooseInstrument(choice); });
         });

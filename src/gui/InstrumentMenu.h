@@ -6,6 +6,8 @@
 
 #include "protocol/Transport.h"
 
+class QActionGroup;
+
 namespace sorvain {
 
 class SessionWorker;
@@ -21,6 +23,7 @@ class InstrumentMenu : public QMenu {
     void Fill(const std::vector<HidInterfaceInfo>& found, const std::string& chosen);
 
     SessionWorker& m_worker;
+    QActionGroup* m_choices;  // the entries of one opening; clear() deletes them
 };
 
 }  // namespace sorvain
