@@ -29,6 +29,7 @@ Session::Session(Transport& transport, UiSink& ui, KineticTimer& timer, SessionO
       m_image(m_state, m_state, m_state, m_commands, m_params, ui,
               MakeImageHost(ui, timer, m_options)) {
     m_link.SetReadTimeoutMs(m_options.readTimeoutMs);
+    m_link.SetChosenDevice(m_options.device);
     m_link.SetReplyHandler([this](const InputReport& report) { m_decoder.Decode(report); });
     m_decoder.SetRowConsumer([this](const RowReply& reply) { m_image.OnRowReply(reply); });
     m_decoder.SetParamConsumer([this](const QueryReply& reply) { m_params.OnParamReply(reply); });

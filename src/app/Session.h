@@ -25,6 +25,7 @@ struct SessionOptions {
     std::filesystem::path configPath;  // Config.json to load and save
     std::filesystem::path workingDir;  // Trim/trim.dat, KineticData/ and LogData/ below it
     int readTimeoutMs = kDefaultReadTimeoutMs;
+    std::string device;  // path or serial number of the instrument to open; empty: the first
     std::function<LocalTime()> clock;  // local time for stamps; the system's when empty
     std::function<int()> screenDpi;    // 96 when empty
 };
@@ -45,6 +46,11 @@ class Session {
     void OnDeviceArrival();
     void OnDeviceRemoval();
     void OnOpenDevice();
+    // Opens the instrument with this path or serial number from now on (empty: the first one)
+    // and brings it up as a newly plugged one.
+    void ChooseInstrument(const std::string& pathOrSerial);
+    const std::string& ChosenInstrument() const { return m_link.ChosenDevice(); }
+    std::vector<HidInterfaceInfo> AttachedInstruments() { return m_link.AttachedInstruments(); }
 
     // Configuration.
     void LoadConfig();

@@ -53,6 +53,11 @@ void Session::OnDeviceRemoval() {
         m_state.DeviceFound = 0;
 }
 
+void Session::ChooseInstrument(const std::string& pathOrSerial) {
+    m_link.SetChosenDevice(pathOrSerial);
+    OnDeviceArrival();
+}
+
 void Session::OnOpenDevice() {
     if (m_link.OpenDevice())
         m_params.SendAllSettings();

@@ -12,9 +12,10 @@ namespace sorvain::cli {
 
 const char* const kUsage =
     "usage: sorvain-cli [--simulate[=CHIPS]] [--sim-seed N] [--replay FILE] [--record FILE]\n"
-    "                   [--config FILE] [--timeout-ms N] COMMAND [OPTIONS] [ACTIONS]"
-    " [--save-config]\n"
-    "commands: info | trim | capture [--frames N] | kinetic [--count N] [--interval-ms M]\n"
+    "                   [--config FILE] [--timeout-ms N] [--device PATH|SERIAL]\n"
+    "                   [--sim-fault drop=N|error=CHIP|bad-check=BLOCK|unplug-after=N]\n"
+    "                   COMMAND [OPTIONS] [ACTIONS] [--save-config]\n"
+    "commands: list | info | trim | capture [--frames N] | kinetic [--count N] [--interval-ms M]\n"
     "capture and kinetic: [--log] [--save-image FILE] [--display KEY=0|1] [--contrast P]\n"
     "actions: --int-time CH=MS  --binning CH=VALUE  --gain low|high  --frame-size 12|24\n"
     "         --channels LIST  --pipeline on|off  --channel-map \"CH,CHIP,LED;CH,CHIP,LED\"\n"
@@ -81,6 +82,33 @@ std::optional<std::array<std::array<int, 3>, 2>> MapRows(std::string_view text) 
     return rows;
 }
 
+// One "KIND=N" of --sim-fault into the switches.
+bool AddSimFault(std::string_view text, SimFaults& faults) {
+    struct Kind {
+        std::string_view name;
+        int low;
+        int high;
+        int SimFaults::*field;
+        int shift;  // chips are numbered from 1 here, as everywhere on the command line
+    };
+    static constexpr Kind kKinds[] = {
+        {"drop", 1, INT32_MAX, &SimFaults::dropEveryNthReply, 0},
+        {"error", 1, 4, &SimFaults::errorF1ChipIndex, -1},
+        {"bad-check", 0, 3, &SimFaults::badEepromCheckBlock, 0},
+        {"unplug-after", 1, INT32_MAX, &SimFaults::unplugAfterReports, 0},
+    };
+    const size_t eq = text.find('=');
+    for (const Kind& k : kKinds) {
+        if (eq == std::string_view::npos || text.substr(0, eq) != k.name)
+            continue;
+        const auto n = IntegerIn(text.substr(eq + 1), k.low, k.high);
+        if (n)
+            faults.*k.field = *n + k.shift;
+        return n.has_value();
+    }
+    return false;
+}
+
 }  // namespace
 
 ParseResult ParseOptions(const std::vector<std::string>& args) {
@@ -94,6 +122,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         return args[++i];
     };
 
+    bool simFaultGiven = false;
     // Global options, up to the command.
     for (; i < args.size() && o.command.empty(); ++i) {
         const std::string& a = args[i];
@@ -120,7 +149,19 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             if (!n)
                 return fail("--timeout-ms takes a number of milliseconds");
             o.timeoutMs = *n;
-        } else if (a == "info" || a == "trim" || a == "capture" || a == "kinetic") {
+        } else if (a == "--device") {
+            const auto v = value();
+            if (!v || v->empty())
+                return fail("--device takes a device path or serial number");
+            o.device = *v;
+        } else if (a == "--sim-fault") {
+            const auto v = value();
+            if (!v || !AddSimFault(*v, o.simFaults))
+                return fail(
+                    "--sim-fault takes drop=N, error=CHIP (1-4), bad-check=BLOCK (0-3) or "
+                    "unplug-after=N");
+            simFaultGiven = true;
+        } else if (a == "list" || a == "info" || a == "trim" || a == "capture" || a == "kinetic") {
             o.command = a;
         } else {
             return fail("unknown option or command: " + a);
@@ -130,6 +171,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         return fail("no command given");
     if (o.simulateChips && !o.replayFile.empty())
         return fail("--simulate and --replay cannot be used together");
+    if (simFaultGiven && !o.simulateChips)
+        return fail("--sim-fault needs --simulate");
 
     const bool acquires = o.command == "capture" || o.command == "kinetic";
     // Each --channel-map is its own dialog; a --remap right after it is set in the same dialog,
@@ -259,6 +302,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             return fail("unknown option for " + o.command + ": " + a);
         }
     }
+    if (o.command == "list" && (!o.actions.empty() || o.saveConfig))
+        return fail("list takes no options");
     return {o, {}};
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "protocol/SimulationControls.h"
+
 namespace sorvain::cli {
 
 // One settings action, run after start-up in command-line order.
@@ -41,8 +43,10 @@ struct Options {
     std::string recordFile;
     std::string configFile;
     int timeoutMs = 264000;
+    std::string device;   // path or serial number; empty: the first match
+    SimFaults simFaults;  // with --simulate
 
-    std::string command;  // info, trim, capture, kinetic
+    std::string command;  // list, info, trim, capture, kinetic
     int frames = 1;
     std::optional<int> kineticCount;
     std::optional<int> kineticIntervalMs;

@@ -12,6 +12,7 @@
 #include "app/Session.h"
 #include "calibration/TrimJson.h"
 #include "cli/CliSink.h"
+#include "cli/InstrumentList.h"
 #include "protocol/ReplyScript.h"
 #include "protocol/ScriptedTransport.h"
 #include "protocol/hid/HidapiTransport.h"
@@ -34,6 +35,7 @@ std::unique_ptr<Transport> MakeTransport(const Options& o, std::string& error) {
         SimConfig config;
         config.chips = *o.simulateChips;
         config.seed = o.simSeed;
+        config.faults = o.simFaults;
         return std::make_unique<SimulatedInstrument>(config);
     }
     if (!o.replayFile.empty()) {
@@ -117,6 +119,15 @@ const char* SourceName(TrimSource source) {
     return "none";
 }
 
+// Lists the instruments without starting a session; 1 when there is none.
+int ListCommand(Transport& transport) {
+    const std::vector<InstrumentListing> found = ListInstruments(transport);
+    for (const InstrumentListing& listing : found)
+        std::printf("%s\n", InstrumentLine(listing).c_str());
+    std::fflush(stdout);
+    return found.empty() ? 1 : 0;
+}
+
 void RunKinetic(const Options& o, Session& session, CliTimer& timer) {
     const Settings saved = session.CurrentSettings();
     // The count given here is not a setting: it is in force for this series only.
@@ -159,6 +170,8 @@ int Run(const Options& o) {
         });
         transport = recorder.get();
     }
+    if (o.command == "list")
+        return ListCommand(*transport);
 
     CliSink sink;
     CliTimer timer;
@@ -167,6 +180,7 @@ int Run(const Options& o) {
                                               : std::filesystem::path(o.configFile);
     options.workingDir = std::filesystem::current_path();
     options.readTimeoutMs = o.timeoutMs;
+    options.device = o.device;
     Session session(*transport, sink, timer, options);
 
     session.StartUp();

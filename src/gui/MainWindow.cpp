@@ -10,6 +10,7 @@
 
 #include "gui/AboutDialog.h"
 #include "gui/ImageWindowPage.h"
+#include "gui/InstrumentMenu.h"
 #include "gui/ParametersPage.h"
 #include "gui/Prompts.h"
 #include "gui/SessionWorker.h"
@@ -28,6 +29,7 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     resize(1240, 720);
 
+    menuBar()->addMenu(new InstrumentMenu(worker, this));
     auto* help = menuBar()->addMenu("&Help");
     help->addAction("&About Sorvain", this, &MainWindow::ShowAbout);
 

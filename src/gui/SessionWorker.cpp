@@ -1,5 +1,7 @@
 #include "gui/SessionWorker.h"
 
+#include "gui/DeviceWatchNotifier.h"
+
 namespace sorvain {
 
 SessionWorker::SessionWorker(TransportFactory makeTransport, SessionOptions options)
@@ -14,6 +16,14 @@ SessionWorker::SessionWorker(TransportFactory makeTransport, SessionOptions opti
     connect(this, &SessionWorker::actionDone, &m_windowSide, [this] {
         if (--m_pending == 0)
             emit busyChanged(false);
+    });
+    // Arrival and removal wait their turn behind the actions already queued, as a device
+    // notification waits for the exchange that runs.
+    connect(this, &SessionWorker::deviceChanged, &m_windowSide, [this](bool arrived) {
+        if (arrived)
+            Post([](Session& s) { s.OnDeviceArrival(); });
+        else
+            Post([](Session& s) { s.OnDeviceRemoval(); });
     });
     m_thread.start();
 }
@@ -30,6 +40,8 @@ SessionWorker::~SessionWorker() {
         [this] {
             m_session.reset();
             m_timer.reset();
+            m_deviceWatch.reset();
+            m_controls = nullptr;
             m_liveTransport = nullptr;
             m_transport.reset();
             m_thread.quit();
@@ -51,6 +63,10 @@ void SessionWorker::Start() {
             Publish();
         });
         m_session = std::make_unique<Session>(*m_transport, *m_sink, *m_timer, m_options);
+        if (auto watch = m_transport->WatchDevices(
+                [this](DeviceEvent event) { emit deviceChanged(event == DeviceEvent::Arrival); }))
+            m_deviceWatch = std::make_unique<DeviceWatchNotifier>(std::move(watch), nullptr);
+        m_controls = m_transport->Controls();
         m_session->StartUp();
     });
 }

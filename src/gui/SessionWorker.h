@@ -34,6 +34,9 @@ class SessionWorker : public QObject {
     void Start();
     // Queues an action; a snapshot follows it.
     void Post(Action action);
+    // The simulated instrument's switches, safe to use from the window's thread; null until the
+    // transport is made, and for a real instrument.
+    SimulationControls* Controls() const { return m_controls.load(); }
 
   signals:
     void snapshotPublished(const sorvain::SessionSnapshot& snapshot);
@@ -41,6 +44,8 @@ class SessionWorker : public QObject {
     void busyChanged(bool busy);
     // Emitted on the worker thread when one posted action has run.
     void actionDone();
+    // The transport reported an interface arriving (true) or leaving; from any thread.
+    void deviceChanged(bool arrived);
 
   private:
     void Publish();
@@ -59,6 +64,8 @@ class SessionWorker : public QObject {
     // Read from the window's thread when closing, to cancel a running exchange.
     std::atomic<Transport*> m_liveTransport{nullptr};
     std::atomic<bool> m_closing{false};
+    std::atomic<SimulationControls*> m_controls{nullptr};
+    std::unique_ptr<QObject> m_deviceWatch;
     std::unique_ptr<WorkerTimer> m_timer;
     std::unique_ptr<Session> m_session;
 };

@@ -7,7 +7,6 @@
 #include <QScreen>
 
 #include "gui/DesktopPrompts.h"
-#include "gui/DeviceMonitor.h"
 #include "gui/GuiOptions.h"
 #include "gui/MainWindow.h"
 #include "gui/SessionWorker.h"
@@ -70,14 +69,6 @@ int main(int argc, char** argv) {
     DesktopPrompts prompts;
     SessionWorker worker(MakeTransportFactory(o), options);
     MainWindow window(worker, prompts);
-    std::unique_ptr<DeviceMonitor> monitor;
-    if (!o.simulateChips) {
-        monitor = std::make_unique<DeviceMonitor>(nullptr);
-        QObject::connect(monitor.get(), &DeviceMonitor::arrived, &worker,
-                         [&worker] { worker.Post([](Session& s) { s.OnDeviceArrival(); }); });
-        QObject::connect(monitor.get(), &DeviceMonitor::removed, &worker,
-                         [&worker] { worker.Post([](Session& s) { s.OnDeviceRemoval(); }); });
-    }
     window.show();
     worker.Start();
     return app.exec();

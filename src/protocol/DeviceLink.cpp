@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <span>
 
+#include "protocol/InstrumentChoice.h"
+
 namespace sorvain {
 
 DeviceLink::DeviceLink(Transport& transport, ExchangeState& state, MessageSink& sink)
@@ -15,8 +17,9 @@ void DeviceLink::CloseHandles() {
 
 bool DeviceLink::OpenDevice() {
     m_state.DeviceFound = 0;
+    std::string denied;
     for (const HidInterfaceInfo& info : m_transport.Enumerate()) {
-        if (!info.attributesReadable || info.vendorId != kVendorId || info.productId != kProductId)
+        if (!IsInstrument(info) || !IsChosen(info, m_choice))
             continue;
         // A new match replaces the interface of an earlier open; never leave two open.
         CloseHandles();
@@ -25,18 +28,32 @@ bool DeviceLink::OpenDevice() {
         if (m_transport.Open(info.path)) {
             m_inputReportLength = m_transport.InputReportLength();
             m_outputReportLength = m_transport.OutputReportLength();
+            m_deniedPath.clear();
+        } else if (m_transport.LastOpenDenied() && info.path != m_deniedPath) {
+            denied = m_deniedPath = info.path;
         }
         break;
     }
     if (m_state.DeviceFound) {
         m_sink.SetDeviceStatus("KDR70 Device Detected");
         m_state.DeviceAttached = 1;
+        // The status text stays as for any failed open; this says how to get access.
+        if (!denied.empty())
+            m_sink.ShowMessage(MessageBox::Plain(AccessDeniedText(denied)));
     } else {
         CloseHandles();
         m_sink.SetDeviceStatus("Device Not Detected");
         m_state.DeviceAttached = 0;
     }
     return m_state.DeviceFound != 0;
+}
+
+std::vector<HidInterfaceInfo> DeviceLink::AttachedInstruments() {
+    std::vector<HidInterfaceInfo> found;
+    for (const HidInterfaceInfo& info : m_transport.Enumerate())
+        if (IsInstrument(info))
+            found.push_back(info);
+    return found;
 }
 
 void DeviceLink::WriteReport() {

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "protocol/ExchangeState.h"
 #include "protocol/MessageSink.h"
@@ -22,7 +24,8 @@ class DeviceLink {
 
     DeviceLink(Transport& transport, ExchangeState& state, MessageSink& sink);
 
-    // Searches and opens the first matching interface; returns DeviceFound.
+    // Searches and opens the first matching interface (the chosen one, when there is a choice);
+    // returns DeviceFound.
     bool OpenDevice();
     // Writes TxData as one output report.
     void WriteReport();
@@ -31,6 +34,11 @@ class DeviceLink {
 
     void SetReplyHandler(ReplyHandler handler) { m_replyHandler = std::move(handler); }
     void SetReadTimeoutMs(int ms) { m_readTimeoutMs = ms; }
+    // Only the interface with this path or serial number is opened; empty: the first match.
+    void SetChosenDevice(std::string pathOrSerial) { m_choice = std::move(pathOrSerial); }
+    const std::string& ChosenDevice() const { return m_choice; }
+    // The instrument's interfaces now present, in system order; nothing is opened.
+    std::vector<HidInterfaceInfo> AttachedInstruments();
     int ReadTimeoutMs() const { return m_readTimeoutMs; }
     // True once an instrument has been opened in this run.
     bool EverOpened() const { return m_everOpened; }
@@ -43,6 +51,9 @@ class DeviceLink {
     MessageSink& m_sink;
     ReplyHandler m_replyHandler;
     int m_readTimeoutMs = kDefaultReadTimeoutMs;
+    std::string m_choice;
+    // The node last reported as not accessible, so that repeated searches say it once.
+    std::string m_deniedPath;
     bool m_everOpened = false;
     uint16_t m_inputReportLength = 0;
     uint16_t m_outputReportLength = 0;

@@ -11,7 +11,7 @@ ScriptedTransport::ScriptedTransport(std::vector<Packet> replies)
     : m_replies(replies.begin(), replies.end()) {}
 
 std::vector<HidInterfaceInfo> ScriptedTransport::Enumerate() {
-    return {{.path = kScriptedPath, .vendorId = kVendorId, .productId = kProductId}};
+    return {{kScriptedPath, kVendorId, kProductId}};
 }
 
 bool ScriptedTransport::Open(const std::string& path) {

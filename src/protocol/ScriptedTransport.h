@@ -48,6 +48,12 @@ class RecordingTransport : public Transport {
     }
     uint16_t InputReportLength() const override { return m_inner.InputReportLength(); }
     uint16_t OutputReportLength() const override { return m_inner.OutputReportLength(); }
+    void Cancel() override { m_inner.Cancel(); }
+    bool LastOpenDenied() const override { return m_inner.LastOpenDenied(); }
+    std::unique_ptr<DeviceWatch> WatchDevices(DeviceEventHandler handler) override {
+        return m_inner.WatchDevices(std::move(handler));
+    }
+    SimulationControls* Controls() override { return m_inner.Controls(); }
 
   private:
     Transport& m_inner;

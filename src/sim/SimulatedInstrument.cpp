@@ -36,29 +36,60 @@ SimulatedInstrument::SimulatedInstrument(SimConfig config)
     }
 }
 
+// Stops the instrument's reports when the front end lets go of it.
+class SimulatedInstrument::Watch : public DeviceWatch {
+  public:
+    Watch(SimulatedInstrument& instrument, DeviceEventHandler handler) : m_instrument(instrument) {
+        const std::lock_guard lock(m_instrument.m_watchMutex);
+        m_instrument.m_watchHandler = std::move(handler);
+    }
+    ~Watch() override {
+        const std::lock_guard lock(m_instrument.m_watchMutex);
+        m_instrument.m_watchHandler = nullptr;
+    }
+
+  private:
+    SimulatedInstrument& m_instrument;
+};
+
 std::vector<HidInterfaceInfo> SimulatedInstrument::Enumerate() {
+    const std::lock_guard lock(m_mutex);
     // An unrelated device comes first, as on a real machine.
-    std::vector<HidInterfaceInfo> found{{kOtherDevicePath, 0x046D, 0xC31C, true}};
+    std::vector<HidInterfaceInfo> found{
+        {kOtherDevicePath, 0x046D, 0xC31C, true, "", "Simulated", "Keyboard"}};
     if (!m_unplugged)
-        found.push_back({kPath, kVendorId, kProductId, true});
+        found.push_back({kPath, kVendorId, kProductId, true, "SIM" + std::to_string(m_config.seed),
+                         "Sorvain", "Simulated instrument"});
     return found;
 }
 
 bool SimulatedInstrument::Open(const std::string& path) {
+    const std::lock_guard lock(m_mutex);
     m_open = path == kPath && !m_unplugged;
     m_pending.clear();
     return m_open;
 }
 
+void SimulatedInstrument::Close() {
+    const std::lock_guard lock(m_mutex);
+    m_open = false;
+}
+
+bool SimulatedInstrument::IsOpen() const {
+    const std::lock_guard lock(m_mutex);
+    return m_open;
+}
+
 void SimulatedInstrument::Cancel() {
     {
-        const std::lock_guard lock(m_cancelMutex);
+        const std::lock_guard lock(m_mutex);
         m_cancelled = true;
     }
-    m_cancelWake.notify_all();
+    m_wake.notify_all();
 }
 
 bool SimulatedInstrument::Write(std::span<const uint8_t> report) {
+    const std::lock_guard lock(m_mutex);
     if (!m_open || m_unplugged || m_cancelled || report.size() < 8)
         return false;
     if (report[1] == 0xAA)
@@ -67,6 +98,7 @@ bool SimulatedInstrument::Write(std::span<const uint8_t> report) {
 }
 
 ReadOutcome SimulatedInstrument::Read(std::span<uint8_t> report, int) {
+    std::unique_lock lock(m_mutex);
     if (!m_open || m_unplugged || m_cancelled)
         return ReadOutcome::Failed;
     // Nothing will come: answer at once rather than making the caller sit out its time-out.
@@ -74,22 +106,83 @@ ReadOutcome SimulatedInstrument::Read(std::span<uint8_t> report, int) {
         return ReadOutcome::TimedOut;
     const Pending next = m_pending.front();
     m_pending.pop_front();
-    if (m_config.realTime) {
-        std::unique_lock lock(m_cancelMutex);
-        if (m_cancelWake.wait_for(lock, std::chrono::milliseconds(1 + next.delayMs),
-                                  [this] { return m_cancelled.load(); }))
-            return ReadOutcome::Failed;
-    }
+    if (m_config.realTime && m_wake.wait_for(lock, std::chrono::milliseconds(1 + next.delayMs),
+                                             [this] { return m_cancelled.load() || m_unplugged; }))
+        return ReadOutcome::Failed;
     std::fill(report.begin(), report.end(), 0);
     std::copy_n(next.reply.begin(), std::min(next.reply.size(), report.size() - 1),
                 report.begin() + 1);
     ++m_repliesRead;
     if (m_config.faults.unplugAfterReports > 0 &&
         m_repliesRead >= m_config.faults.unplugAfterReports) {
-        m_unplugged = true;
-        m_open = false;
+        // Pulled once; plugging back in brings a working instrument.
+        m_config.faults.unplugAfterReports = 0;
+        UnplugLocked();
+        lock.unlock();
+        Notify(DeviceEvent::Removal);
     }
     return ReadOutcome::Completed;
+}
+
+std::unique_ptr<DeviceWatch> SimulatedInstrument::WatchDevices(DeviceEventHandler handler) {
+    return std::make_unique<Watch>(*this, std::move(handler));
+}
+
+void SimulatedInstrument::Notify(DeviceEvent event) {
+    const std::lock_guard lock(m_watchMutex);
+    if (m_watchHandler)
+        m_watchHandler(event);
+}
+
+bool SimulatedInstrument::UnplugLocked() {
+    if (m_unplugged)
+        return false;
+    m_unplugged = true;
+    m_open = false;
+    m_pending.clear();
+    return true;
+}
+
+bool SimulatedInstrument::Plugged() const {
+    const std::lock_guard lock(m_mutex);
+    return !m_unplugged;
+}
+
+void SimulatedInstrument::SetPlugged(bool plugged) {
+    std::unique_lock lock(m_mutex);
+    if (plugged == !m_unplugged)
+        return;
+    if (plugged) {
+        m_unplugged = false;
+        m_repliesRead = 0;
+    } else {
+        UnplugLocked();
+    }
+    lock.unlock();
+    m_wake.notify_all();
+    Notify(plugged ? DeviceEvent::Arrival : DeviceEvent::Removal);
+}
+
+SimFaults SimulatedInstrument::Faults() const {
+    const std::lock_guard lock(m_mutex);
+    return m_config.faults;
+}
+
+void SimulatedInstrument::SetFaults(const SimFaults& faults) {
+    const std::lock_guard lock(m_mutex);
+    m_config.faults = faults;
+    m_repliesMade = 0;
+    m_repliesRead = 0;
+}
+
+int SimulatedInstrument::Chips() const {
+    const std::lock_guard lock(m_mutex);
+    return m_config.chips;
+}
+
+void SimulatedInstrument::SetChips(int chips) {
+    const std::lock_guard lock(m_mutex);
+    m_config.chips = std::clamp(chips, 1, 4);
 }
 
 void SimulatedInstrument::Queue(const Packet& reply, int delayMs) {

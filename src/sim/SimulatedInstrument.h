@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -14,22 +15,11 @@
 #include "calibration/EepromBlocks.h"
 #include "calibration/TrimStore.h"
 #include "protocol/ExchangeState.h"
+#include "protocol/SimulationControls.h"
 #include "protocol/Transport.h"
 #include "sim/SimChipTrim.h"
 
 namespace sorvain {
-
-// Switches that make the simulated instrument misbehave on purpose.
-struct SimFaults {
-    int dropEveryNthReply = 0;           // 0: never
-    int errorF1ChipIndex = -1;           // this chip answers captures with error 0xF1
-    int badEepromCheckBlock = -1;        // this block's check byte is wrong, for every chip
-    int unplugAfterReports = 0;          // 0: never; counts replies read
-    bool powerSaving = false;            // report the sensor in power-saving mode
-    bool rowChipOutOfRange = false;      // remapped rows name chip index 7
-    bool rowNumberOutOfRange = false;    // row numbers run past the frame (30 + row)
-    bool eepromBlockOutOfRange = false;  // EEPROM blocks are numbered 4..7
-};
 
 struct SimConfig {
     int chips = 4;  // chips the instrument carries, 1..4
@@ -41,20 +31,31 @@ struct SimConfig {
 // A model of the instrument: it keeps the registers the commands set, carries a calibration
 // per chip in its EEPROM and answers every command as the device does. Its frames, corrected
 // with that calibration, show each chip's own light spot over a dark level, brighter with a
-// longer integration time and high gain, with seeded noise.
-class SimulatedInstrument : public Transport {
+// longer integration time and high gain, with seeded noise. Its switches may be changed from any
+// thread while another one runs the exchanges.
+class SimulatedInstrument : public Transport, public SimulationControls {
   public:
     explicit SimulatedInstrument(SimConfig config);
 
     std::vector<HidInterfaceInfo> Enumerate() override;
     bool Open(const std::string& path) override;
-    void Close() override { m_open = false; }
-    bool IsOpen() const override { return m_open; }
+    void Close() override;
+    bool IsOpen() const override;
     bool Write(std::span<const uint8_t> report) override;
     ReadOutcome Read(std::span<uint8_t> report, int timeoutMs) override;
     uint16_t InputReportLength() const override { return kReportSize; }
     uint16_t OutputReportLength() const override { return kReportSize; }
     void Cancel() override;
+    // Reports the plug being pulled or put back, by a control or by the unplug fault.
+    std::unique_ptr<DeviceWatch> WatchDevices(DeviceEventHandler handler) override;
+    SimulationControls* Controls() override { return this; }
+
+    bool Plugged() const override;
+    void SetPlugged(bool plugged) override;
+    SimFaults Faults() const override;
+    void SetFaults(const SimFaults& faults) override;
+    int Chips() const override;
+    void SetChips(int chips) override;
 
     // The corrected value the scene has at a pixel for the current registers (noise left out).
     int32_t SceneValue(int chipIndex, int row, int col, int width) const;
@@ -66,6 +67,8 @@ class SimulatedInstrument : public Transport {
     static constexpr const char* kPath = "sim:kdr70";
 
   private:
+    class Watch;
+
     struct Chip {
         EepromBlocks blocks{};
         TrimChip trim;  // the same calibration, decoded
@@ -94,6 +97,9 @@ class SimulatedInstrument : public Transport {
                int delayMs = 0);
     void Queue(const Packet& reply, int delayMs);
     const std::vector<int32_t>& SceneOf(int chipIndex, int width);
+    // Marks the plug pulled; true when it was in. Called with m_mutex held.
+    bool UnplugLocked();
+    void Notify(DeviceEvent event);
 
     SimConfig m_config;
     std::array<Chip, 4> m_chips;
@@ -110,8 +116,12 @@ class SimulatedInstrument : public Transport {
     std::mt19937 m_noise;
     std::deque<Pending> m_pending;
     std::atomic<bool> m_cancelled{false};
-    std::mutex m_cancelMutex;
-    std::condition_variable m_cancelWake;
+    // Guards everything above, which the controls change from other threads.
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;  // a cancel or an unplug ends a real-time wait
+    // Held while the watch's handler runs, so that the handler never outlives its watch.
+    std::mutex m_watchMutex;
+    DeviceEventHandler m_watchHandler;
 };
 
 }  // namespace sorvain

@@ -319,5 +319,35 @@ TEST_F(CliFixture, WrongUsageExitsTwo) {
     EXPECT_EQ(Run("--simulate capture --int-time 1=0.5").status, 2);
 }
 
+TEST_F(CliFixture, SimulatedListShowsOneInstrumentWithoutStartingUp) {
+    const CliRun run = Run("--simulate --sim-seed 3 list");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "sim:kdr70\tSIM3\tSorvain\tSimulated instrument\tcan open\n");
+    EXPECT_EQ(run.err, "") << "no start-up, so no Config.json is looked for";
+}
+
+TEST_F(CliFixture, SimulatedFaultsFromTheCommandLine) {
+    struct Case {
+        const char* args;
+        std::string err;  // what stderr holds after the configuration message
+    };
+    const std::string parity = "message: Packet parity error!\n";
+    const Case cases[] = {
+        {"--sim-fault error=2 capture --channels 1,2",
+         "message: Error code 0xF1.  Sensor communication time out.\n"},
+        {"--sim-fault bad-check=1 info", parity + parity + parity + parity},
+        {"--sim-fault unplug-after=1 --sim-fault error=1 info", ""},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = Run(std::string("--simulate ") + c.args);
+        EXPECT_EQ(run.err, "message: Can't find the configuration json file\n" + c.err) << c.args;
+    }
+    // Unplugged after the first reply of start-up: the rest of it finds no instrument.
+    EXPECT_EQ(Lines(Run("--simulate --sim-fault unplug-after=1 info").out)[0], "ReadFile timeout");
+    // Every reply dropped: no chip's calibration arrives.
+    EXPECT_EQ(Lines(Run("--simulate --sim-fault drop=1 info").out)[1],
+              "Device Trim Data Not Loaded");
+}
+
 }  // namespace
 }  // namespace sorvain

@@ -105,5 +105,39 @@ TEST(CliOptions, KineticAndCaptureOptions) {
     EXPECT_EQ(o.actions[4].kind, Action::Kind::Temperature);
 }
 
+TEST(CliOptions, DeviceChoiceSimulatedFaultsAndList) {
+    const auto r = Parse({"--simulate", "--sim-fault", "drop=97", "--sim-fault", "error=3",
+                          "--sim-fault", "bad-check=0", "--sim-fault", "unplug-after=40",
+                          "--device", "/dev/hidraw2", "list"});
+    ASSERT_TRUE(r.options) << r.error;
+    const SimFaults& f = r.options->simFaults;
+    EXPECT_EQ(f.dropEveryNthReply, 97);
+    EXPECT_EQ(f.errorF1ChipIndex, 2) << "chips are numbered from 1 on the command line";
+    EXPECT_EQ(f.badEepromCheckBlock, 0);
+    EXPECT_EQ(f.unplugAfterReports, 40);
+    EXPECT_EQ(r.options->device, "/dev/hidraw2");
+    EXPECT_EQ(r.options->command, "list");
+
+    const std::vector<std::vector<std::string>> bad = {
+        {"--sim-fault", "drop=2", "info"},  // without --simulate
+        {"--simulate", "--sim-fault", "drop=0", "info"},
+        {"--simulate", "--sim-fault", "error=5", "info"},
+        {"--simulate", "--sim-fault", "bad-check=4", "info"},
+        {"--simulate", "--sim-fault", "unplug-after=x", "info"},
+        {"--simulate", "--sim-fault", "melt=1", "info"},
+        {"--simulate", "--sim-fault", "drop", "info"},
+        {"--device", "", "info"},
+        {"--device"},
+        {"list", "--gain", "low"},
+        {"list", "--save-config"},
+    };
+    for (const auto& args : bad) {
+        std::string joined;
+        for (const auto& a : args)
+            joined += a + " ";
+        EXPECT_FALSE(Parse(args).options) << joined;
+    }
+}
+
 }  // namespace
 }  // namespace sorvain::cli

@@ -25,10 +25,14 @@ class HidapiTransport : public Transport {
     uint16_t InputReportLength() const override { return kReportSize; }
     uint16_t OutputReportLength() const override { return kReportSize; }
     void Cancel() override { m_cancelled = true; }
+    bool LastOpenDenied() const override { return m_openDenied; }
+    // Safe to call from any thread: it does not touch hidapi.
+    std::unique_ptr<DeviceWatch> WatchDevices(DeviceEventHandler handler) override;
 
   private:
     hid_device_* m_device = nullptr;
     std::atomic<bool> m_cancelled{false};
+    bool m_openDenied = false;
 };
 
 }  // namespace sorvain
