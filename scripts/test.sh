@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the whole test suite through CTest.
+# Sets up, builds and runs the whole test suite through CTest; arguments go to the configure
+# step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh
+bash scripts/build.sh "$@"
 ctest --test-dir build --output-on-failure -j"$(nproc)"

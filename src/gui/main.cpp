@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 #include <QScreen>
 
@@ -40,6 +41,12 @@ SessionWorker::TransportFactory MakeTransportFactory(const GuiOptions& o) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // The desktop file name lets the desktop match the window to its entry and icon.
+    QApplication::setDesktopFileName("org.sorvain.Sorvain");
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QString(":/icons/%1x%1/apps/org.sorvain.Sorvain.png").arg(size));
+    QApplication::setWindowIcon(icon);
     std::vector<std::string> args;
     for (const QString& a : app.arguments().mid(1))
         args.push_back(a.toStdString());

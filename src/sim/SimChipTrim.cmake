@@ -3,5 +3,5 @@
 include_guard(GLOBAL)
 
 add_library(sorvain_sim_trim STATIC ${CMAKE_CURRENT_LIST_DIR}/SimChipTrim.cpp)
-target_include_directories(sorvain_sim_trim PUBLIC ${PROJECT_SOURCE_DIR}/src)
+sorvain_layer_headers(sorvain_sim_trim sim)
 target_link_libraries(sorvain_sim_trim PUBLIC sorvain_calibration)
