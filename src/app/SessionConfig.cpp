@@ -42,6 +42,10 @@ void Session::LoadConfig() {
         m_ui.ShowMessage(MessageBox::Plain(kConfigMissingText));
         return;
     }
+    if (outcome.status == ConfigLoadStatus::Refused) {
+        m_ui.ShowMessage(MessageBox::Plain(outcome.error));
+        return;
+    }
     if (outcome.status != ConfigLoadStatus::Loaded)
         return;
     const ConfigValues& v = outcome.values;
