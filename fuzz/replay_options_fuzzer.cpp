@@ -1,10 +1,12 @@
 // Splits the input at its first zero byte: before it, command-line arguments one a line for the
 // option parser; after it, a replay file, read through the file as --replay reads it and compared
 // with the same text parsed in memory.
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "FuzzCheck.h"
@@ -15,14 +17,16 @@
 
 namespace {
 
-bool HasLineLongerThan(std::string_view text, size_t limit) {
-    while (!text.empty()) {
-        const size_t end = text.find('\n');
-        if (text.substr(0, end).size() > limit)
-            return true;
-        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+// The text before the first line longer than limit, and that line's number (0: none).
+std::pair<std::string_view, size_t> BeforeFirstLongLine(std::string_view text, size_t limit) {
+    size_t at = 0;
+    for (size_t number = 1; at < text.size(); ++number) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        if (end - at > limit)
+            return {text.substr(0, at), number};
+        at = end + 1;
     }
-    return false;
+    return {text, 0};
 }
 
 }  // namespace
@@ -48,13 +52,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(replay.data(), static_cast<std::streamsize>(replay.size()));
     const ReplyScript fromFile = ReadReplyScriptFile(path);
-    if (HasLineLongerThan(replay, kReplyLineLimit)) {
-        Check(fromFile.error.find("is longer than") != std::string::npos);
-        return 0;
-    }
-    const ReplyScript inMemory = ParseReplyScript(replay);
+    // The file is read line by line, so it stops at the first bad or overlong line; the text
+    // in memory up to an overlong line must give the same replies and the same error.
+    const auto [readable, longLine] = BeforeFirstLongLine(replay, kReplyLineLimit);
+    const ReplyScript inMemory = ParseReplyScript(readable);
     Check(fromFile.replies == inMemory.replies);
-    Check(inMemory.error.empty() ? fromFile.error.empty()
-                                 : fromFile.error == path.string() + ": " + inMemory.error);
+    if (!inMemory.error.empty())
+        Check(fromFile.error == path.string() + ": " + inMemory.error);
+    else if (longLine != 0)
+        Check(fromFile.error == "Can't read \"" + path.string() + "\": line " +
+                                    std::to_string(longLine) + " is longer than 4096 bytes.");
+    else
+        Check(fromFile.error.empty());
     return 0;
 }
