@@ -87,12 +87,18 @@ ImageSaveResult SaveImageFile(const std::filesystem::path& path, const MemoryIma
         return {ImageSaveStatus::NothingToSave, "There is no image to save yet."};
     }
     // The save file writes beside the target and renames only after a complete write, so a
-    // failure leaves neither a partial file nor a damaged earlier one.
+    // failure leaves neither a partial file nor a damaged earlier one. Its commit() does not
+    // notice a buffered write that fails in the final flush (a full disk): flush first.
     QSaveFile file(ToQString(path));
-    if (!file.open(QIODevice::WriteOnly) || !Encode(file, format, image, area) || !file.commit()) {
+    const bool written = file.open(QIODevice::WriteOnly) && Encode(file, format, image, area) &&
+                         file.flush() && file.error() == QFileDevice::NoError;
+    if (!written || !file.commit()) {
+        const std::string why = file.error() == QFileDevice::NoError
+                                    ? std::string("the image could not be encoded")
+                                    : file.errorString().toStdString();
         file.cancelWriting();
         return {ImageSaveStatus::WriteFailed,
-                "Could not write the image file \"" + path.string() + "\"."};
+                "Could not write the image file \"" + path.string() + "\": " + why + "."};
     }
     return {};
 }

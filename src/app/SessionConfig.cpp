@@ -19,6 +19,10 @@ void Session::LoadConfig() {
         m_ui.ShowMessage(MessageBox::Plain(kConfigMissingText));
         return;
     }
+    if (outcome.status == ConfigLoadStatus::Refused) {
+        m_ui.ShowMessage(MessageBox::Plain(outcome.error));
+        return;
+    }
     if (outcome.status != ConfigLoadStatus::Loaded)
         return;
     for (const std::string& key : outcome.refused) {

@@ -6,13 +6,22 @@ namespace sorvain {
 
 void Session::LoadTrimFile() {
     const std::filesystem::path path = m_options.workingDir / "Trim" / "trim.dat";
-    if (m_trimStore.ReadTrimFile(path.string()) != 0) {
+    bool loaded = m_trimStore.ReadTrimFile(path.string()) != 0;
+    if (loaded) {
         m_trimStore.ParseTrimFile();
-        m_state.g_bTrimFileLoaded = 1;
-        m_state.g_nChipsInstalled = m_trimStore.m_nChipsParsed;
-    } else {
-        m_state.g_bTrimFileLoaded = 0;
+        // A file without one usable section would leave no chip at all: it counts as absent.
+        if (m_trimStore.m_nChipsParsed == 0) {
+            m_trimStore.m_bFileOpen = 0;
+            loaded = false;
+            m_ui.ShowMessage(MessageBox::Plain("\"" + path.string() +
+                                               "\" holds no valid chip section and is ignored."));
+        }
+    } else if (!m_trimStore.m_fileRefusal.empty()) {
+        m_ui.ShowMessage(MessageBox::Plain(m_trimStore.m_fileRefusal));
     }
+    m_state.g_bTrimFileLoaded = loaded ? 1 : 0;
+    if (loaded)
+        m_state.g_nChipsInstalled = m_trimStore.m_nChipsParsed;
     SetCalibrationStatus(TrimFileStatusText(m_trimStore));
 }
 

@@ -1,7 +1,6 @@
-#include <cstdio>
-
 #include "calibration/TrimNumbers.h"
 #include "calibration/TrimStore.h"
+#include "protocol/InputFile.h"
 
 namespace sorvain {
 
@@ -38,29 +37,14 @@ const BlockKey* FindBlockKey(const std::string& token) {
     return nullptr;
 }
 
-// A path that opens but cannot be read (a directory) holds no trim file either.
-bool ReadWholeFile(const std::string& path, std::string& text) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return false;
-    }
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        text.append(buffer, got);
-    }
-    const bool readable = std::ferror(file) == 0;
-    std::fclose(file);
-    return readable;
-}
-
 }  // namespace
 
 int32_t CTrimStore::ReadTrimFile(const std::string& path) {
-    std::string text;
-    m_bFileOpen = ReadWholeFile(path, text) ? 1 : 0;
+    const InputFileText file = ReadInputFile(path, kSettingsFileLimit);
+    m_bFileOpen = file.status == InputFileStatus::Read ? 1 : 0;
+    m_fileRefusal = file.status == InputFileStatus::Refused ? file.error : std::string();
     if (m_bFileOpen) {
-        TokenizeTrimText(text);
+        TokenizeTrimText(file.text);
     }
     return m_bFileOpen;
 }

@@ -52,7 +52,8 @@ struct TrimChip {
 // read by the pixel correction, the settings transfer and the temperature readout.
 class CTrimStore {
   public:
-    // trim.dat. Nonzero when the file could be read; it is read whole and closed again.
+    // trim.dat. Nonzero when the file could be read; it is read whole and closed again. Only a
+    // regular file of at most 1 MiB is read; anything else sets m_fileRefusal.
     int32_t ReadTrimFile(const std::string& path);
     // Splits file text (up to a zero byte) into m_tokens: at most 640, and text after the last
     // separator is no token.
@@ -78,6 +79,7 @@ class CTrimStore {
     TrimChip* m_pCurChip = nullptr;
     int32_t m_nChipsParsed = 0;
     int32_t m_bFileOpen = 0;
+    std::string m_fileRefusal;  // why the last ReadTrimFile refused an existing path
 
   private:
     bool TokenRead(int32_t index) const { return index <= m_tokenCount; }

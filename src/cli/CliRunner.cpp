@@ -39,15 +39,9 @@ std::unique_ptr<Transport> MakeTransport(const Options& o, std::string& error) {
         return std::make_unique<SimulatedInstrument>(config);
     }
     if (!o.replayFile.empty()) {
-        std::ifstream in(o.replayFile, std::ios::binary);
-        if (!in) {
-            error = "can't read " + o.replayFile;
-            return nullptr;
-        }
-        const std::string text{std::istreambuf_iterator<char>(in), {}};
-        ReplyScript script = ParseReplyScript(text);
+        ReplyScript script = ReadReplyScriptFile(o.replayFile);
         if (!script.error.empty()) {
-            error = o.replayFile + ": " + script.error;
+            error = script.error;
             return nullptr;
         }
         return std::make_unique<ScriptedTransport>(std::move(script.replies));

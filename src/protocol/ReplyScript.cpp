@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "protocol/InputFile.h"
+
 namespace sorvain {
 namespace {
 
@@ -15,42 +17,61 @@ int HexValue(char c) {
     return -1;
 }
 
+// Adds the reply of one line, if it holds one; false with the error set when it is malformed.
+bool AddReplyLine(ReplyScript& script, std::string_view line, size_t lineNumber) {
+    if (const size_t hash = line.find('#'); hash != std::string_view::npos)
+        line = line.substr(0, hash);
+    std::string digits;
+    for (char c : line) {
+        if (std::isspace(static_cast<unsigned char>(c)))
+            continue;
+        if (HexValue(c) < 0) {
+            script.error = "line " + std::to_string(lineNumber) + ": not a hex digit: '" +
+                           std::string(1, c) + "'";
+            return false;
+        }
+        digits += c;
+    }
+    if (digits.empty())
+        return true;
+    if (digits.size() % 2 != 0 || digits.size() > 128) {
+        script.error =
+            "line " + std::to_string(lineNumber) + ": a reply is at most 64 whole hex pairs";
+        return false;
+    }
+    Packet reply{};
+    for (size_t i = 0; i < digits.size() / 2; ++i)
+        reply[i] = static_cast<uint8_t>(HexValue(digits[2 * i]) * 16 + HexValue(digits[2 * i + 1]));
+    script.replies.push_back(reply);
+    return true;
+}
+
 }  // namespace
 
 ReplyScript ParseReplyScript(std::string_view text) {
     ReplyScript script;
     size_t lineNumber = 0;
     while (!text.empty()) {
-        ++lineNumber;
         const size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
+        const std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-        if (const size_t hash = line.find('#'); hash != std::string_view::npos)
-            line = line.substr(0, hash);
-        std::string digits;
-        for (char c : line) {
-            if (std::isspace(static_cast<unsigned char>(c)))
-                continue;
-            if (HexValue(c) < 0) {
-                script.error = "line " + std::to_string(lineNumber) + ": not a hex digit: '" +
-                               std::string(1, c) + "'";
-                return script;
-            }
-            digits += c;
-        }
-        if (digits.empty())
-            continue;
-        if (digits.size() % 2 != 0 || digits.size() > 128) {
-            script.error =
-                "line " + std::to_string(lineNumber) + ": a reply is at most 64 whole hex pairs";
-            return script;
-        }
-        Packet reply{};
-        for (size_t i = 0; i < digits.size() / 2; ++i)
-            reply[i] =
-                static_cast<uint8_t>(HexValue(digits[2 * i]) * 16 + HexValue(digits[2 * i + 1]));
-        script.replies.push_back(reply);
+        if (!AddReplyLine(script, line, ++lineNumber))
+            break;
     }
+    return script;
+}
+
+ReplyScript ReadReplyScriptFile(const std::filesystem::path& path) {
+    ReplyScript script;
+    size_t lineNumber = 0;
+    const std::string error =
+        ReadInputLines(path, kReplyLineLimit, [&script, &lineNumber](std::string_view line) {
+            return AddReplyLine(script, line, ++lineNumber);
+        });
+    if (!error.empty())
+        script.error = error;
+    else if (!script.error.empty())
+        script.error = path.string() + ": " + script.error;
     return script;
 }
 

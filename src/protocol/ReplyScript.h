@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,6 +19,10 @@ struct ReplyScript {
 };
 
 ReplyScript ParseReplyScript(std::string_view text);
+
+// The replies of a replay file: a regular file whose lines are at most 4 KiB. The error names
+// the file.
+ReplyScript ReadReplyScriptFile(const std::filesystem::path& path);
 
 // One recorded output report: the 64 bytes after the report id as upper-case hex pairs
 // separated by single blanks.

@@ -8,7 +8,8 @@ namespace sorvain {
 
 // Replaces the file at path with text so that readers see either the old or the new content:
 // a temporary file in the same folder is written, flushed to disk and renamed over the target.
-// Returns the error of the step that failed; the temporary file is removed then.
-std::error_code WriteFileAtomically(const std::filesystem::path& path, std::string_view text);
+// Returns the error of the step that failed; the temporary file is removed then. A symbolic link
+// at path is followed; temporary files that an interrupted earlier save left are removed first.
+std::error_code WriteFileAtomically(const std::filesystem::path& link, std::string_view text);
 
 }  // namespace sorvain

@@ -1,46 +1,34 @@
 #include "sensor/ConfigFile.h"
 
-#include <exception>
-#include <fstream>
-#include <iterator>
-#include <optional>
+#include <string_view>
 
+#include "protocol/InputFile.h"
 #include "sensor/AtomicFile.h"
 #include "sensor/ConfigJson.h"
 
 namespace sorvain {
-namespace {
-
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return std::nullopt;
-    }
-    try {
-        return std::string{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    } catch (const std::exception&) {
-        // The stream buffer throws on a read error, for example when the path is a folder.
-        return std::nullopt;
-    }
-}
-
-}  // namespace
-
 ConfigLoadOutcome LoadConfigFile(const std::filesystem::path& path, const Settings& current) {
-    std::error_code error;
-    if (!std::filesystem::exists(path, error)) {
-        return {ConfigLoadStatus::Missing, current, {}};
+    const InputFileText file = ReadInputFile(path, kSettingsFileLimit);
+    switch (file.status) {
+        case InputFileStatus::Missing:
+            return {ConfigLoadStatus::Missing, current, {}, {}};
+        case InputFileStatus::Unreadable:
+            return {ConfigLoadStatus::Invalid, current, {}, {}};
+        case InputFileStatus::Refused:
+            return {ConfigLoadStatus::Refused, current, {}, file.error};
+        case InputFileStatus::Read:
+            break;
     }
-    const auto text = ReadWholeFile(path);
-    if (!text) {
-        return {ConfigLoadStatus::Invalid, current, {}};
-    }
+    std::string_view text = file.text;
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (text.starts_with(kByteOrderMark))
+        text.remove_prefix(kByteOrderMark.size());
     std::vector<std::string> refused;
-    const auto merged = MergeConfigJsonText(*text, current, &refused);
+    const auto merged = MergeConfigJsonText(text, current, &refused);
     if (!merged) {
-        return {ConfigLoadStatus::Invalid, current, {}};
+        return {ConfigLoadStatus::Invalid, current, {}, {}};
     }
-    return {ConfigLoadStatus::Loaded, *merged, std::move(refused)};
+    return {ConfigLoadStatus::Loaded, *merged, std::move(refused), {}};
 }
 
 ConfigSaveOutcome SaveConfigFile(const std::filesystem::path& path, const Settings& values) {

@@ -15,14 +15,18 @@ enum class ConfigLoadStatus {
     Loaded,   // values holds the file's settings merged into the current ones
     Missing,  // no file: the caller shows kConfigMissingText; values are the current ones
     Invalid,  // unreadable, not JSON or not an object: silent; values are the current ones
+    Refused,  // not a regular file or too large: the caller shows error; values are the current
+              // ones
 };
 
 struct ConfigLoadOutcome {
     ConfigLoadStatus status;
     Settings values;
     std::vector<std::string> refused;  // keys whose values were refused; the current value stays
+    std::string error;                 // when Refused
 };
 
+// A leading UTF-8 byte order mark, as some editors write, is skipped.
 ConfigLoadOutcome LoadConfigFile(const std::filesystem::path& path, const Settings& current);
 
 struct ConfigSaveOutcome {

@@ -2,12 +2,16 @@
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <QImage>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -172,6 +176,85 @@ TEST_F(ImageExportTest, UnwritablePathIsReportedAndLeavesNoFile) {
     }
     EXPECT_EQ(Entries(), (std::vector<std::string>{"taken.gif", "taken.png"}));
     EXPECT_TRUE(fs::is_empty(dir_ / "taken.gif"));
+}
+
+// Makes every write past a few bytes fail, as a full disk does, without needing one: the image
+// bytes sit in the save file's buffer until the flush, which is where a full disk shows.
+class TinyFileSizeLimit {
+  public:
+    TinyFileSizeLimit() {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit tiny = saved_;
+        tiny.rlim_cur = 16;
+        setrlimit(RLIMIT_FSIZE, &tiny);
+    }
+    ~TinyFileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+
+  private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
+
+constexpr const char* kEarlierNames[] = {"old.png", "old.gif", "old.jpeg", "old.bmp"};
+const std::string kEarlier = "the earlier picture, longer than the write limit";
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// Saves over each earlier file while writes fail; each must stay as it was, and the message
+// must name the file and give the reason.
+void ExpectEarlierFilesKept(const fs::path& dir, auto&& whileFailing, const std::string& why) {
+    for (const char* name : kEarlierNames) {
+        SCOPED_TRACE(name);
+        const fs::path path = dir / name;
+        const ImageSaveResult result =
+            whileFailing([&] { return SaveImageFile(path, Gradient(), kArea); });
+        EXPECT_EQ(result.status, ImageSaveStatus::WriteFailed);
+        const std::string start = "Could not write the image file \"" + path.string() + "\": ";
+        EXPECT_EQ(result.message.rfind(start, 0), 0u) << result.message;
+        EXPECT_GT(result.message.size(), start.size() + 1) << result.message;
+        EXPECT_NE(result.message.find(why), std::string::npos) << result.message;
+        EXPECT_EQ(ReadBytes(path), kEarlier);
+    }
+}
+
+TEST_F(ImageExportTest, ImageThatCannotBeWrittenWholeKeepsTheEarlierFileAndSaysWhy) {
+    for (const char* name : kEarlierNames)
+        std::ofstream(dir_ / name, std::ios::binary) << kEarlier;
+    ExpectEarlierFilesKept(
+        dir_,
+        [](auto save) {
+            TinyFileSizeLimit limit;
+            return save();
+        },
+        "");
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"old.bmp", "old.gif", "old.jpeg", "old.png"}));
+}
+
+// The same on a file system that is really full; it needs the right to mount one.
+TEST_F(ImageExportTest, OnAFullFileSystemTheEarlierFileStaysAndTheMessageSaysSo) {
+    const fs::path mountPoint = dir_ / "small";
+    fs::create_directory(mountPoint);
+    if (std::system(("mount -t tmpfs -o size=64k tmpfs '" + mountPoint.string() + "' 2>/dev/null")
+                        .c_str()) != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here";
+    for (const char* name : kEarlierNames)
+        std::ofstream(mountPoint / name, std::ios::binary) << kEarlier;
+    {
+        std::ofstream filler(mountPoint / "filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size())).flush()) {
+        }
+    }
+    ExpectEarlierFilesKept(
+        mountPoint, [](auto save) { return save(); }, "No space left on device");
+    std::system(("umount '" + mountPoint.string() + "'").c_str());
 }
 
 TEST_F(ImageExportTest, NothingToSaveWithoutAnImage) {

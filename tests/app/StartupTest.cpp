@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/SessionFixture.h"
 #include "support/SettingsSequence.h"
@@ -50,6 +51,39 @@ TEST_F(StartupFixture, StatusTextsWithATrimFile) {
     EXPECT_EQ(session->CalibrationSource(), TrimSource::File);
     // Two chips: boxes 3 and 4 are disabled.
     EXPECT_EQ(ui.controls.chanEnabled, (std::array<bool, 4>{true, true, false, false}));
+}
+
+TEST_F(StartupFixture, TrimFileWithoutAValidSectionIsReportedAndCountsAsAbsent) {
+    WriteFile("Config.json", R"({"NumChipsInstalled":3})");
+    for (const char* text : {"", "CHIP_A { Rampgen { 0x88 } }\n", "DEF A\n"}) {
+        SCOPED_TRACE(text);
+        ui.messages.clear();
+        ui.calibrationStatuses.clear();
+        WriteFile("Trim/trim.dat", text);
+        MakeSession();
+        session->StartUp();
+        EXPECT_EQ(ui.MessageTexts(),
+                  std::vector<std::string>{"\"" + (dir / "Trim" / "trim.dat").string() +
+                                           "\" holds no valid chip section and is ignored."});
+        EXPECT_EQ(session->State().g_nChipsInstalled, 3);
+        EXPECT_EQ(session->State().g_bTrimFileLoaded, 0);
+        EXPECT_NE(session->CalibrationSource(), TrimSource::File);
+        EXPECT_EQ(ui.calibrationStatuses.front(), "Device Trim Data Not Loaded");
+        EXPECT_EQ(ui.controls.chanEnabled, (std::array<bool, 4>{true, true, true, false}));
+    }
+}
+
+TEST_F(StartupFixture, ConfigAndTrimFilesThatAreNoRegularFilesAreReportedAndSkipped) {
+    ASSERT_EQ(::mkfifo((dir / "Config.json").c_str(), 0600), 0);
+    std::filesystem::create_directories(dir / "Trim" / "trim.dat");
+    session->StartUp();
+    const auto refusal = [](const std::filesystem::path& path) {
+        return "Can't read \"" + path.string() + "\": it is not a regular file.";
+    };
+    EXPECT_EQ(ui.MessageTexts(), (std::vector<std::string>{refusal(dir / "Config.json"),
+                                                           refusal(dir / "Trim" / "trim.dat")}));
+    EXPECT_EQ(ui.calibrationStatuses.front(), "Device Trim Data Not Loaded");
+    EXPECT_EQ(session->State().g_bTrimFileLoaded, 0);
 }
 
 TEST_F(StartupFixture, WithoutInstrumentNothingIsSentAndFirmwareSaysSo) {

@@ -233,6 +233,31 @@ TEST_F(TrimFileOnDisk, MissingFileOrDirectoryChangesNothing) {
         EXPECT_TRUE(SameTrim(store.m_chips[0], TrimChip{}));
         EXPECT_EQ(TrimFileStatusText(store), "Device Trim Data Not Loaded");
     }
+    CTrimStore store;
+    store.ReadTrimFile((m_dir / "absent.dat").string());
+    EXPECT_EQ(store.m_fileRefusal, "");  // a missing file is no news
+}
+
+TEST_F(TrimFileOnDisk, OnlyARegularFileUpToOneMebibyteIsReadAndARefusalSaysWhy) {
+    const std::string body = "DEF A1 { Range { 0x7 } }\n";
+    const std::string fits = Write("fits.dat", body + std::string(1024 * 1024 - body.size(), ' '));
+    CTrimStore store;
+    ASSERT_NE(store.ReadTrimFile(fits), 0);
+    EXPECT_EQ(store.m_fileRefusal, "");
+
+    const std::string large = Write("large.dat", body + std::string(1024 * 1024, ' '));
+    const struct {
+        std::string path;
+        std::string why;
+    } refused[] = {{large, "it is larger than 1 MiB"},
+                   {"/dev/zero", "it is not a regular file"},
+                   {m_dir.string(), "it is not a regular file"}};
+    for (const auto& c : refused) {
+        CTrimStore refusing;
+        EXPECT_EQ(refusing.ReadTrimFile(c.path), 0) << c.path;
+        EXPECT_EQ(refusing.m_tokenCount, 0);
+        EXPECT_EQ(refusing.m_fileRefusal, "Can't read \"" + c.path + "\": " + c.why + ".");
+    }
 }
 
 TEST_F(TrimFileOnDisk, LastBraceWithoutLineEndLoadsTheSame) {

@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -304,6 +305,38 @@ TEST_F(CliFixture, SettingsActionsAndSaveConfig) {
     EXPECT_EQ(config["IntTimeCh1"].asDouble(), 2.5);
     EXPECT_EQ(config["ContrastSliderPos"].asInt(), 35);
     EXPECT_EQ(config["AddComma"].asInt(), 1);
+}
+
+TEST_F(CliFixture, ReplayFileThatIsNoRegularFileOrHasALongLineIsRefusedByName) {
+    fs::create_directory(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    Write("long.txt", "AA\n" + std::string(5000, '0') + "\n");
+    const struct {
+        std::string file;
+        std::string why;
+    } cases[] = {{"folder", "it is not a regular file"},
+                 {"fifo", "it is not a regular file"},
+                 {"/dev/zero", "it is not a regular file"},
+                 {"long.txt", "line 2 is longer than 4096 bytes"}};
+    for (const auto& c : cases) {
+        const CliRun run = Run("--replay " + c.file + " info");
+        EXPECT_EQ(run.status, 2) << c.file;
+        EXPECT_EQ(run.err, "sorvain-cli: Can't read \"" + c.file + "\": " + c.why + ".\n");
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+TEST_F(CliFixture, StartupFilesThatAreNoRegularFilesAreNamedInMessages) {
+    ASSERT_EQ(::mkfifo((dir / "Config.json").c_str(), 0600), 0);
+    fs::create_directories(dir / "Trim");
+    fs::create_symlink("/dev/zero", dir / "Trim" / "trim.dat");
+    const CliRun run = Run("--simulate info");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err,
+              "message: Can't read \"Config.json\": it is not a regular file.\n"
+              "message: Can't read \"" +
+                  (dir / "Trim" / "trim.dat").string() + "\": it is not a regular file.\n");
+    EXPECT_EQ(Lines(run.out).size(), 3u);
 }
 
 TEST_F(CliFixture, WrongUsageExitsTwo) {

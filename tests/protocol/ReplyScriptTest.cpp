@@ -2,6 +2,7 @@
 
 #include "protocol/ReplyScript.h"
 #include "protocol/ScriptedTransport.h"
+#include "sensor/TempFolder.h"
 
 namespace sorvain {
 namespace {
@@ -21,6 +22,25 @@ TEST(ReplyScript, RejectsBadLinesNamingTheLine) {
     EXPECT_EQ(ParseReplyScript("AA\nAG\n").error, "line 2: not a hex digit: 'G'");
     EXPECT_FALSE(ParseReplyScript("AAA\n").error.empty());
     EXPECT_FALSE(ParseReplyScript(std::string(130, '0')).error.empty());
+}
+
+TEST(ReplyScript, FileIsReadLineByLineAndItsErrorsNameIt) {
+    test::TempFolder folder;
+    const std::filesystem::path path = folder.path() / "replay.txt";
+    const std::string good = "# header\nAA0102\n\n" + std::string(128, 'f') + "\n";
+    test::WriteText(path, good);
+    const ReplyScript script = ReadReplyScriptFile(path);
+    EXPECT_EQ(script.error, "");
+    EXPECT_EQ(script.replies, ParseReplyScript(good).replies);
+
+    test::WriteText(path, "AA\nAG\n");
+    EXPECT_EQ(ReadReplyScriptFile(path).error, path.string() + ": line 2: not a hex digit: 'G'");
+    // A comment counts too: no line of a replay file may exceed 4 KiB.
+    test::WriteText(path, "AA\n#" + std::string(4096, '-') + "\nBB\n");
+    EXPECT_EQ(ReadReplyScriptFile(path).error,
+              "Can't read \"" + path.string() + "\": line 2 is longer than 4096 bytes.");
+    EXPECT_EQ(ReadReplyScriptFile(folder.path()).error,
+              "Can't read \"" + folder.path().string() + "\": it is not a regular file.");
 }
 
 TEST(ReplyScript, RecordLineIsUpperCaseSpaced) {
