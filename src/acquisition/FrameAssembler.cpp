@@ -93,6 +93,10 @@ void FrameAssembler::BeginCapture() {
     Tell(CaptureBegun{m_sensor.g_nChipsInstalled}, &FrameListener::OnCaptureBegun);
 }
 
+void FrameAssembler::RequestingChip(const ChipRequested& event) {
+    Tell(event, &FrameListener::OnChipRequested);
+}
+
 void FrameAssembler::FinishCapture(bool allChipsAnswered) {
     Tell(CaptureFinished{allChipsAnswered}, &FrameListener::OnCaptureFinished);
 }

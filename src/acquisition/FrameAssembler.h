@@ -23,6 +23,7 @@ class FrameAssembler {
     void OnRowReply(const RowReply& reply);
 
     void BeginCapture();
+    void RequestingChip(const ChipRequested& event);
     void FinishCapture(bool allChipsAnswered);
     void BeginSeries(int32_t intervalMs, int32_t maxCount);
     // Turns the series sums into per-pixel averages in rows 0..N-1 of the store and tells.

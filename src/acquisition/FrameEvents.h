@@ -65,6 +65,13 @@ struct CaptureBegun {
     int chipsInstalled = 1;
 };
 
+// A chip's frame is about to be asked for; its rows follow after the integration time.
+struct ChipRequested {
+    int chip = 1;  // 1..4
+    int chips = 1;
+    float intTimeMs = 0.0f;
+};
+
 struct CaptureFinished {
     bool allChipsAnswered = false;  // false when an exchange ended before its frame's last row
 };
@@ -92,6 +99,7 @@ class FrameListener {
     virtual void OnFrameBegun(const FrameBegun&) {}
     virtual void OnRow(const RowEvent&) {}
     virtual void OnFrameFinished(const FrameFinished&) {}
+    virtual void OnChipRequested(const ChipRequested&) {}
     virtual void OnCaptureFinished(const CaptureFinished&) {}
     virtual void OnSeriesBegun(const SeriesBegun&) {}
     virtual void OnSeriesFinished(const SeriesFinished&) {}

@@ -1,5 +1,7 @@
 #include "acquisition/ImagePage.h"
 
+#include <algorithm>
+
 #include "acquisition/ChipImage.h"
 
 namespace sorvain {
@@ -60,27 +62,47 @@ void ImagePage::OnCapture() {
         m_messages.ShowMessage(MessageBox::Plain(kKineticBusyText));
         return;
     }
+    m_stopRequested = false;
     CaptureFrames();
 }
 
 void ImagePage::CaptureFrames() {
+    if (m_stopRequested)
+        return;
+    const bool inSeries = m_acq.g_nKineticFrames != 0;
+    std::array<ChipFrame, 4> sumsBefore{};
+    if (inSeries)
+        sumsBefore = m_acq.g_FrameData;
     if (m_sensor.m_bPipeMode)
         m_commands.StartPipeline(m_sensor.g_nFrameSize != 0);
     m_acq.g_nCaptureChip = 0;
     m_assembler.BeginCapture();
     m_params.UpdateSensorTemp();
     const int width = FrameWidthFor(m_sensor.g_nFrameSize);
-    RequestChipFrame(width);
+    int outcome = RequestChipFrame(width);
     m_acq.g_bCaptureStarted = true;
-    while (m_exchange.MoreRows == 0) {
+    while (outcome != kChipStopped && m_exchange.MoreRows == 0) {
         ++m_acq.g_nCaptureChip;
-        if (RequestChipFrame(width) == 1) {
+        outcome = RequestChipFrame(width);
+        if (outcome == kAllChipsAsked) {
             m_assembler.FinishCapture(true);
             return;
         }
     }
-    // The last exchange ended before its frame's last row: no further chip.
+    // The last exchange ended before its frame's last row, or a stop came: no further chip.
     m_assembler.FinishCapture(false);
+    // A stop during a series ends it here, before anything more is sent.
+    if (inSeries && m_stopRequested) {
+        DropCutShortCapture(sumsBefore);
+        FinishKinetic();
+    }
+}
+
+void ImagePage::DropCutShortCapture(const std::array<ChipFrame, 4>& sumsBefore) {
+    for (int j = 0; j < 4; ++j)
+        for (int r = kKineticSumRow; r < kFrameStoreRows; ++r)
+            m_acq.g_FrameData[j][r] = sumsBefore[j][r];
+    --m_acq.g_nKineticFrames;
 }
 
 int ImagePage::RequestChipFrame(int width) {
@@ -88,12 +110,17 @@ int ImagePage::RequestChipFrame(int width) {
     if (k >= 4 || k >= m_sensor.g_nChipsInstalled) {
         m_acq.g_bImageReady = true;
         m_acq.g_bCaptureStarted = true;
-        return 1;
+        return kAllChipsAsked;
     }
     if (m_sensor.g_bChanSelected[k] == 0)
-        return 0;
+        return kChipAsked;
+    // Between exchanges, so that every reply of the last one has been read.
+    if (m_stopRequested)
+        return kChipStopped;
+    m_assembler.RequestingChip(
+        {k + 1, std::min(4, m_sensor.g_nChipsInstalled), m_sensor.g_fIntTime[k]});
     m_commands.CaptureFrame(k, width == 24, m_sensor.g_bChannelRemap != 0);
-    return 0;
+    return kChipAsked;
 }
 
 void ImagePage::OnChannelBox(int n, bool checked) {
@@ -144,6 +171,7 @@ void ImagePage::StartKineticCapture() {
     }
     if (!m_seriesFile.Open(m_host.dataFolder / "KineticData", "KineticFrameData_", m_host.clock()))
         return;
+    m_stopRequested = false;
     m_host.timer.StartKineticTimer(m_sensor.g_nKineticInterval * 1000);
     m_assembler.BeginSeries(m_sensor.g_nKineticInterval * 1000, m_sensor.g_nKineticMaxCount);
     ++m_acq.g_nKineticFrames;
@@ -152,12 +180,12 @@ void ImagePage::StartKineticCapture() {
 
 void ImagePage::OnKineticTimer() {
     // A tick that was queued before the series ended has nothing to do.
-    if (!m_acq.g_bCaptureStarted || m_acq.g_nKineticFrames == 0)
+    if (!m_acq.g_bCaptureStarted || m_acq.g_nKineticFrames == 0 || m_stopRequested)
         return;
     ++m_acq.g_nKineticFrames;
     CaptureFrames();
-    if (static_cast<uint32_t>(m_acq.g_nKineticFrames) >=
-        static_cast<uint32_t>(m_sensor.g_nKineticMaxCount))
+    if (m_acq.g_nKineticFrames != 0 && static_cast<uint32_t>(m_acq.g_nKineticFrames) >=
+                                           static_cast<uint32_t>(m_sensor.g_nKineticMaxCount))
         FinishKinetic();
 }
 
@@ -167,10 +195,19 @@ void ImagePage::StopKineticCapture() {
         FinishKinetic();
         return;
     }
+    m_stopRequested = false;
     PassCaptureGuards();
 }
 
+void ImagePage::CancelCapture() {
+    if (m_acq.g_nKineticFrames != 0)
+        FinishKinetic();
+    m_stopRequested = false;
+    m_host.display.AppendOutput(kCancelledText);
+}
+
 void ImagePage::FinishKinetic() {
+    m_stopRequested = false;
     m_host.timer.StopKineticTimer();
     m_assembler.FinishSeries();
     m_acq.g_nKineticFrames = 0;
@@ -188,8 +225,8 @@ void ImagePage::ClearBuffer() {
     m_host.display.ClearOutput();
 }
 
-void ImagePage::SaveImage(const std::filesystem::path& path) {
-    m_picture.Save(path);
+bool ImagePage::SaveImage(const std::filesystem::path& path) {
+    return m_picture.Save(path);
 }
 
 }  // namespace sorvain

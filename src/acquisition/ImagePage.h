@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -28,6 +29,11 @@ inline constexpr const char* kNoChannelText = "All channels not selected";
 inline constexpr const char* kPowerSavingText = "In power saving mode. Exit power saving first...";
 inline constexpr const char* kKineticBusyText =
     "A kinetic capture is running. Stop it before starting another capture.";
+inline constexpr const char* kCancelledText = "Capture cancelled\r\n";
+// What RequestChipFrame did.
+inline constexpr int kChipAsked = 0;
+inline constexpr int kAllChipsAsked = 1;
+inline constexpr int kChipStopped = 2;
 
 // Everything the image page needs from its host besides the instrument.
 struct ImagePageHost {
@@ -60,7 +66,14 @@ class ImagePage {
     void OnKineticTimer();
     void OnLogEnable(bool on);
     void ClearBuffer();
-    void SaveImage(const std::filesystem::path& path);
+    bool SaveImage(const std::filesystem::path& path);
+    // Safe from any thread: the running capture asks no further chip and a series takes no
+    // further frame until a stop, a cancel or a new capture clears the request.
+    void RequestStop() { m_stopRequested = true; }
+    // Ends a running series as a stop does and says in the output text that the capture was
+    // cancelled.
+    void CancelCapture();
+    bool StopRequested() const { return m_stopRequested; }
 
     // Every forwarded image row.
     void OnRowReply(const RowReply& reply) { m_assembler.OnRowReply(reply); }
@@ -79,6 +92,9 @@ class ImagePage {
   private:
     bool PassCaptureGuards();
     void FinishKinetic();
+    // A capture the stop cut short does not count in the series: its sums go back to what they
+    // were before it.
+    void DropCutShortCapture(const std::array<ChipFrame, 4>& sumsBefore);
 
     ExchangeState& m_exchange;
     SensorState& m_sensor;
@@ -93,6 +109,7 @@ class ImagePage {
     SeriesFile m_seriesFile;
     TextFileOutput m_log;
     Picture m_picture;
+    std::atomic<bool> m_stopRequested{false};
 };
 
 }  // namespace sorvain

@@ -49,14 +49,15 @@ void Picture::Repaint() {
     m_display.ShowImage(m_image, PaintArea(m_image, m_acq.g_CellSizes, m_sensor.g_nChipsInstalled));
 }
 
-void Picture::Save(const std::filesystem::path& path) {
+bool Picture::Save(const std::filesystem::path& path) {
     // Before the first capture there is nothing to save.
     if (!m_acq.g_bImageReady || m_image.empty())
-        return;
+        return false;
     const ImageSaveResult result = SaveImageFile(
         path, m_image, PaintArea(m_image, m_acq.g_CellSizes, m_sensor.g_nChipsInstalled));
     if (result.status != ImageSaveStatus::Saved && !result.message.empty())
         m_messages.ShowMessage(MessageBox::Plain(result.message));
+    return result.status == ImageSaveStatus::Saved;
 }
 
 }  // namespace sorvain

@@ -25,7 +25,8 @@ class Picture : public FrameListener {
 
     // Draws the selected chips again, for example with a new contrast, and shows them.
     void Redraw();
-    void Save(const std::filesystem::path& path);
+    // True when the file was written.
+    bool Save(const std::filesystem::path& path);
 
     const MemoryImage& Image() const { return m_image; }
 

@@ -88,6 +88,13 @@ void Session::SetChannelMap(std::optional<std::array<std::array<int, 3>, 2>> row
     m_params.OnChannelMapClosed(map);
 }
 
+std::string Session::BelowWorkingDir(const std::filesystem::path& path) const {
+    const std::filesystem::path relative = path.lexically_relative(m_options.workingDir);
+    if (path.empty() || relative.empty() || *relative.begin() == "..")
+        return path.string();
+    return relative.string();
+}
+
 SessionSnapshot Session::Snapshot() const {
     SessionSnapshot s;
     s.settings = m_state;
@@ -95,6 +102,9 @@ SessionSnapshot Session::Snapshot() const {
     s.deviceAttached = m_state.DeviceAttached != 0;
     s.logActive = m_state.g_bLogActive;
     s.seriesRunning = m_state.g_nKineticFrames != 0;
+    s.captureBegun = m_state.g_bCaptureStarted;
+    s.seriesFile = BelowWorkingDir(m_state.g_KineticFile.Path());
+    s.logFile = BelowWorkingDir(m_state.g_LogFile.Path());
     s.chanEnabled = m_image.m_chanEnabled;
     return s;
 }

@@ -54,7 +54,9 @@ class Session {
 
     // Configuration.
     void LoadConfig();
-    void SaveConfig();
+    // True when the file was written; a failure is reported with its reason.
+    bool SaveConfig();
+    const std::filesystem::path& ConfigPath() const { return m_options.configPath; }
     Settings CurrentConfig() const { return m_state; }
 
     // Parameters page.
@@ -92,10 +94,16 @@ class Session {
     void StartKinetic() { m_image.StartKineticCapture(); }
     void StopKinetic() { m_image.StopKineticCapture(); }
     void KineticTick() { m_image.OnKineticTimer(); }
+    // Safe from any thread while another call runs: the running capture asks no further chip,
+    // and a running series ends with the averages of its complete captures.
+    void RequestStop() { m_image.RequestStop(); }
+    // After RequestStop: ends what is left of a series and says so in the output text.
+    void CancelCapture() { m_image.CancelCapture(); }
     bool SeriesRunning() const { return m_state.g_nKineticFrames != 0; }
     void SetLogEnabled(bool on) { m_image.OnLogEnable(on); }
     void ClearBuffer() { m_image.ClearBuffer(); }
-    void SaveImage(const std::filesystem::path& path) { m_image.SaveImage(path); }
+    // True when the file was written; a failure is reported with its reason.
+    bool SaveImage(const std::filesystem::path& path) { return m_image.SaveImage(path); }
     // Further outputs of the frames, for example data files.
     void AddFrameListener(FrameListener& listener) { m_image.Assembler().AddListener(listener); }
     void RemoveFrameListener(FrameListener& listener) {
@@ -121,6 +129,8 @@ class Session {
 
   private:
     void SetCalibrationStatus(const std::string& text);
+    // A file below the working folder as it is named from there, like "KineticData/...".
+    std::string BelowWorkingDir(const std::filesystem::path& path) const;
     void LoadTrimFile();
     void QueryFirmware();
 

@@ -5,10 +5,11 @@
 
 namespace sorvain {
 
-void Session::SaveConfig() {
+bool Session::SaveConfig() {
     const ConfigSaveOutcome outcome = SaveConfigFile(m_options.configPath, CurrentConfig());
     if (!outcome.saved)
         m_ui.ShowMessage(MessageBox::Plain(outcome.error));
+    return outcome.saved;
 }
 
 // Applies the file's settings step by step in the table's order; each step sends only when an

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 #include "sensor/ParamPage.h"
 #include "sensor/Settings.h"
@@ -15,6 +16,10 @@ struct SessionSnapshot {
     bool deviceAttached = false;
     bool logActive = false;
     bool seriesRunning = false;
+    bool captureBegun = false;  // there is a picture to save from then on
+    // The files as last created, below the working folder as named from there; empty before.
+    std::string seriesFile;
+    std::string logFile;
     std::array<bool, 4> chanEnabled{true, true, true, true};
 };
 

@@ -15,7 +15,9 @@ AboutDialog::AboutDialog(const QString& firmware, QWidget* parent) : QDialog(par
     auto* fw = new QLabel(firmware, this);
     fw->setObjectName("firmware");
     fw->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addRow("Firmware:", fw);
+    // The firmware text names itself ("FW Version: ...").
+    fw->setToolTip("The instrument's firmware");
+    layout->addRow(fw);
     auto* ok = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(ok, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addRow(ok);

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "gui/Prompts.h"
+#include "gui/ReadOnlyLook.h"
 #include "sensor/DialogChecks.h"
 
 namespace sorvain {
@@ -43,7 +44,7 @@ ChannelSetupDialog::ChannelSetupDialog(Prompts& prompts, const ChannelMap& map,
         row.chip = NumberList(4, values[r][1], this);
         row.led = NumberList(4, values[r][2], this);
         row.intTime = new QLineEdit(QString::fromStdString(IntTimeEditText(intTimes[r])), this);
-        row.intTime->setReadOnly(true);
+        MakeReadOnly(*row.intTime);
         grid->addWidget(row.channel, r + 1, 0);
         grid->addWidget(row.chip, r + 1, 1);
         grid->addWidget(row.led, r + 1, 2);

@@ -1,5 +1,6 @@
 #include "gui/DesktopPrompts.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <QDialog>
@@ -27,6 +28,8 @@ QString DesktopPrompts::SaveImagePath(QWidget* parent) {
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters({"Bmp (*.bmp)", "Jpeg (*.jpeg)", "Gif (*.gif)", "Png (*.png)"});
     dialog.setDefaultSuffix("bmp");
+    if (!m_lastFolder.isEmpty())
+        dialog.setDirectory(m_lastFolder);
     // A suffix typed or chosen by filter wins; a bare name follows the chosen filter.
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& f) {
         const qsizetype star = f.indexOf("*.");
@@ -34,10 +37,14 @@ QString DesktopPrompts::SaveImagePath(QWidget* parent) {
     });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
+    m_lastFolder = dialog.directory().absolutePath();
     return dialog.selectedFiles().constFirst();
 }
 
 bool DesktopPrompts::Run(QDialog& dialog) {
+    // Wide enough that the title bar shows the whole title beside its buttons.
+    const int titleWidth = dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) + 160;
+    dialog.setMinimumWidth(std::max(dialog.minimumSizeHint().width(), titleWidth));
     return dialog.exec() == QDialog::Accepted;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include "gui/Prompts.h"
 
 namespace sorvain {
@@ -11,6 +13,9 @@ class DesktopPrompts : public Prompts {
     bool Ask(QWidget* parent, const MessageBox& box) override;
     QString SaveImagePath(QWidget* parent) override;
     bool Run(QDialog& dialog) override;
+
+  private:
+    QString m_lastFolder;  // the save dialog opens where it saved last
 };
 
 }  // namespace sorvain

@@ -1,5 +1,7 @@
 #include "gui/ImageWindowPage.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -13,6 +15,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "gui/CaptureProgress.h"
 #include "gui/DisplayPropertiesDialog.h"
 #include "gui/ImageView.h"
 #include "gui/OutputBox.h"
@@ -22,9 +25,10 @@
 namespace sorvain {
 namespace {
 
-QPushButton* Button(const char* text, const char* name, QWidget* parent) {
+QPushButton* Button(const char* text, const char* name, QWidget* parent, const char* tip) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
+    button->setToolTip(tip);
     return button;
 }
 
@@ -41,18 +45,24 @@ ImageWindowPage::ImageWindowPage(SessionWorker& worker, Prompts& prompts, QWidge
       m_pipeline(new QCheckBox("Pipeline Mode", this)),
       m_contrast(new QSlider(Qt::Horizontal, this)),
       m_log(new QCheckBox("Log enable", this)),
+      m_capture(
+          Button("Capture", "capture", this, "Capture one frame of every selected chip (F5)")),
+      m_startKinetic(nullptr),
+      m_save(Button("Save Image", "saveImage", this,
+                    "Save the picture as BMP, JPEG, GIF or PNG (Ctrl+S)")),
       m_view(new ImageView(this)),
       m_output(new OutputBox(this)) {
     // Capture settings.
-    auto* capture = Button("Capture", "capture", this);
-    connect(capture, &QPushButton::clicked, this,
-            [this] { m_worker.Post([](Session& s) { s.Capture(); }); });
+    m_capture->setShortcut(QKeySequence(Qt::Key_F5));
+    connect(m_capture, &QPushButton::clicked, this,
+            [this] { PostCapture([](Session& s) { s.Capture(); }); });
 
     auto* channelGroup = new QGroupBox("Channels", this);
     auto* channelLayout = new QHBoxLayout(channelGroup);
     for (int n = 1; n <= 4; ++n) {
         QCheckBox* box = new QCheckBox(QString("Ch%1").arg(n), channelGroup);
         box->setObjectName(QString("channel%1").arg(n));
+        box->setToolTip(QString("Capture chip %1").arg(n));
         connect(box, &QCheckBox::clicked, this, [this, n](bool on) {
             m_worker.Post([n, on](Session& s) { s.SetChannel(n, on); });
         });
@@ -65,6 +75,14 @@ ImageWindowPage::ImageWindowPage(SessionWorker& worker, Prompts& prompts, QWidge
     auto* gainButtons = new QButtonGroup(this);
     gainButtons->addButton(m_lowGain, 0);
     gainButtons->addButton(m_highGain, 1);
+    m_lowGain->setToolTip("Low sensor gain for bright samples");
+    m_highGain->setToolTip("High sensor gain for dim samples");
+    m_frame12->setToolTip("Binned frames of 12 x 12 pixels");
+    m_frame24->setToolTip("Full frames of 24 x 24 pixels");
+    m_pipeline->setToolTip("Start the instrument's pipeline before each capture");
+    m_log->setToolTip("Write every frame to a new file in LogData");
+    m_contrast->setToolTip("Contrast of the picture");
+    m_output->setToolTip("Every row of every frame, as the program writes it");
     gainLayout->addWidget(m_lowGain);
     gainLayout->addWidget(m_highGain);
     connect(gainButtons, &QButtonGroup::idClicked, this,
@@ -87,25 +105,31 @@ ImageWindowPage::ImageWindowPage(SessionWorker& worker, Prompts& prompts, QWidge
     // Kinetic series and files.
     auto* kineticGroup = new QGroupBox("Kinetic capture", this);
     auto* kineticLayout = new QVBoxLayout(kineticGroup);
-    auto* startKinetic = Button("Kinetic Capture", "startKinetic", kineticGroup);
-    auto* stopKinetic = Button("Stop Kinetic Capture", "stopKinetic", kineticGroup);
-    kineticLayout->addWidget(startKinetic);
+    m_startKinetic = Button("Kinetic Capture", "startKinetic", kineticGroup,
+                            "Start a series of captures into KineticData (Ctrl+K)");
+    auto* stopKinetic = Button("Stop Kinetic Capture", "stopKinetic", kineticGroup,
+                               "End the series after the running chip (Ctrl+T)");
+    m_startKinetic->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    stopKinetic->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    kineticLayout->addWidget(m_startKinetic);
     kineticLayout->addWidget(stopKinetic);
-    connect(startKinetic, &QPushButton::clicked, this,
-            [this] { m_worker.Post([](Session& s) { s.StartKinetic(); }); });
-    connect(stopKinetic, &QPushButton::clicked, this,
-            [this] { m_worker.Post([](Session& s) { s.StopKinetic(); }); });
+    connect(m_startKinetic, &QPushButton::clicked, this,
+            [this] { PostCapture([](Session& s) { s.StartKinetic(); }); });
+    connect(stopKinetic, &QPushButton::clicked, this, [this] { m_worker.StopSeries(); });
 
     m_log->setObjectName("logEnable");
     connect(m_log, &QCheckBox::clicked, this,
             [this](bool on) { m_worker.Post([on](Session& s) { s.SetLogEnabled(on); }); });
-    auto* display = Button("Display Properties", "displayProperties", this);
+    auto* display = Button("Display Properties", "displayProperties", this,
+                           "Output text columns and flipped chips");
     connect(display, &QPushButton::clicked, this, &ImageWindowPage::OnDisplayProperties);
-    auto* save = Button("Save Image", "saveImage", this);
-    connect(save, &QPushButton::clicked, this, &ImageWindowPage::OnSaveImage);
+    m_save->setShortcut(QKeySequence::Save);
+    // Before a capture has begun there is no picture.
+    m_save->setEnabled(false);
+    connect(m_save, &QPushButton::clicked, this, &ImageWindowPage::OnSaveImage);
 
     auto* controls = new QVBoxLayout;
-    controls->addWidget(capture);
+    controls->addWidget(m_capture);
     controls->addWidget(channelGroup);
     controls->addWidget(gainGroup);
     controls->addWidget(sizeGroup);
@@ -113,7 +137,7 @@ ImageWindowPage::ImageWindowPage(SessionWorker& worker, Prompts& prompts, QWidge
     controls->addWidget(kineticGroup);
     controls->addWidget(m_log);
     controls->addWidget(display);
-    controls->addWidget(save);
+    controls->addWidget(m_save);
     controls->addStretch();
 
     // The picture and its contrast.
@@ -140,8 +164,8 @@ ImageWindowPage::ImageWindowPage(SessionWorker& worker, Prompts& prompts, QWidge
     auto* outputLayout = new QVBoxLayout(outputGroup);
     m_output->setObjectName("output");
     outputLayout->addWidget(m_output, 1);
-    auto* copy = Button("Copy...", "copy", outputGroup);
-    auto* clear = Button("Clear Buffer", "clearBuffer", outputGroup);
+    auto* copy = Button("Copy...", "copy", outputGroup, "Copy the whole output text");
+    auto* clear = Button("Clear Buffer", "clearBuffer", outputGroup, "Empty the output text");
     auto* outputButtons = new QHBoxLayout;
     outputButtons->addWidget(copy);
     outputButtons->addWidget(clear);
@@ -164,6 +188,59 @@ ImageWindowPage::ImageWindowPage(SessionWorker& worker, Prompts& prompts, QWidge
     connect(&sink, &QtUiSink::imageShown, m_view, &ImageView::SetImage);
     connect(&sink, &QtUiSink::imageControlsChanged, this, &ImageWindowPage::ShowControls);
     connect(&worker, &SessionWorker::snapshotPublished, this, &ImageWindowPage::OnSnapshot);
+    // Queued actions a cancel dropped never report back: an empty queue has no capture waiting.
+    connect(&worker, &SessionWorker::pendingChanged, this, [this](int pending) {
+        if (pending == 0)
+            m_capturesWaiting = 0;
+        EnableCaptureButtons();
+    });
+    CaptureProgress& progress = worker.Progress();
+    connect(&progress, &CaptureProgress::chipRequested, this, [this] {
+        m_capturing = true;
+        EnableCaptureButtons();
+    });
+    connect(&progress, &CaptureProgress::captureFinished, this, [this] {
+        m_capturing = false;
+        EnableCaptureButtons();
+    });
+    // A series can begin and end within one action, between two snapshots.
+    connect(&progress, &CaptureProgress::seriesFinished, this, [this] { m_seriesEnded = true; });
+    connect(
+        &progress, &CaptureProgress::seriesOverrun, this, [this](int captureMs, int intervalMs) {
+            emit m_worker.noted(QString("One frame takes %1 s, longer than the series interval of "
+                                        "%2 s: frames follow each other without a pause")
+                                    .arg(captureMs / 1000.0, 0, 'f', 1)
+                                    .arg(intervalMs / 1000.0, 0, 'f', 1));
+        });
+}
+
+void ImageWindowPage::PostCapture(SessionWorker::Action action) {
+    ++m_capturesWaiting;
+    EnableCaptureButtons();
+    m_worker.Post([this, action = std::move(action)](Session& s) {
+        action(s);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_capturesWaiting = std::max(0, m_capturesWaiting - 1);
+                EnableCaptureButtons();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ImageWindowPage::EnableCaptureButtons() {
+    const bool idle = m_capturesWaiting == 0 && !m_capturing;
+    m_capture->setEnabled(idle);
+    m_startKinetic->setEnabled(idle);
+}
+
+void ImageWindowPage::NoteFiles(const SessionSnapshot& before, const SessionSnapshot& now) {
+    if (now.logActive && (!before.logActive || before.logFile != now.logFile))
+        emit m_worker.noted("Logging to " + QString::fromStdString(now.logFile));
+    if (m_seriesEnded && !now.seriesFile.empty())
+        emit m_worker.noted("Series finished: " + QString::fromStdString(now.seriesFile));
+    m_seriesEnded = false;
 }
 
 void ImageWindowPage::ShowControls(const ImageControls& controls) {
@@ -178,7 +255,9 @@ void ImageWindowPage::ShowControls(const ImageControls& controls) {
 }
 
 void ImageWindowPage::OnSnapshot(const SessionSnapshot& snapshot) {
+    NoteFiles(m_snapshot, snapshot);
     m_snapshot = snapshot;
+    m_save->setEnabled(snapshot.captureBegun);
     // A log that could not be opened, or failed, shows as off.
     m_log->setChecked(snapshot.logActive);
 }
@@ -210,7 +289,10 @@ void ImageWindowPage::OnSaveImage() {
     const QString path = m_prompts.SaveImagePath(this);
     if (path.isEmpty())
         return;
-    m_worker.Post([file = path.toStdString()](Session& s) { s.SaveImage(file); });
+    m_worker.Post([worker = &m_worker, path](Session& s) {
+        if (s.SaveImage(path.toStdString()))
+            emit worker->noted("Image saved: " + path);
+    });
 }
 
 void ImageWindowPage::OnDisplayProperties() {

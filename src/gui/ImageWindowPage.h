@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "app/SessionSnapshot.h"
+#include "gui/SessionWorker.h"
 
 class QCheckBox;
 class QPushButton;
@@ -16,7 +17,6 @@ namespace sorvain {
 class ImageView;
 class OutputBox;
 class Prompts;
-class SessionWorker;
 struct ImageControls;
 
 // The "Image window" tab: capture controls, the chips' picture, the output box, kinetic
@@ -36,6 +36,10 @@ class ImageWindowPage : public QWidget {
     void OnClearBuffer();
     void OnSaveImage();
     void OnDisplayProperties();
+    // A capture the user asked for waits in the queue until it has run.
+    void PostCapture(SessionWorker::Action action);
+    void EnableCaptureButtons();
+    void NoteFiles(const SessionSnapshot& before, const SessionSnapshot& now);
 
     SessionWorker& m_worker;
     Prompts& m_prompts;
@@ -48,6 +52,12 @@ class ImageWindowPage : public QWidget {
     QCheckBox* m_pipeline;
     QSlider* m_contrast;
     QCheckBox* m_log;
+    QPushButton* m_capture;
+    QPushButton* m_startKinetic;
+    QPushButton* m_save;
+    int m_capturesWaiting = 0;
+    bool m_capturing = false;    // a chip exchange of a capture runs
+    bool m_seriesEnded = false;  // since the last snapshot
     ImageView* m_view;
     OutputBox* m_output;
 };

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -14,8 +15,15 @@
 #include "gui/ParametersPage.h"
 #include "gui/Prompts.h"
 #include "gui/SessionWorker.h"
+#include "gui/StatusArea.h"
 
 namespace sorvain {
+namespace {
+
+constexpr const char* kWorkingText = "Working with the instrument...";
+constexpr int kNoteMs = 15000;
+
+}  // namespace
 
 MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
     : m_worker(worker),
@@ -24,7 +32,8 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
       m_calibrationStatus(new QLabel(this)),
       m_tabs(new QTabWidget(this)),
       m_imagePage(new ImageWindowPage(worker, prompts, m_tabs)),
-      m_parameters(new ParametersPage(worker, prompts, m_tabs)) {
+      m_parameters(new ParametersPage(worker, prompts, m_tabs)),
+      m_status(new StatusArea(worker, this)) {
     setWindowTitle("Sorvain by Merovan Systems");
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     resize(1240, 720);
@@ -33,8 +42,19 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
     auto* help = menuBar()->addMenu("&Help");
     help->addAction("&About Sorvain", this, &MainWindow::ShowAbout);
 
+    // Esc drops what waits and ends what runs; with nothing to end it does nothing.
+    auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(cancel, &QShortcut::activated, this, [this] {
+        if (m_status->Active())
+            m_worker.Cancel();
+    });
+    statusBar()->addPermanentWidget(m_status);
+    connect(&worker, &SessionWorker::noted, this,
+            [this](const QString& text) { statusBar()->showMessage(text, kNoteMs); });
+
     auto* open = new QPushButton("Open KDR70 Device", this);
     open->setObjectName("openDevice");
+    open->setToolTip("Connect to the attached instrument");
     connect(open, &QPushButton::clicked, this,
             [this] { m_worker.Post([](Session& s) { s.OnOpenDevice(); }); });
     m_deviceStatus->setObjectName("deviceStatus");
@@ -49,6 +69,12 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
 
     m_tabs->addTab(m_imagePage, "Image window");
     m_tabs->addTab(m_parameters, "Parameters");
+    m_tabs->setTabToolTip(0, "Capture, series and the picture (Alt+1)");
+    m_tabs->setTabToolTip(1, "Integration times, binning and the configuration (Alt+2)");
+    for (int i = 0; i < 2; ++i) {
+        auto* go = new QShortcut(QKeySequence(Qt::ALT | (Qt::Key_1 + i)), this);
+        connect(go, &QShortcut::activated, this, [this, i] { m_tabs->setCurrentIndex(i); });
+    }
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -70,7 +96,7 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
         if (!m_busy)
             return;
         setCursor(Qt::BusyCursor);
-        statusBar()->showMessage("Working with the instrument...");
+        statusBar()->showMessage(kWorkingText);
     });
     connect(&worker, &SessionWorker::busyChanged, this, &MainWindow::ShowBusy);
 }
@@ -82,7 +108,9 @@ void MainWindow::ShowBusy(bool busy) {
         return;
     }
     unsetCursor();
-    statusBar()->clearMessage();
+    // A note such as where a file went stays for its time.
+    if (statusBar()->currentMessage() == kWorkingText)
+        statusBar()->clearMessage();
 }
 
 void MainWindow::ShowAbout() {

@@ -13,6 +13,7 @@ class ImageWindowPage;
 class ParametersPage;
 class Prompts;
 class SessionWorker;
+class StatusArea;
 
 // The main window: "Open KDR70 Device", the device and calibration status lines and the two
 // pages. The session's message boxes appear here without holding the session up.
@@ -24,6 +25,7 @@ class MainWindow : public QMainWindow {
     ImageWindowPage& ImagePage() const { return *m_imagePage; }
     ParametersPage& Parameters() const { return *m_parameters; }
     QTabWidget& Tabs() const { return *m_tabs; }
+    StatusArea& Status() const { return *m_status; }
 
   private:
     void ShowAbout();
@@ -36,6 +38,7 @@ class MainWindow : public QMainWindow {
     QTabWidget* m_tabs;
     ImageWindowPage* m_imagePage;
     ParametersPage* m_parameters;
+    StatusArea* m_status;
     QString m_firmware;
     bool m_busy = false;
     QTimer m_busyDelay;  // short exchanges should not make the window flicker

@@ -39,11 +39,15 @@ void OutputBox::Clear() {
 void OutputBox::Flush() {
     if (m_pending.isEmpty())
         return;
+    // Follow new text only while the view is at the end; scrolled up, the view stays.
+    QScrollBar* bar = verticalScrollBar();
+    const bool atEnd = bar->value() >= bar->maximum();
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
     end.insertText(m_pending);
     m_pending.clear();
-    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    if (atEnd)
+        bar->setValue(bar->maximum());
 }
 
 }  // namespace sorvain

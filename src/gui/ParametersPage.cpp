@@ -14,6 +14,7 @@
 #include "gui/IntTimeDialog.h"
 #include "gui/KineticDialog.h"
 #include "gui/Prompts.h"
+#include "gui/ReadOnlyLook.h"
 #include "gui/SessionWorker.h"
 #include "sensor/HexToBytes.h"
 
@@ -22,7 +23,7 @@ namespace {
 
 QLineEdit* ReadOnlyEdit(const char* name, QWidget* parent) {
     auto* edit = new QLineEdit(parent);
-    edit->setReadOnly(true);
+    MakeReadOnly(*edit);
     edit->setObjectName(name);
     edit->setMaximumWidth(120);
     return edit;
@@ -78,8 +79,13 @@ ParametersPage::ParametersPage(SessionWorker& worker, Prompts& prompts, QWidget*
     connect(channelMap, &QPushButton::clicked, this, &ParametersPage::OnChannelMap);
     auto* saveConfig = new QPushButton("Save config", this);
     saveConfig->setObjectName("saveConfig");
-    connect(saveConfig, &QPushButton::clicked, this,
-            [this] { m_worker.Post([](Session& s) { s.SaveConfig(); }); });
+    connect(saveConfig, &QPushButton::clicked, this, [this] {
+        m_worker.Post([worker = &m_worker](Session& s) {
+            if (s.SaveConfig())
+                emit worker->noted("Configuration saved: " +
+                                   QString::fromStdString(s.ConfigPath().string()));
+        });
+    });
     auto* temp = new QPushButton("Sensor temp", this);
     temp->setObjectName("sensorTemp");
     connect(temp, &QPushButton::clicked, this,

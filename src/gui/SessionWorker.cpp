@@ -7,14 +7,16 @@ namespace sorvain {
 SessionWorker::SessionWorker(TransportFactory makeTransport, SessionOptions options)
     : m_makeTransport(std::move(makeTransport)),
       m_options(std::move(options)),
-      m_sink(new QtUiSink(this)) {
+      m_sink(new QtUiSink(this)),
+      m_progress(new CaptureProgress(this)) {
     qRegisterMetaType<SessionSnapshot>();
     qRegisterMetaType<MessageBox>();
     qRegisterMetaType<ImageControls>();
     m_thread.setObjectName("session");
     moveToThread(&m_thread);
     connect(this, &SessionWorker::actionDone, &m_windowSide, [this] {
-        if (--m_pending == 0)
+        emit pendingChanged(--m_pending);
+        if (m_pending == 0)
             emit busyChanged(false);
     });
     // Arrival and removal wait their turn behind the actions already queued, as a device
@@ -32,12 +34,18 @@ SessionWorker::~SessionWorker() {
     // Closing must not wait for queued actions or sit out a read time-out: skip what is still
     // queued and end the exchange that runs.
     m_closing = true;
+    if (Session* session = m_liveSession.load())
+        session->RequestStop();
     if (Transport* transport = m_liveTransport.load())
         transport->Cancel();
     // The timer and the transport belong to the worker thread: release them there.
     QMetaObject::invokeMethod(
         this,
         [this] {
+            // A series the window leaves gets its averages and its file closed; nothing is sent.
+            if (m_session && m_session->SeriesRunning())
+                m_session->StopKinetic();
+            m_liveSession = nullptr;
             m_session.reset();
             m_timer.reset();
             m_deviceWatch.reset();
@@ -51,24 +59,29 @@ SessionWorker::~SessionWorker() {
 }
 
 void SessionWorker::Start() {
-    Queue([this](Session*) {
-        m_transport = m_makeTransport();
-        m_liveTransport = m_transport.get();
-        if (m_closing)  // the window closed while the transport was being made
-            m_transport->Cancel();
-        m_timer = std::make_unique<WorkerTimer>([this] {
-            if (m_closing)
-                return;
-            m_session->KineticTick();
-            Publish();
-        });
-        m_session = std::make_unique<Session>(*m_transport, *m_sink, *m_timer, m_options);
-        if (auto watch = m_transport->WatchDevices(
-                [this](DeviceEvent event) { emit deviceChanged(event == DeviceEvent::Arrival); }))
-            m_deviceWatch = std::make_unique<DeviceWatchNotifier>(std::move(watch), nullptr);
-        m_controls = m_transport->Controls();
-        m_session->StartUp();
-    });
+    Queue(
+        [this](Session*) {
+            m_transport = m_makeTransport();
+            m_liveTransport = m_transport.get();
+            if (m_closing)  // the window closed while the transport was being made
+                m_transport->Cancel();
+            m_timer = std::make_unique<WorkerTimer>([this] {
+                if (m_closing)
+                    return;
+                m_session->KineticTick();
+                Publish();
+            });
+            m_session = std::make_unique<Session>(*m_transport, *m_sink, *m_timer, m_options);
+            m_session->AddFrameListener(*m_progress);
+            m_liveSession = m_session.get();
+            if (auto watch = m_transport->WatchDevices([this](DeviceEvent event) {
+                    emit deviceChanged(event == DeviceEvent::Arrival);
+                }))
+                m_deviceWatch = std::make_unique<DeviceWatchNotifier>(std::move(watch), nullptr);
+            m_controls = m_transport->Controls();
+            m_session->StartUp();
+        },
+        false);
 }
 
 void SessionWorker::Post(Action action) {
@@ -78,13 +91,29 @@ void SessionWorker::Post(Action action) {
     });
 }
 
-void SessionWorker::Queue(std::function<void(Session*)> step) {
+void SessionWorker::StopSeries() {
+    // Without a series the click is the page's plain action: a single capture runs on.
+    Session* session = m_liveSession.load();
+    if (session && m_progress->SeriesRunning())
+        session->RequestStop();
+    Post([](Session& s) { s.StopKinetic(); });
+}
+
+void SessionWorker::Cancel() {
+    ++m_generation;
+    if (Session* session = m_liveSession.load())
+        session->RequestStop();
+    Post([](Session& s) { s.CancelCapture(); });
+}
+
+void SessionWorker::Queue(std::function<void(Session*)> step, bool cancellable) {
     if (m_pending++ == 0)
         emit busyChanged(true);
+    emit pendingChanged(m_pending);
     QMetaObject::invokeMethod(
         this,
-        [this, step = std::move(step)] {
-            if (!m_closing) {
+        [this, step = std::move(step), cancellable, generation = m_generation.load()] {
+            if (!m_closing && (!cancellable || generation == m_generation)) {
                 step(m_session.get());
                 if (m_session)
                     Publish();

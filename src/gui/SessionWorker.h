@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include "app/Session.h"
+#include "gui/CaptureProgress.h"
 #include "gui/QtUiSink.h"
 #include "gui/WorkerTimer.h"
 #include "protocol/Transport.h"
@@ -34,6 +35,14 @@ class SessionWorker : public QObject {
     void Start();
     // Queues an action; a snapshot follows it.
     void Post(Action action);
+    // From the window's thread: the running capture asks no further chip, and a running series
+    // ends with the averages of its complete captures, then the series is stopped.
+    void StopSeries();
+    // From the window's thread: drops every queued action, ends a running capture as a stop
+    // does and says in the output text that the capture was cancelled.
+    void Cancel();
+    // What the frames' progress shows; lives as long as the worker.
+    CaptureProgress& Progress() { return *m_progress; }
     // The simulated instrument's switches, safe to use from the window's thread; null until the
     // transport is made, and for a real instrument.
     SimulationControls* Controls() const { return m_controls.load(); }
@@ -42,6 +51,10 @@ class SessionWorker : public QObject {
     void snapshotPublished(const sorvain::SessionSnapshot& snapshot);
     // True while posted actions wait or run, so the window can show that the instrument is busy.
     void busyChanged(bool busy);
+    // Actions posted and not yet run, the running one included.
+    void pendingChanged(int pending);
+    // A short line for the status bar, such as where a file went; from any thread.
+    void noted(const QString& text);
     // Emitted on the worker thread when one posted action has run.
     void actionDone();
     // The transport reported an interface arriving (true) or leaving; from any thread.
@@ -49,7 +62,8 @@ class SessionWorker : public QObject {
 
   private:
     void Publish();
-    void Queue(std::function<void(Session*)> step);
+    // A cancel drops the queued steps that are cancellable.
+    void Queue(std::function<void(Session*)> step, bool cancellable = true);
 
     // Counted on the window's thread only: posts and completions both arrive there.
     int m_pending = 0;
@@ -64,6 +78,11 @@ class SessionWorker : public QObject {
     // Read from the window's thread when closing, to cancel a running exchange.
     std::atomic<Transport*> m_liveTransport{nullptr};
     std::atomic<bool> m_closing{false};
+    // Set once the session is made, so the window's thread can ask it to stop.
+    std::atomic<Session*> m_liveSession{nullptr};
+    // Actions carry the generation they were posted in; a cancel starts a new one.
+    std::atomic<unsigned> m_generation{0};
+    CaptureProgress* m_progress;  // a child, like the sink
     std::atomic<SimulationControls*> m_controls{nullptr};
     std::unique_ptr<QObject> m_deviceWatch;
     std::unique_ptr<WorkerTimer> m_timer;

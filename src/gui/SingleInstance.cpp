@@ -1,6 +1,7 @@
 #include "gui/SingleInstance.h"
 
 #include <QDir>
+#include <QStandardPaths>
 
 namespace sorvain {
 
@@ -11,7 +12,11 @@ SingleInstance::SingleInstance(const QString& lockPath) : m_lock(lockPath) {
 }
 
 QString DefaultInstanceLockPath() {
-    return QDir::temp().filePath("com_merovan_sorvain_release");
+    // The user's own runtime folder, so one user's copy never locks out another user.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    return QDir(folder).filePath("com_merovan_sorvain_release");
 }
 
 }  // namespace sorvain

@@ -17,7 +17,7 @@ class SingleInstance {
     bool m_acquired;
 };
 
-// The lock in the temporary folder that every copy of the program looks for.
+// The lock in the user's runtime folder that every copy the user starts looks for.
 QString DefaultInstanceLockPath();
 
 }  // namespace sorvain

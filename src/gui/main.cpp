@@ -6,12 +6,14 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSettings>
 
 #include "gui/DesktopPrompts.h"
 #include "gui/GuiOptions.h"
 #include "gui/MainWindow.h"
 #include "gui/SessionWorker.h"
 #include "gui/SingleInstance.h"
+#include "gui/WindowPlacement.h"
 #include "protocol/hid/HidapiTransport.h"
 #include "sensor/ConfigLocation.h"
 #include "sim/SimulatedInstrument.h"
@@ -76,7 +78,12 @@ int main(int argc, char** argv) {
     DesktopPrompts prompts;
     SessionWorker worker(MakeTransportFactory(o), options);
     MainWindow window(worker, prompts);
+    // The window's place is the user's, apart from the instrument's Config.json.
+    QSettings placement(QSettings::IniFormat, QSettings::UserScope, "sorvain", "window");
+    RestorePlacement(placement, window, window.Tabs());
     window.show();
     worker.Start();
-    return app.exec();
+    const int status = app.exec();
+    SavePlacement(placement, window, window.Tabs());
+    return status;
 }

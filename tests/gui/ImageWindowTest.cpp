@@ -211,7 +211,10 @@ class ImageWindowTest : public QObject {
     void saveImageWritesTheChosenFileAndCancelWritesNothing() {
         const QString path = fx->dir.filePath("picture.png");
         fx->prompts.savePath = {};
+        QVERIFY(!fx->Find<QPushButton>("saveImage")->isEnabled());
         fx->Find<QPushButton>("capture")->click();
+        // Enabled once the capture has begun.
+        QTRY_VERIFY_WITH_TIMEOUT(fx->Find<QPushButton>("saveImage")->isEnabled(), kWaitMs);
         fx->Find<QPushButton>("saveImage")->click();
         QVERIFY(fx->Settle());
         QCOMPARE(fx->prompts.savePathAsked, 1);
@@ -222,6 +225,7 @@ class ImageWindowTest : public QObject {
         QVERIFY(fx->Settle());
         const QImage saved(path);
         QCOMPARE(saved.size(), QSize(336, 336));
+        QCOMPARE(fx->window->statusBar()->currentMessage(), "Image saved: " + path);
         QCOMPARE(saved.convertToFormat(QImage::Format_Grayscale8),
                  fx->window->ImagePage().Picture().Image());
     }
@@ -252,6 +256,8 @@ class ImageWindowTest : public QObject {
         QVERIFY(log->isChecked());
         const QStringList logs = QDir(fx->dir.filePath("LogData")).entryList(QDir::Files);
         QCOMPARE(logs.size(), 1);
+        QTRY_COMPARE(fx->window->statusBar()->currentMessage(),
+                     "Logging to LogData/" + logs.front());
         log->click();
         QVERIFY(fx->Settle());
         QFile file(QDir(fx->dir.filePath("LogData")).filePath(logs.front()));

@@ -46,6 +46,31 @@ class OutputBoxTest : public QObject {
         QCOMPARE(box.verticalScrollBar()->value(), box.verticalScrollBar()->maximum());
     }
 
+    // Scrolled up, the view stays where the user put it; back at the end, it follows again.
+    void followsOnlyWhileAtTheEnd() {
+        OutputBox box(nullptr);
+        box.resize(300, 200);
+        box.show();
+        QScrollBar* bar = box.verticalScrollBar();
+        const auto addLines = [&box](int first) {
+            for (int row = first; row < first + 200; ++row)
+                box.Append("line " + QByteArray::number(row) + "\r\n");
+        };
+        addLines(0);
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(10);
+        const int max = bar->maximum();
+        addLines(200);
+        QTRY_VERIFY(bar->maximum() > max);
+        QCOMPARE(bar->value(), 10);
+
+        bar->setValue(bar->maximum());
+        const int max2 = bar->maximum();
+        addLines(400);
+        QTRY_VERIFY(bar->maximum() > max2);
+        QCOMPARE(bar->value(), bar->maximum());
+    }
+
     void clearDropsTextNotYetShown() {
         OutputBox box(nullptr);
         box.Append("first\r\n");

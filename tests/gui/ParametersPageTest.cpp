@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 
 #include "gui/ChannelSetupDialog.h"
@@ -185,6 +186,8 @@ class ParametersPageTest : public QObject {
         QVERIFY(fx->Settle());
         QVERIFY(QFile::exists(fx->dir.filePath("Config.json")));
         QVERIFY(fx->prompts.informed.empty());
+        QTRY_COMPARE(fx->window->statusBar()->currentMessage(),
+                     "Configuration saved: " + fx->dir.filePath("Config.json"));
     }
 
     void withoutAnInstrumentTheChannelMapIsRefused() {

@@ -1,0 +1,42 @@
+#include "gui/CaptureProgress.h"
+
+namespace sorvain {
+
+qint64 SteadyMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void CaptureProgress::OnSeriesBegun(const SeriesBegun& event) {
+    using namespace std::chrono;
+    m_seriesRunning = true;
+    m_intervalMs = event.intervalMs;
+    m_frame = 0;
+    emit seriesBegun(duration_cast<milliseconds>(event.time.monotonic.time_since_epoch()).count(),
+                     event.intervalMs, event.maxCount);
+}
+
+void CaptureProgress::OnCaptureBegun(const CaptureBegun&) {
+    m_captureStart = std::chrono::steady_clock::now();
+    if (m_seriesRunning)
+        ++m_frame;
+}
+
+void CaptureProgress::OnChipRequested(const ChipRequested& event) {
+    emit chipRequested(event.chip, event.chips, static_cast<int>(event.intTimeMs), m_frame);
+}
+
+void CaptureProgress::OnCaptureFinished(const CaptureFinished&) {
+    using namespace std::chrono;
+    const auto took = duration_cast<milliseconds>(steady_clock::now() - m_captureStart).count();
+    if (m_seriesRunning && m_frame == 1 && took > m_intervalMs)
+        emit seriesOverrun(static_cast<int>(took), m_intervalMs);
+    emit captureFinished();
+}
+
+void CaptureProgress::OnSeriesFinished(const SeriesFinished& event) {
+    m_seriesRunning = false;
+    emit seriesFinished(event.frames);
+}
+
+}  // namespace sorvain

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QRect>
+
+class QMainWindow;
+class QSettings;
+class QTabWidget;
+
+namespace sorvain {
+
+// The window's size, position and last tab, kept in the user's own settings file (never in
+// Config.json), and a window that always opens inside the screen's available area.
+void RestorePlacement(QSettings& settings, QMainWindow& window, QTabWidget& tabs);
+void SavePlacement(QSettings& settings, const QMainWindow& window, const QTabWidget& tabs);
+
+// wanted moved and shrunk until it lies within available.
+QRect FitInto(const QRect& wanted, const QRect& available);
+
+}  // namespace sorvain

@@ -1,0 +1,188 @@
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+
+#include "gui/GuiFixture.h"
+#include "gui/ImageWindowPage.h"
+#include "gui/OutputBox.h"
+#include "gui/StatusArea.h"
+
+namespace sorvain::test {
+namespace {
+
+constexpr int kWaitMs = 30000;
+
+// Exchanges take as long as the instrument's: the integration time of each chip.
+SessionWorker::TransportFactory RealTime(int chips) {
+    return [chips] {
+        SimConfig config;
+        config.chips = chips;
+        config.realTime = true;
+        return std::make_unique<SimulatedInstrument>(config);
+    };
+}
+
+// What a series handed its outputs: each finished frame and the averages at the end.
+struct SeriesProbe : FrameListener {
+    std::vector<std::pair<int, ChipFrame>> frames;  // chip, values
+    std::vector<ChipFrame> averages;
+    int seriesFrames = -1;
+    void OnFrameFinished(const FrameFinished& e) override {
+        if (e.settings.seriesRunning)
+            frames.emplace_back(e.chip, e.frame);
+    }
+    void OnSeriesFinished(const SeriesFinished& e) override {
+        seriesFrames = e.frames;
+        averages.assign(e.averages.begin(), e.averages.begin() + e.chips);
+    }
+};
+
+int CountOf(const QByteArray& text, const char* what) {
+    return static_cast<int>(text.count(what));
+}
+
+class StopCancelTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<GuiFixture> fx;
+
+    void Start(int intTimeMs, int intervalS, int maxCount) {
+        fx = std::make_unique<GuiFixture>(RealTime(4));
+        QVERIFY(fx->Settle());
+        QVERIFY(fx->Read([=](Session& s) {
+            for (int n = 1; n <= 4; ++n) {
+                s.SetChannel(n, true);
+                s.OnSetIntTime(n, static_cast<float>(intTimeMs));
+            }
+            s.OnKineticPropertiesOk(intervalS, maxCount);
+            return true;
+        }));
+    }
+    QString Status() const { return fx->window->Status().Text(); }
+    QPushButton* Button(const char* name) const { return fx->Find<QPushButton>(name); }
+    const QByteArray& Output() const { return fx->window->ImagePage().Output().Text(); }
+
+  private slots:
+    void cleanup() { fx.reset(); }
+
+    // 4 chips at 4000 ms: a capture takes 16 s, the stop ends the series after the chip that runs.
+    void stopEndsTheSeriesAfterTheRunningChipExchange() {
+        Start(4000, 1, 10);
+        Button("startKinetic")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(Status().contains("Capturing chip 2 of 4 (integration 4000 ms)"),
+                                 kWaitMs);
+        QVERIFY(Status().startsWith("Kinetic frame 1 of 10, next in "));
+        // Nothing can pile up behind the running capture.
+        QVERIFY(!Button("capture")->isEnabled());
+        QVERIFY(!Button("startKinetic")->isEnabled());
+        QVERIFY(Button("cancel")->isVisible());
+
+        Button("stopKinetic")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(Output().contains("Kinetic Average"), kWaitMs);
+        // Chip 2's exchange was read to its end; chip 3 was never asked for.
+        QVERIFY(Output().contains("Chip #2"));
+        QCOMPARE(CountOf(Output(), "Chip #3"), 0);
+        QCOMPARE(CountOf(Output(), "Kinetic Average"), 4);
+        QVERIFY(fx->Settle());
+        QVERIFY(Button("capture")->isEnabled());
+        QTRY_VERIFY(fx->window->statusBar()->currentMessage().startsWith(
+            "Series finished: KineticData/KineticFrameData_"));
+        QCOMPARE(fx->Read([](Session& s) { return s.SeriesRunning(); }), false);
+    }
+
+    // The averages are those of the complete captures; the capture the stop cut short is left out.
+    void stopKeepsOnlyCompleteCapturesInTheAverages() {
+        Start(300, 3, 10);
+        SeriesProbe probe;
+        QVERIFY(fx->Read([&probe](Session& s) {
+            s.AddFrameListener(probe);
+            return true;
+        }));
+        Button("startKinetic")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(Status().contains("Kinetic frame 2 of 10") &&
+                                     Status().contains("Capturing chip 2 of 4"),
+                                 kWaitMs);
+        Button("stopKinetic")->click();
+        QVERIFY(fx->Settle());
+        QVERIFY(fx->Read([&probe](Session& s) {
+            s.RemoveFrameListener(probe);
+            return true;
+        }));
+        QCOMPARE(probe.seriesFrames, 1);
+        QCOMPARE(static_cast<int>(probe.averages.size()), 4);
+        for (int chip = 1; chip <= 4; ++chip) {
+            const ChipFrame& first = probe.frames.at(chip - 1).second;
+            QCOMPARE(probe.frames.at(chip - 1).first, chip);
+            for (int r = 0; r < 12; ++r)
+                for (int k = 0; k < 12; ++k)
+                    QCOMPARE(probe.averages[chip - 1][r][k], first[r][k]);
+        }
+    }
+
+    void cancelDropsWaitingActionsAndEndsTheCapture() {
+        Start(1000, 1, 10);
+        Button("capture")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(Status().contains("Capturing chip 1 of 4"), kWaitMs);
+        std::atomic<int> ran{0};
+        for (int i = 0; i < 3; ++i)
+            fx->worker->Post([&ran](Session&) { ++ran; });
+        QTRY_VERIFY(fx->Find<QLabel>("waitingActions")->text() == "3 waiting");
+        QTest::keyClick(fx->window.get(), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(Output().contains("Capture cancelled"), kWaitMs);
+        QVERIFY(fx->Settle());
+        QCOMPARE(ran.load(), 0);
+        QCOMPARE(CountOf(Output(), "Capture cancelled\r\n"), 1);
+        QVERIFY(Output().contains("Chip #1"));
+        QCOMPARE(CountOf(Output(), "Chip #2"), 0);
+        QVERIFY(Button("capture")->isEnabled());
+        QTRY_VERIFY(!Button("cancel")->isVisible());
+        // With nothing to end, Esc writes nothing.
+        QTest::keyClick(fx->window.get(), Qt::Key_Escape);
+        QVERIFY(fx->Settle());
+        QCOMPARE(CountOf(Output(), "Capture cancelled"), 1);
+    }
+
+    // Closing during a series finishes it as a stop does; Config.json is not saved.
+    void closingDuringASeriesWritesItsAverages() {
+        Start(500, 1, 100);
+        Button("startKinetic")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(Status().contains("Kinetic frame 2 of 100") &&
+                                     Status().contains("Capturing chip 3 of 4"),
+                                 kWaitMs);
+        fx->window.reset();
+        fx->worker.reset();
+        const QDir data(fx->dir.filePath("KineticData"));
+        const QStringList files = data.entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QFile file(data.filePath(files.front()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QCOMPARE(CountOf(text, "Kinetic Average"), 4);
+        QVERIFY(text.endsWith("\r\n"));
+        QVERIFY(!QFile::exists(fx->dir.filePath("Config.json")));
+    }
+
+    // "left" runs to the start of the last frame.
+    void seriesProgressText() {
+        QCOMPARE(SeriesProgressText(3, 10, 1000, 0, 2200),
+                 QString("Kinetic frame 3 of 10, next in 0.8 s, about 7 s left"));
+        // An overrun frame is due at once; the last frame has nothing next.
+        QCOMPARE(SeriesProgressText(2, 5, 1000, 0, 4000),
+                 QString("Kinetic frame 2 of 5, next in 0.0 s, about 2 s left"));
+        QCOMPARE(SeriesProgressText(5, 5, 1000, 0, 4100), QString("Kinetic frame 5 of 5"));
+        QCOMPARE(SeriesProgressText(4, 0, 2000, 0, 7000),
+                 QString("Kinetic frame 4, next in 1.0 s"));
+    }
+};
+
+}  // namespace
+}  // namespace sorvain::test
+
+QTEST_MAIN(sorvain::test::StopCancelTest)
+#include "StopCancelTest.moc"

@@ -1,0 +1,58 @@
+#include <QMainWindow>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "gui/WindowPlacement.h"
+
+using namespace sorvain;
+
+class WindowPlacementTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // The area is (0, 30) to (1279, 829).
+    void fitsIntoTheAvailableArea_data() {
+        QTest::addColumn<QRect>("wanted");
+        QTest::addColumn<QRect>("fitted");
+        QTest::newRow("inside") << QRect(10, 40, 600, 400) << QRect(10, 40, 600, 400);
+        QTest::newRow("too large") << QRect(0, 0, 1860, 1080) << QRect(0, 30, 1280, 800);
+        QTest::newRow("off the right") << QRect(1000, 100, 600, 400) << QRect(680, 100, 600, 400);
+        QTest::newRow("above the top") << QRect(-50, -20, 600, 400) << QRect(0, 30, 600, 400);
+    }
+    void fitsIntoTheAvailableArea() {
+        QFETCH(QRect, wanted);
+        QFETCH(QRect, fitted);
+        QCOMPARE(FitInto(wanted, QRect(0, 30, 1280, 800)), fitted);
+    }
+
+    // Size, position and tab come back from the user's settings file, never from Config.json.
+    void remembersSizePositionAndTab() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("window.ini");
+        {
+            QMainWindow window;
+            auto* tabs = new QTabWidget(&window);
+            tabs->addTab(new QWidget, "a");
+            tabs->addTab(new QWidget, "b");
+            window.resize(500, 300);
+            window.move(40, 60);
+            tabs->setCurrentIndex(1);
+            QSettings settings(path, QSettings::IniFormat);
+            SavePlacement(settings, window, *tabs);
+        }
+        QMainWindow window;
+        auto* tabs = new QTabWidget(&window);
+        tabs->addTab(new QWidget, "a");
+        tabs->addTab(new QWidget, "b");
+        QSettings settings(path, QSettings::IniFormat);
+        RestorePlacement(settings, window, *tabs);
+        QCOMPARE(window.size(), QSize(500, 300));
+        QCOMPARE(window.pos(), QPoint(40, 60));
+        QCOMPARE(tabs->currentIndex(), 1);
+    }
+};
+
+QTEST_MAIN(WindowPlacementTest)
+#include "WindowPlacementTest.moc"
