@@ -13,41 +13,15 @@
 #include "calibration/TrimJson.h"
 #include "cli/CliSink.h"
 #include "cli/InstrumentList.h"
+#include "frontend/InstrumentChoice.h"
 #include "protocol/ReplyScript.h"
 #include "protocol/ScriptedTransport.h"
-#include "protocol/hid/HidapiTransport.h"
 #include "sensor/ConfigLocation.h"
-#include "sim/SimulatedInstrument.h"
 
 namespace sorvain::cli {
 namespace {
 
 constexpr int kUsageError = 2;
-
-std::filesystem::path ExecutableFolder() {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::current_path() : exe.parent_path();
-}
-
-std::unique_ptr<Transport> MakeTransport(const Options& o, std::string& error) {
-    if (o.simulateChips) {
-        SimConfig config;
-        config.chips = *o.simulateChips;
-        config.seed = o.simSeed;
-        config.faults = o.simFaults;
-        return std::make_unique<SimulatedInstrument>(config);
-    }
-    if (!o.replayFile.empty()) {
-        ReplyScript script = ReadReplyScriptFile(o.replayFile);
-        if (!script.error.empty()) {
-            error = script.error;
-            return nullptr;
-        }
-        return std::make_unique<ScriptedTransport>(std::move(script.replies));
-    }
-    return std::make_unique<HidapiTransport>();
-}
 
 // Runs one action as the same user action would; false on wrong usage.
 bool RunAction(const Action& a, Session& session, CliSink& sink) {
@@ -145,7 +119,12 @@ void RunKinetic(const Options& o, Session& session, CliTimer& timer) {
 
 int Run(const Options& o) {
     std::string error;
-    std::unique_ptr<Transport> device = MakeTransport(o, error);
+    InstrumentChoice choice;
+    choice.simulateChips = o.simulateChips;
+    choice.simSeed = o.simSeed;
+    choice.simFaults = o.simFaults;
+    choice.replayFile = o.replayFile;
+    std::unique_ptr<Transport> device = MakeTransport(choice, error);
     if (!device) {
         std::fprintf(stderr, "sorvain-cli: %s\n", error.c_str());
         return kUsageError;
