@@ -1,10 +1,12 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include "acquisition/AcquisitionState.h"
 #include "acquisition/FrameEvents.h"
+#include "protocol/MessageSink.h"
 #include "protocol/Replies.h"
 #include "sensor/SensorState.h"
 
@@ -14,7 +16,7 @@ namespace sorvain {
 // in the frame store, keeps the sums, and tells every listener.
 class FrameAssembler {
   public:
-    FrameAssembler(SensorState& sensor, AcquisitionState& acquisition);
+    FrameAssembler(SensorState& sensor, AcquisitionState& acquisition, MessageSink& messages);
 
     // Listeners hear events in the order they were added.
     void AddListener(FrameListener& listener);
@@ -35,9 +37,23 @@ class FrameAssembler {
             (listener->*handler)(event);
     }
     void ReadSettings();
+    void BeginFrame(int chip, int width, bool remapped);
+    void FinishFrame(int chip);
+
+    // The frame each chip is sending now.
+    struct Progress {
+        bool open = false;
+        int width = 12;
+        int nextRow = 0;
+        int rows = 0;
+        bool inOrder = true;
+    };
 
     SensorState& m_sensor;
     AcquisitionState& m_acq;
+    MessageSink& m_messages;
+    std::array<Progress, 5> m_progress{};  // by chip number 1..4
+    std::string m_incomplete;              // chips whose frame fell short in this capture
     std::vector<FrameListener*> m_listeners;
     FrameSettings m_settings;
     uint64_t m_sequence = 0;

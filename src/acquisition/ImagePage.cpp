@@ -13,11 +13,13 @@ ImagePage::ImagePage(ExchangeState& exchange, SensorState& sensor, AcquisitionSt
       m_params(params),
       m_messages(messages),
       m_host(std::move(host)),
-      m_assembler(sensor, acquisition),
+      m_assembler(sensor, acquisition, messages),
       m_text(sensor.m_options.text, m_host.clock),
       m_output(m_text, m_host.display),
-      m_seriesFile(acquisition.g_KineticFile, acquisition.g_bKineticRunning, m_text, messages),
-      m_log(acquisition.g_LogFile, acquisition.g_bLogActive, m_text, messages),
+      m_seriesFile(acquisition.g_KineticFile, acquisition.g_bKineticRunning, m_text, messages,
+                   acquisition.g_nWriteFailures),
+      m_log(acquisition.g_LogFile, acquisition.g_bLogActive, m_text, messages,
+            acquisition.g_nWriteFailures),
       m_picture(sensor, acquisition, m_host.display, messages, m_host.screenDpi) {
     // The output box first, then the series file and the log, as a row reaches them.
     m_assembler.AddListener(m_output);
@@ -154,6 +156,12 @@ void ImagePage::OnKineticTimer() {
     // A tick that was queued before the series ended has nothing to do.
     if (!m_acq.g_bCaptureStarted || m_acq.g_nKineticFrames == 0)
         return;
+    // An instrument that went away ends the series with the frames it gave, said once.
+    if (m_exchange.DeviceAttached == 0) {
+        m_messages.ShowMessage(MessageBox::Warning(kNotAttachedText));
+        FinishKinetic();
+        return;
+    }
     ++m_acq.g_nKineticFrames;
     CaptureFrames();
     if (static_cast<uint32_t>(m_acq.g_nKineticFrames) >=

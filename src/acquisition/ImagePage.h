@@ -73,6 +73,7 @@ class ImagePage {
     std::array<bool, 4> m_chanEnabled{true, true, true, true};
 
     const MemoryImage& Image() const { return m_picture.Image(); }
+    bool PictureExists() const { return m_picture.Exists(); }
     // Publishes the controls' state, for example after the configuration was loaded.
     void PublishControls();
 

@@ -50,13 +50,18 @@ void Picture::Repaint() {
 }
 
 void Picture::Save(const std::filesystem::path& path) {
-    // Before the first capture there is nothing to save.
-    if (!m_acq.g_bImageReady || m_image.empty())
+    // Before the first capture there is nothing to save; after one that failed, the image holds
+    // what was drawn, black elsewhere.
+    if (m_image.empty())
         return;
     const ImageSaveResult result = SaveImageFile(
         path, m_image, PaintArea(m_image, m_acq.g_CellSizes, m_sensor.g_nChipsInstalled));
-    if (result.status != ImageSaveStatus::Saved && !result.message.empty())
-        m_messages.ShowMessage(MessageBox::Plain(result.message));
+    if (result.status == ImageSaveStatus::WriteFailed ||
+        result.status == ImageSaveStatus::UnknownType) {
+        ++m_acq.g_nWriteFailures;
+        if (!result.message.empty())
+            m_messages.ShowMessage(MessageBox::Plain(result.message));
+    }
 }
 
 }  // namespace sorvain

@@ -28,6 +28,7 @@ class Picture : public FrameListener {
     void Save(const std::filesystem::path& path);
 
     const MemoryImage& Image() const { return m_image; }
+    bool Exists() const { return !m_image.empty(); }
 
   private:
     void DrawSelectedChips();

@@ -95,8 +95,14 @@ SessionSnapshot Session::Snapshot() const {
     s.deviceAttached = m_state.DeviceAttached != 0;
     s.logActive = m_state.g_bLogActive;
     s.seriesRunning = m_state.g_nKineticFrames != 0;
+    s.pictureExists = m_image.PictureExists();
     s.chanEnabled = m_image.m_chanEnabled;
     return s;
+}
+
+RunHealth Session::Health() const {
+    return {m_state.LinkFailures, m_state.ErrorReplies, m_state.g_nIncompleteFrames,
+            m_state.g_nWriteFailures + m_configSaveFailures};
 }
 
 TrimSource Session::CalibrationSource() const {

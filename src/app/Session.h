@@ -30,6 +30,15 @@ struct SessionOptions {
     std::function<int()> screenDpi;    // 96 when empty
 };
 
+// Failures counted since the session began.
+struct RunHealth {
+    int32_t linkFailures = 0;      // reads and writes that failed or timed out
+    int32_t errorReplies = 0;      // the instrument answered with an error code
+    int32_t incompleteFrames = 0;  // frames that fell short
+    int32_t writeFailures = 0;     // output files not written whole
+    friend bool operator==(const RunHealth&, const RunHealth&) = default;
+};
+
 // Where the calibration now in use came from.
 enum class TrimSource { None, File, Eeprom };
 
@@ -102,6 +111,9 @@ class Session {
         m_image.Assembler().RemoveListener(listener);
     }
 
+    // Failures so far; a run that adds to them did not complete cleanly.
+    RunHealth Health() const;
+
     // What a front end shows and opens its dialogs from.
     SessionSnapshot Snapshot() const;
     const Settings& CurrentSettings() const { return m_state; }
@@ -135,6 +147,7 @@ class Session {
     ParamPage m_params;
     ImagePage m_image;
     std::string m_calibrationStatus;
+    int32_t m_configSaveFailures = 0;
 };
 
 }  // namespace sorvain

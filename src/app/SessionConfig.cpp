@@ -7,8 +7,10 @@ namespace sorvain {
 
 void Session::SaveConfig() {
     const ConfigSaveOutcome outcome = SaveConfigFile(m_options.configPath, CurrentConfig());
-    if (!outcome.saved)
+    if (!outcome.saved) {
+        ++m_configSaveFailures;
         m_ui.ShowMessage(MessageBox::Plain(outcome.error));
+    }
 }
 
 // Applies the file's settings step by step in the table's order; each step sends only when an

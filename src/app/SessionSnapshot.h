@@ -15,6 +15,7 @@ struct SessionSnapshot {
     bool deviceAttached = false;
     bool logActive = false;
     bool seriesRunning = false;
+    bool pictureExists = false;  // a capture has begun, so "Save Image" has something to save
     std::array<bool, 4> chanEnabled{true, true, true, true};
 };
 

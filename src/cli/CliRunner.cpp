@@ -13,6 +13,7 @@
 #include "calibration/TrimJson.h"
 #include "cli/CliSink.h"
 #include "cli/InstrumentList.h"
+#include "cli/SeriesTicks.h"
 #include "frontend/InstrumentChoice.h"
 #include "protocol/ReplyScript.h"
 #include "protocol/ScriptedTransport.h"
@@ -22,6 +23,28 @@ namespace sorvain::cli {
 namespace {
 
 constexpr int kUsageError = 2;
+constexpr int kUncleanRun = 3;
+
+// Says on stderr what went wrong since before; true when anything did.
+bool ReportUncleanRun(const RunHealth& before, const RunHealth& after) {
+    const struct {
+        int32_t count;
+        const char* what;
+    } reasons[] = {
+        {after.linkFailures - before.linkFailures, "failed reads or writes of the instrument"},
+        {after.errorReplies - before.errorReplies, "error replies of the instrument"},
+        {after.incompleteFrames - before.incompleteFrames, "incomplete frames"},
+        {after.writeFailures - before.writeFailures, "output files not written whole"},
+    };
+    bool unclean = false;
+    for (const auto& r : reasons) {
+        if (r.count > 0) {
+            std::fprintf(stderr, "sorvain-cli: %s: %d\n", r.what, r.count);
+            unclean = true;
+        }
+    }
+    return unclean;
+}
 
 // Runs one action as the same user action would; false on wrong usage.
 bool RunAction(const Action& a, Session& session, CliSink& sink) {
@@ -102,15 +125,16 @@ void RunKinetic(const Options& o, Session& session, CliTimer& timer) {
     if (o.kineticCount)
         session.OnKineticPropertiesOk(saved.g_nKineticInterval, *o.kineticCount);
     const int32_t count = session.CurrentSettings().g_nKineticMaxCount;
+    SystemSeriesClock clock;
+    const auto start = clock.Now();
     session.StartKinetic();
     // A count of one ends with the first frame, as a stop after it would.
     if (session.SeriesRunning() && count <= 1)
         session.StopKinetic();
-    while (timer.running && session.SeriesRunning()) {
-        const int period = o.kineticIntervalMs.value_or(timer.periodMs);
-        std::this_thread::sleep_for(std::chrono::milliseconds(period));
-        session.KineticTick();
-    }
+    const std::chrono::milliseconds period(o.kineticIntervalMs.value_or(timer.periodMs));
+    RunSeriesTicks(
+        clock, start, period, [&] { return timer.running && session.SeriesRunning(); },
+        [&] { session.KineticTick(); });
     session.OnKineticPropertiesOk(session.CurrentSettings().g_nKineticInterval,
                                   saved.g_nKineticMaxCount);
 }
@@ -158,6 +182,7 @@ int Run(const Options& o) {
 
     session.StartUp();
     const bool found = session.DeviceAttached();
+    const RunHealth before = session.Health();
     for (const Action& action : o.actions)
         if (!RunAction(action, session, sink))
             return kUsageError;
@@ -181,15 +206,20 @@ int Run(const Options& o) {
             RunKinetic(o, session, timer);
         }
         sink.printOutput = false;
-        if (!o.saveImage.empty())
+        if (!o.saveImage.empty()) {
+            if (!session.Snapshot().pictureExists)
+                std::fprintf(stderr, "sorvain-cli: no picture to save: no capture has begun\n");
             session.SaveImage(o.saveImage);
+        }
         if (o.log)
             session.SetLogEnabled(false);
     }
     std::fflush(stdout);
     if (o.saveConfig)
         session.SaveConfig();
-    return found ? 0 : 1;
+    if (!found)
+        return 1;
+    return ReportUncleanRun(before, session.Health()) ? kUncleanRun : 0;
 }
 
 }  // namespace sorvain::cli
