@@ -93,34 +93,21 @@ HbTerms V2Int(const TrimRowsInt::value_type& kb, int32_t hb) {
     return t;
 }
 
-std::unique_ptr<ChipTerms> Build(const TrimChip& trim, CorrectionForm form) {
-    auto built = std::make_unique<ChipTerms>();
-    built->form = form;
-    for (int g = 0; g < kTrimColumns; ++g) {
-        for (int32_t hb = 0; hb < 256; ++hb) {
-            HbTerms& t = built->terms[g * 256 + hb];
-            switch (form) {
-                case CorrectionForm::Classic:
-                    t = Classic(trim.Kb[g], hb);
-                    break;
-                case CorrectionForm::V2:
-                    t = V2(trim.Kb[g], hb);
-                    break;
-                case CorrectionForm::V2Int:
-                    t = V2Int(trim.KbInt[g], hb);
-                    break;
-            }
-        }
-    }
-    return built;
-}
-
 }  // namespace
 
-const ChipTerms& BuildTerms(const CTrimStore& store, int32_t chip, CorrectionForm form) {
-    std::unique_ptr<ChipTerms>& terms = store.m_correctionTerms.chips[chip - 1];
-    terms = Build(store.m_chips[chip - 1], form);
-    return *terms;
+HbTerms HbTermsOf(const TrimChip& trim, CorrectionForm form, uint32_t g, int32_t hb) {
+    switch (form) {
+        case CorrectionForm::V2:
+            return V2(trim.Kb[g], hb);
+        case CorrectionForm::V2Int:
+            return V2Int(trim.KbInt[g], hb);
+        case CorrectionForm::Classic:
+            break;
+    }
+    return Classic(trim.Kb[g], hb);
 }
+
+ChipTerms::ChipTerms(CorrectionForm f)
+    : form(f), results(std::make_unique_for_overwrite<LbResults[]>(kTrimColumns * 256)) {}
 
 }  // namespace sorvain

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "calibration/TrimStore.h"
 
@@ -30,21 +31,29 @@ struct HbTerms {
     bool plain = false;
 };
 
+// What one hb of coefficient row g gives for every lb: the value before the FPN step (0..4095)
+// in the low 12 bits, the consistency code above them.
+using LbResults = std::array<uint16_t, 256>;
+
+HbTerms HbTermsOf(const TrimChip& trim, CorrectionForm form, uint32_t g, int32_t hb);
+
+// The results of one chip in one form, each (g, hb) filled on first use. The slab is left
+// unwritten until then, so the pages of hb values no frame shows are never touched.
 struct ChipTerms {
+    explicit ChipTerms(CorrectionForm f);
+
     CorrectionForm form;
-    std::array<HbTerms, kTrimColumns * 256> terms;  // coefficient row g, hb at g * 256 + hb
+    std::array<bool, kTrimColumns * 256> filled{};  // (g, hb) at g * 256 + hb
+    std::unique_ptr<LbResults[]> results;
 };
 
-// Builds the terms of chip 1..4 in the given form into the store's cache.
-const ChipTerms& BuildTerms(const CTrimStore& store, int32_t chip, CorrectionForm form);
-
-// The terms of chip 1..4 in the given form, built on first use.
-inline const ChipTerms& TermsOf(const CTrimStore& store, int32_t chip, CorrectionForm form) {
-    const ChipTerms* terms = store.m_correctionTerms.chips[chip - 1].get();
-    if (terms != nullptr && terms->form == form) [[likely]] {
-        return *terms;
+// The results of chip 1..4 in the given form; a change of form starts them anew.
+inline ChipTerms& TermsOf(const CTrimStore& store, int32_t chip, CorrectionForm form) {
+    std::unique_ptr<ChipTerms>& terms = store.m_correctionTerms.chips[chip - 1];
+    if (!terms || terms->form != form) [[unlikely]] {
+        terms = std::make_unique<ChipTerms>(form);
     }
-    return BuildTerms(store, chip, form);
+    return *terms;
 }
 
 }  // namespace sorvain

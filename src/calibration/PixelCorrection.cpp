@@ -78,16 +78,20 @@ constexpr auto kCodeOfClasses = [] {
                           kFineClass[dF - kFineLow]];
 }
 
-// Consistency check, result and FPN step shared by the three variants. fpnAdd is 100 less the
-// FPN, or 0 with the FPN step off: the result before it lies in 0..4095 either way.
-[[gnu::always_inline]] inline int32_t Compose(uint8_t hb, uint8_t lb, int64_t offset,
-                                              int64_t fpnAdd, int32_t& code) {
+// Consistency check and result before the FPN step, packed as LbResults holds them.
+[[gnu::always_inline]] inline uint16_t Compose(uint8_t hb, uint8_t lb, int64_t offset) {
     const int64_t fine = std::clamp<int64_t>(lb + offset, 0, 255);
     const int64_t coarse = (hb & 0x0F) * 16 + 7;
-    code = ConsistencyCode(coarse - offset, coarse - fine);
+    const int32_t code = ConsistencyCode(coarse - offset, coarse - fine);
     const int64_t result = (hb >> 4) * 256 + (code == 0 ? fine : coarse);
+    return static_cast<uint16_t>(result | code << 12);
+}
+
+// The FPN step: fpnAdd is 100 less the FPN, or 0 with the step off.
+[[gnu::always_inline]] inline int32_t Finish(uint16_t packed, int64_t fpnAdd, int32_t& code) {
+    code = packed >> 12;
     return static_cast<int32_t>(
-        std::clamp<int64_t>(result + fpnAdd, 0, std::numeric_limits<int32_t>::max()));
+        std::clamp<int64_t>((packed & 0xFFF) + fpnAdd, 0, std::numeric_limits<int32_t>::max()));
 }
 
 // The offset C of one pixel from its hb's terms; the full kernel where those do not suffice.
@@ -100,8 +104,7 @@ constexpr auto kCodeOfClasses = [] {
     return Trunc((x * trim.Kb[g][2]) * kClassicTaper[hb] * 0.0625 + t.estimate);
 }
 
-[[gnu::always_inline]] inline int64_t V2Offset(const HbTerms& t, const TrimChip&, uint32_t, uint8_t,
-                                               uint8_t lb) {
+[[gnu::always_inline]] inline int64_t V2Offset(const HbTerms& t, uint8_t lb) {
     const double sum = (t.scale * static_cast<double>(t.base + lb)) / 12 + t.estimate;
     if (t.plain) [[likely]] {
         return static_cast<int32_t>(sum);
@@ -109,24 +112,41 @@ constexpr auto kCodeOfClasses = [] {
     return Trunc(sum);
 }
 
-[[gnu::always_inline]] inline int64_t V2IntOffset(const HbTerms& t, const TrimChip&, uint32_t,
-                                                  uint8_t, uint8_t lb) {
+[[gnu::always_inline]] inline int64_t V2IntOffset(const HbTerms& t, uint8_t lb) {
     return t.offset + (t.gain * (t.base + lb)) / 460800;
 }
 
-using Offset = int64_t (*)(const HbTerms&, const TrimChip&, uint32_t, uint8_t, uint8_t);
-
-template <typename Apply>
-auto WithOffset(CorrectionForm form, Apply apply) {
-    switch (form) {
-        case CorrectionForm::V2:
-            return apply.template operator()<V2Offset>();
-        case CorrectionForm::V2Int:
-            return apply.template operator()<V2IntOffset>();
-        case CorrectionForm::Classic:
-            break;
+// Every lb of one (g, hb): the per-hb terms once, then a few operations per lb.
+[[gnu::noinline]] void Fill(ChipTerms& terms, const TrimChip& trim, uint32_t g, uint8_t hb) {
+    const uint32_t at = g * 256 + hb;
+    const HbTerms t = HbTermsOf(trim, terms.form, g, hb);
+    LbResults& results = terms.results[at];
+    for (int lb = 0; lb < 256; ++lb) {
+        const auto l = static_cast<uint8_t>(lb);
+        int64_t offset = 0;
+        switch (terms.form) {
+            case CorrectionForm::Classic:
+                offset = ClassicOffset(t, trim, g, hb, l);
+                break;
+            case CorrectionForm::V2:
+                offset = V2Offset(t, l);
+                break;
+            case CorrectionForm::V2Int:
+                offset = V2IntOffset(t, l);
+                break;
+        }
+        results[lb] = Compose(hb, l, offset);
     }
-    return apply.template operator()<ClassicOffset>();
+    terms.filled[at] = true;
+}
+
+[[gnu::always_inline]] inline const LbResults& ResultsOf(ChipTerms& terms, const TrimChip& trim,
+                                                         uint32_t g, uint8_t hb) {
+    const uint32_t at = g * 256 + hb;
+    if (!terms.filled[at]) [[unlikely]] {
+        Fill(terms, trim, g, hb);
+    }
+    return terms.results[at];
 }
 
 // What the FPN step adds in coefficient row g, in the form the variant keeps the FPN.
@@ -148,6 +168,14 @@ auto WithOffset(CorrectionForm form, Apply apply) {
     return width == 12 ? column : column / 2;
 }
 
+// The chip's results in this form with (g, hb) filled: kept apart from the per-pixel path.
+[[gnu::noinline]] const ChipTerms& Prepared(const CTrimStore& store, int32_t chip,
+                                            CorrectionForm form, uint32_t g, uint8_t hb) {
+    ChipTerms& terms = TermsOf(store, chip, form);
+    ResultsOf(terms, store.m_chips[chip - 1], g, hb);
+    return terms;
+}
+
 bool ChipInStore(int32_t chip) {
     return static_cast<uint32_t>(chip - 1) < kTrimChips;
 }
@@ -163,11 +191,12 @@ int32_t CorrectPixel(const CTrimStore& store, int32_t col, uint8_t hb, uint8_t l
     }
     const TrimChip& trim = store.m_chips[chip - 1];
     const CorrectionForm form = FormOf(store, trim);
-    const HbTerms& t = TermsOf(store, chip, form).terms[g * 256 + hb];
-    const int64_t fpnAdd = FpnAdd(store, trim, form, g, lowGain);
-    return WithOffset(form, [&]<Offset offset>() {
-        return Compose(hb, lb, offset(t, trim, g, hb, lb), fpnAdd, code);
-    });
+    const ChipTerms* terms = store.m_correctionTerms.chips[chip - 1].get();
+    const uint32_t at = g * 256 + hb;
+    if (terms == nullptr || terms->form != form || !terms->filled[at]) [[unlikely]] {
+        terms = &Prepared(store, chip, form, g, hb);
+    }
+    return Finish(terms->results[at][lb], FpnAdd(store, trim, form, g, lowGain), code);
 }
 
 void CorrectRow(const CTrimStore& store, std::span<const uint8_t> raw, int32_t width, int32_t chip,
@@ -181,7 +210,7 @@ void CorrectRow(const CTrimStore& store, std::span<const uint8_t> raw, int32_t w
     }
     const TrimChip& trim = store.m_chips[chip - 1];
     const CorrectionForm form = FormOf(store, trim);
-    const ChipTerms& terms = TermsOf(store, chip, form);
+    ChipTerms& terms = TermsOf(store, chip, form);
     // Columns from the one whose coefficient row lies past the store on give 0s.
     const int32_t inStore = std::min(columns, width == 12 ? kTrimColumns : 2 * kTrimColumns);
     std::array<int64_t, kTrimColumns> fpnAdd;
@@ -189,22 +218,18 @@ void CorrectRow(const CTrimStore& store, std::span<const uint8_t> raw, int32_t w
         fpnAdd[g] = FpnAdd(store, trim, form, g, lowGain);
     }
     // Column i reads coefficient row i >> shift: 1 in a 24-wide row.
-    const auto correct = [&]<Offset offset, int shift>() {
+    const auto correct = [&]<int shift>() {
         for (int32_t i = 0; i < inStore; ++i) {
             const auto g = static_cast<uint32_t>(i) >> shift;
-            const uint8_t lb = raw[2 * i];
-            const uint8_t hb = raw[2 * i + 1];
-            const HbTerms& t = terms.terms[g * 256 + hb];
-            values[i] = Compose(hb, lb, offset(t, trim, g, hb, lb), fpnAdd[g], codes[i]);
+            const LbResults& results = ResultsOf(terms, trim, g, raw[2 * i + 1]);
+            values[i] = Finish(results[raw[2 * i]], fpnAdd[g], codes[i]);
         }
     };
-    WithOffset(form, [&]<Offset offset>() {
-        if (width == 12) {
-            correct.template operator()<offset, 0>();
-        } else {
-            correct.template operator()<offset, 1>();
-        }
-    });
+    if (width == 12) {
+        correct.template operator()<0>();
+    } else {
+        correct.template operator()<1>();
+    }
     std::fill(values.begin() + inStore, values.begin() + columns, 0);
     std::fill(codes.begin() + inStore, codes.begin() + columns, 0);
 }
