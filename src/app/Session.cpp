@@ -8,12 +8,15 @@
 namespace sorvain {
 namespace {
 
+std::function<LocalTime()> ClockOf(const SessionOptions& options) {
+    return options.clock
+               ? options.clock
+               : std::function<LocalTime()>([] { return ToLocalTime(std::time(nullptr)); });
+}
+
 ImagePageHost MakeImageHost(UiSink& ui, KineticTimer& timer, const SessionOptions& options) {
-    auto clock = options.clock
-                     ? options.clock
-                     : std::function<LocalTime()>([] { return ToLocalTime(std::time(nullptr)); });
     auto dpi = options.screenDpi ? options.screenDpi : std::function<int()>([] { return 96; });
-    return {ui, timer, std::move(clock), std::move(dpi), options.workingDir};
+    return {ui, timer, ClockOf(options), std::move(dpi), options.workingDir};
 }
 
 }  // namespace
@@ -27,7 +30,10 @@ Session::Session(Transport& transport, UiSink& ui, KineticTimer& timer, SessionO
       m_commands(m_state, m_exchange),
       m_params(m_state, m_state, m_commands, ui, ui),
       m_image(m_state, m_state, m_state, m_commands, m_params, ui,
-              MakeImageHost(ui, timer, m_options)) {
+              MakeImageHost(ui, timer, m_options)),
+      m_dataFiles(ui, m_options.workingDir / "DataFiles", ClockOf(m_options),
+                  [this] { return CurrentRunInfo(); }) {
+    m_image.Assembler().AddListener(m_dataFiles);
     m_link.SetReadTimeoutMs(m_options.readTimeoutMs);
     m_link.SetChosenDevice(m_options.device);
     m_link.SetReplyHandler([this](const InputReport& report) { m_decoder.Decode(report); });
@@ -96,7 +102,32 @@ SessionSnapshot Session::Snapshot() const {
     s.logActive = m_state.g_bLogActive;
     s.seriesRunning = m_state.g_nKineticFrames != 0;
     s.chanEnabled = m_image.m_chanEnabled;
+    s.dataFiles = m_dataFiles.Enabled();
+    s.dataFilesFolder = m_dataFiles.Folder();
     return s;
+}
+
+RunInfo Session::CurrentRunInfo() const {
+    RunInfo info;
+    info.version = SORVAIN_VERSION;
+    info.firmware = m_state.FwVersionText;
+    switch (CalibrationSource()) {
+        case TrimSource::File:
+            info.trimSource = "file";
+            break;
+        case TrimSource::Eeprom:
+            info.trimSource = "eeprom";
+            break;
+        case TrimSource::None:
+            info.trimSource = "none";
+            break;
+    }
+    for (size_t i = 0; i < info.chipIds.size(); ++i)
+        info.chipIds[i] = m_trimStore.m_chips[i].ChipName;
+    const ChannelMap map = m_params.Map();
+    info.mapRows = {{{map.m_nMapChannel1 + 1, map.m_nMapChip1 + 1, map.m_nMapLed1 + 1},
+                     {map.m_nMapChannel2 + 1, map.m_nMapChip2 + 1, map.m_nMapLed2 + 1}}};
+    return info;
 }
 
 TrimSource Session::CalibrationSource() const {

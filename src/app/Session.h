@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "acquisition/DataFilesRecorder.h"
 #include "acquisition/ImagePage.h"
+#include "acquisition/RunInfo.h"
 #include "app/SessionSnapshot.h"
 #include "app/SharedState.h"
 #include "app/UiSink.h"
@@ -101,6 +103,10 @@ class Session {
     void RemoveFrameListener(FrameListener& listener) {
         m_image.Assembler().RemoveListener(listener);
     }
+    // "Data files": every capture and series also written as CSV and TIFF in DataFiles/.
+    void SetDataFiles(bool on) { m_dataFiles.SetEnabled(on); }
+    // What data files record about the run besides its frames.
+    RunInfo CurrentRunInfo() const;
 
     // What a front end shows and opens its dialogs from.
     SessionSnapshot Snapshot() const;
@@ -135,6 +141,7 @@ class Session {
     ParamPage m_params;
     ImagePage m_image;
     std::string m_calibrationStatus;
+    DataFilesRecorder m_dataFiles;
 };
 
 }  // namespace sorvain

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
 
 #include "sensor/ParamPage.h"
 #include "sensor/Settings.h"
@@ -16,6 +17,8 @@ struct SessionSnapshot {
     bool logActive = false;
     bool seriesRunning = false;
     std::array<bool, 4> chanEnabled{true, true, true, true};
+    bool dataFiles = false;
+    std::filesystem::path dataFilesFolder;  // where "Data files" writes
 };
 
 }  // namespace sorvain

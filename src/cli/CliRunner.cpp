@@ -9,6 +9,8 @@
 #include <memory>
 #include <thread>
 
+#include "acquisition/CsvFrameFile.h"
+#include "acquisition/TiffStack.h"
 #include "app/Session.h"
 #include "calibration/TrimJson.h"
 #include "cli/CliSink.h"
@@ -23,6 +25,7 @@ namespace sorvain::cli {
 namespace {
 
 constexpr int kUsageError = 2;
+constexpr int kIncomplete = 3;
 
 std::filesystem::path ExecutableFolder() {
     std::error_code ec;
@@ -179,6 +182,7 @@ int Run(const Options& o) {
 
     session.StartUp();
     const bool found = session.DeviceAttached();
+    bool dataFileFailed = false;
     for (const Action& action : o.actions)
         if (!RunAction(action, session, sink))
             return kUsageError;
@@ -194,6 +198,15 @@ int Run(const Options& o) {
     } else {
         if (o.log)
             session.SetLogEnabled(true);
+        // A file that cannot be made is reported; the run goes on without it.
+        CsvFrameFile csv(sink);
+        TiffStack tiff(sink);
+        if (!o.csvFile.empty() &&
+            csv.Open(o.csvFile, true, session.CurrentRunInfo(),
+                     o.command == "kinetic" ? SummaryPathFor(o.csvFile) : std::filesystem::path()))
+            session.AddFrameListener(csv);
+        if (!o.tiffFile.empty() && tiff.Open(o.tiffFile, true, session.CurrentRunInfo()))
+            session.AddFrameListener(tiff);
         sink.printOutput = true;
         if (o.command == "capture") {
             for (int n = 0; n < o.frames; ++n)
@@ -202,6 +215,11 @@ int Run(const Options& o) {
             RunKinetic(o, session, timer);
         }
         sink.printOutput = false;
+        session.RemoveFrameListener(csv);
+        session.RemoveFrameListener(tiff);
+        csv.Close();
+        tiff.Close();
+        dataFileFailed = csv.Failed() || tiff.Failed();
         if (!o.saveImage.empty())
             session.SaveImage(o.saveImage);
         if (o.log)
@@ -210,7 +228,9 @@ int Run(const Options& o) {
     std::fflush(stdout);
     if (o.saveConfig)
         session.SaveConfig();
-    return found ? 0 : 1;
+    if (!found)
+        return 1;
+    return dataFileFailed ? kIncomplete : 0;
 }
 
 }  // namespace sorvain::cli
