@@ -1,6 +1,10 @@
 #include "app/Session.h"
 
+#include <algorithm>
+#include <cctype>
 #include <ctime>
+
+#include "acquisition/TiffStack.h"
 
 #include "sensor/DialogChecks.h"
 #include "sensor/SettingsTable.h"
@@ -105,6 +109,45 @@ SessionSnapshot Session::Snapshot() const {
     s.dataFiles = m_dataFiles.Enabled();
     s.dataFilesFolder = m_dataFiles.Folder();
     return s;
+}
+
+void Session::SaveImage(const std::filesystem::path& path) {
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension == ".tif" || extension == ".tiff")
+        SaveTiffImage(path);
+    else
+        m_image.SaveImage(path);
+}
+
+void Session::SaveTiffImage(const std::filesystem::path& path) {
+    // Before the first capture there is nothing to save.
+    if (!m_state.g_bImageReady)
+        return;
+    TiffStack tiff(m_ui);
+    if (!tiff.Open(path, true, CurrentRunInfo()))
+        return;
+    FrameSettings settings;
+    settings.chipsInstalled = m_state.g_nChipsInstalled;
+    settings.intTime = m_state.g_fIntTime;
+    settings.lowGain = m_state.g_bLowGain;
+    settings.frameSizeRadio = m_state.g_nFrameSize;
+    settings.binning = m_state.g_nTxBin;
+    settings.temperature = m_state.g_fSensorTemp;
+    settings.remap = m_state.g_bChannelRemap != 0;
+    const int width = FrameWidthFor(m_state.g_nFrameSize);
+    const EventTime now{std::chrono::system_clock::now(), std::chrono::steady_clock::now()};
+    // The chips the last capture asked for, as the frame store holds them.
+    tiff.OnCaptureBegun(CaptureBegun{settings.chipsInstalled});
+    for (int j = 0; j < std::min(4, settings.chipsInstalled); ++j) {
+        if (m_state.g_bChanSelected[j] == 0)
+            continue;
+        tiff.OnFrameBegun(FrameBegun{j + 1, width, settings.remap, settings, now});
+        tiff.OnFrameFinished(FrameFinished{j + 1, width, m_state.g_FrameData[j], 0, 0,
+                                           settings.temperature, true, settings, now});
+    }
+    tiff.Close();
 }
 
 RunInfo Session::CurrentRunInfo() const {

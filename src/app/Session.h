@@ -97,7 +97,8 @@ class Session {
     bool SeriesRunning() const { return m_state.g_nKineticFrames != 0; }
     void SetLogEnabled(bool on) { m_image.OnLogEnable(on); }
     void ClearBuffer() { m_image.ClearBuffer(); }
-    void SaveImage(const std::filesystem::path& path) { m_image.SaveImage(path); }
+    // A .tif path gets the corrected values of the last capture, a 16-bit page per chip.
+    void SaveImage(const std::filesystem::path& path);
     // Further outputs of the frames, for example data files.
     void AddFrameListener(FrameListener& listener) { m_image.Assembler().AddListener(listener); }
     void RemoveFrameListener(FrameListener& listener) {
@@ -129,6 +130,7 @@ class Session {
     void SetCalibrationStatus(const std::string& text);
     void LoadTrimFile();
     void QueryFirmware();
+    void SaveTiffImage(const std::filesystem::path& path);
 
     SessionOptions m_options;
     UiSink& m_ui;
