@@ -165,8 +165,9 @@ void CsvFrameFile::WriteSummary() {
     std::vector<std::string> comments;
     if (m_firstSettings && m_start)
         comments = RunInfoLines(m_info, *m_firstSettings, m_start->wall);
-    comments.push_back("per chip and pixel: mean and sample standard deviation (n-1) of the "
-                       "corrected values over the complete frames");
+    comments.push_back(
+        "per chip and pixel: mean and sample standard deviation (n-1) of the "
+        "corrected values over the complete frames");
     const std::string text = m_summary.Text(comments);
     std::string error;
     const int fd = CreateOutputFile(m_summaryPath, m_replace, error);

@@ -43,7 +43,8 @@ std::string CsvSummary::Text(const std::vector<std::string>& comments) const {
             int len = std::snprintf(line, sizeof line, "%d,%d,%d,%d,%.4f,", j + 1, i / c.width,
                                     i % c.width, c.frames, c.mean[n]);
             if (!std::isnan(sd))
-                len += std::snprintf(line + len, sizeof line - static_cast<size_t>(len), "%.4f", sd);
+                len +=
+                    std::snprintf(line + len, sizeof line - static_cast<size_t>(len), "%.4f", sd);
             out.append(line, static_cast<size_t>(len));
             out += '\n';
         }

@@ -45,7 +45,8 @@ std::vector<std::string> RunInfoLines(const RunInfo& info, const FrameSettings& 
         char ms[32];
         std::snprintf(ms, sizeof ms, "%g", static_cast<double>(settings.intTime[i]));
         times += (i ? " " : "") + std::to_string(i + 1) + "=" + ms;
-        binning += (i ? " " : "") + std::to_string(i + 1) + "=" + std::to_string(settings.binning[i]);
+        binning +=
+            (i ? " " : "") + std::to_string(i + 1) + "=" + std::to_string(settings.binning[i]);
     }
     lines.push_back("integration time ms: " + times);
     lines.push_back("binning: " + binning);

@@ -14,7 +14,7 @@ struct RunInfo {
     std::string program = "Sorvain";
     std::string version;
     std::string firmware;
-    std::string trimSource;             // "file", "eeprom" or "none"
+    std::string trimSource;              // "file", "eeprom" or "none"
     std::array<std::string, 4> chipIds;  // from the trim; empty when unknown
     // The channel map as its dialog shows it: channel, chip, LED of each row, numbered from 1.
     std::array<std::array<int, 3>, 2> mapRows{};
