@@ -8,9 +8,9 @@ import numpy as np
 import pandas as pd
 import tifffile
 
-cli, folder = sys.argv[1], pathlib.Path(sys.argv[2])
+cli, folder = str(pathlib.Path(sys.argv[1]).resolve()), pathlib.Path(sys.argv[2]).resolve()
 folder.mkdir(parents=True, exist_ok=True)
-for old in folder.glob("s*"):
+for old in list(folder.glob("s*")) + list(folder.glob("t.tif")):
     old.unlink()
 subprocess.run([cli, "--simulate", "--config", str(folder / "Config.json"), "kinetic",
                 "--count", "20", "--interval-ms", "0", "--frame-size", "24",
@@ -53,4 +53,17 @@ with tifffile.TiffFile(folder / "s.tif") as tif:
     assert (meta["images"], meta["channels"], meta["frames"], meta["hyperstack"]) == (80, 4, 20, True)
 assert stack.shape == (80, 24, 24) and stack.dtype == np.uint16
 assert np.array_equal(stack.reshape(80, 576), frames[pixels].to_numpy())
-print("data files check passed")
+
+
+# A file that cannot be made: reported with its path and reason, the run and the other outputs
+# go on, and the exit status says the run was not clean.
+missing = folder / "no-such-folder" / "x.csv"
+run = subprocess.run([cli, "--simulate", "--config", str(folder / "Config.json"), "capture",
+                      "--csv", str(missing), "--tiff", "t.tif"],
+                     cwd=folder, capture_output=True, text=True)
+assert run.returncode == 3, run.returncode
+assert f"message: Can't create {missing}: No such file or directory" in run.stderr, run.stderr
+assert run.stdout.strip(), "the capture printed nothing"
+with tifffile.TiffFile(folder / "t.tif") as tif:
+    assert len(tif.pages) == 1
+print("fault check passed")
