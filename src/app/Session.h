@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "acquisition/DataFilesRecorder.h"
 #include "acquisition/ImagePage.h"
+#include "acquisition/RunInfo.h"
 #include "app/SessionSnapshot.h"
 #include "app/SharedState.h"
 #include "app/UiSink.h"
@@ -104,12 +106,17 @@ class Session {
     bool SeriesRunning() const { return m_state.g_nKineticFrames != 0; }
     void SetLogEnabled(bool on) { m_image.OnLogEnable(on); }
     void ClearBuffer() { m_image.ClearBuffer(); }
-    void SaveImage(const std::filesystem::path& path) { m_image.SaveImage(path); }
+    // A .tif path gets the corrected values of the last capture, a 16-bit page per chip.
+    void SaveImage(const std::filesystem::path& path);
     // Further outputs of the frames, for example data files.
     void AddFrameListener(FrameListener& listener) { m_image.Assembler().AddListener(listener); }
     void RemoveFrameListener(FrameListener& listener) {
         m_image.Assembler().RemoveListener(listener);
     }
+    // "Data files": every capture and series also written as CSV and TIFF in DataFiles/.
+    void SetDataFiles(bool on) { m_dataFiles.SetEnabled(on); }
+    // What data files record about the run besides its frames.
+    RunInfo CurrentRunInfo() const;
 
     // Failures so far; a run that adds to them did not complete cleanly.
     RunHealth Health() const;
@@ -135,6 +142,7 @@ class Session {
     void SetCalibrationStatus(const std::string& text);
     void LoadTrimFile();
     void QueryFirmware();
+    void SaveTiffImage(const std::filesystem::path& path);
 
     SessionOptions m_options;
     UiSink& m_ui;
@@ -148,6 +156,7 @@ class Session {
     ImagePage m_image;
     std::string m_calibrationStatus;
     int32_t m_configSaveFailures = 0;
+    DataFilesRecorder m_dataFiles;
 };
 
 }  // namespace sorvain

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
 
 #include "sensor/ParamPage.h"
 #include "sensor/Settings.h"
@@ -17,6 +18,8 @@ struct SessionSnapshot {
     bool seriesRunning = false;
     bool pictureExists = false;  // a capture has begun, so "Save Image" has something to save
     std::array<bool, 4> chanEnabled{true, true, true, true};
+    bool dataFiles = false;
+    std::filesystem::path dataFilesFolder;  // where "Data files" writes
 };
 
 }  // namespace sorvain

@@ -16,7 +16,8 @@ const char* const kUsage =
     "                   [--sim-fault drop=N|error=CHIP|bad-check=BLOCK|unplug-after=N]\n"
     "                   COMMAND [OPTIONS] [ACTIONS] [--save-config] | --help | --version\n"
     "commands: list | info | trim | capture [--frames N] | kinetic [--count N] [--interval-ms M]\n"
-    "capture and kinetic: [--log] [--save-image FILE] [--display KEY=0|1] [--contrast P]\n"
+    "capture and kinetic: [--log] [--save-image FILE] [--csv FILE] [--tiff FILE]\n"
+    "                     [--display KEY=0|1] [--contrast P]\n"
     "actions: --int-time CH=MS  --binning CH=VALUE  --gain low|high  --frame-size 12|24\n"
     "         --channels LIST  --pipeline on|off  --channel-map \"CH,CHIP,LED;CH,CHIP,LED\"\n"
     "         --remap on|off  --display KEY=0|1  --contrast P  --temperature\n";
@@ -209,6 +210,11 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             if (!v)
                 return fail("--save-image takes a file name");
             o.saveImage = *v;
+        } else if ((a == "--csv" || a == "--tiff") && acquires) {
+            const auto v = value();
+            if (!v || v->empty())
+                return fail(a + " takes a file name");
+            (a == "--csv" ? o.csvFile : o.tiffFile) = *v;
         } else if (a == "--int-time" || a == "--binning") {
             const auto v = value();
             const auto pair = v ? ChannelPair(*v) : std::nullopt;

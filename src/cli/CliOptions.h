@@ -51,6 +51,8 @@ struct Options : CommonOptions {
     std::optional<int> kineticIntervalMs;
     bool log = false;
     std::string saveImage;
+    std::string csvFile;   // frames of the run as CSV (a kinetic series' summary beside it)
+    std::string tiffFile;  // frames of the run as a 16-bit TIFF stack
     bool saveConfig = false;
     std::vector<Action> actions;
 };

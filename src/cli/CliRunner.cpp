@@ -9,6 +9,8 @@
 #include <memory>
 #include <thread>
 
+#include "acquisition/CsvFrameFile.h"
+#include "acquisition/TiffStack.h"
 #include "app/Session.h"
 #include "calibration/TrimJson.h"
 #include "cli/CliSink.h"
@@ -183,6 +185,7 @@ int Run(const Options& o) {
     session.StartUp();
     const bool found = session.DeviceAttached();
     const RunHealth before = session.Health();
+    bool dataFileFailed = false;
     for (const Action& action : o.actions)
         if (!RunAction(action, session, sink))
             return kUsageError;
@@ -198,6 +201,15 @@ int Run(const Options& o) {
     } else {
         if (o.log)
             session.SetLogEnabled(true);
+        // A file that cannot be made is reported; the run goes on without it.
+        CsvFrameFile csv(sink);
+        TiffStack tiff(sink);
+        if (!o.csvFile.empty() &&
+            csv.Open(o.csvFile, true, session.CurrentRunInfo(),
+                     o.command == "kinetic" ? SummaryPathFor(o.csvFile) : std::filesystem::path()))
+            session.AddFrameListener(csv);
+        if (!o.tiffFile.empty() && tiff.Open(o.tiffFile, true, session.CurrentRunInfo()))
+            session.AddFrameListener(tiff);
         sink.printOutput = true;
         if (o.command == "capture") {
             for (int n = 0; n < o.frames; ++n)
@@ -213,13 +225,18 @@ int Run(const Options& o) {
         }
         if (o.log)
             session.SetLogEnabled(false);
+        if (csv.Failed() || tiff.Failed()) {
+            std::fprintf(stderr, "sorvain-cli: data files not written whole\n");
+            dataFileFailed = true;
+        }
     }
     std::fflush(stdout);
     if (o.saveConfig)
         session.SaveConfig();
     if (!found)
         return 1;
-    return ReportUncleanRun(before, session.Health()) ? kUncleanRun : 0;
+    const bool unclean = ReportUncleanRun(before, session.Health());
+    return unclean || dataFileFailed ? kUncleanRun : 0;
 }
 
 }  // namespace sorvain::cli

@@ -25,7 +25,8 @@ QString DesktopPrompts::SaveImagePath(QWidget* parent) {
     QFileDialog dialog(parent, "Save Image");
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters({"Bmp (*.bmp)", "Jpeg (*.jpeg)", "Gif (*.gif)", "Png (*.png)"});
+    dialog.setNameFilters(
+        {"Bmp (*.bmp)", "Jpeg (*.jpeg)", "Gif (*.gif)", "Png (*.png)", "16-bit TIFF (*.tif)"});
     dialog.setDefaultSuffix("bmp");
     // A suffix typed or chosen by filter wins; a bare name follows the chosen filter.
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& f) {

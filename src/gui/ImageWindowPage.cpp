@@ -41,6 +41,7 @@ ImageWindowPage::ImageWindowPage(SessionWorker& worker, Prompts& prompts, QWidge
       m_pipeline(new QCheckBox("Pipeline Mode", this)),
       m_contrast(new QSlider(Qt::Horizontal, this)),
       m_log(new QCheckBox("Log enable", this)),
+      m_dataFiles(new QCheckBox("Data files", this)),
       m_view(new ImageView(this)),
       m_output(new OutputBox(this)) {
     // Capture settings.
@@ -99,6 +100,9 @@ ImageWindowPage::ImageWindowPage(SessionWorker& worker, Prompts& prompts, QWidge
     m_log->setObjectName("logEnable");
     connect(m_log, &QCheckBox::clicked, this,
             [this](bool on) { m_worker.Post([on](Session& s) { s.SetLogEnabled(on); }); });
+    m_dataFiles->setObjectName("dataFiles");
+    connect(m_dataFiles, &QCheckBox::clicked, this,
+            [this](bool on) { m_worker.Post([on](Session& s) { s.SetDataFiles(on); }); });
     auto* display = Button("Display Properties", "displayProperties", this);
     connect(display, &QPushButton::clicked, this, &ImageWindowPage::OnDisplayProperties);
     auto* save = Button("Save Image", "saveImage", this);
@@ -111,7 +115,10 @@ ImageWindowPage::ImageWindowPage(SessionWorker& worker, Prompts& prompts, QWidge
     controls->addWidget(sizeGroup);
     controls->addWidget(m_pipeline);
     controls->addWidget(kineticGroup);
-    controls->addWidget(m_log);
+    auto* logRow = new QHBoxLayout;
+    logRow->addWidget(m_log);
+    logRow->addWidget(m_dataFiles);
+    controls->addLayout(logRow);
     controls->addWidget(display);
     controls->addWidget(save);
     controls->addStretch();
@@ -181,6 +188,12 @@ void ImageWindowPage::OnSnapshot(const SessionSnapshot& snapshot) {
     m_snapshot = snapshot;
     // A log that could not be opened, or failed, shows as off.
     m_log->setChecked(snapshot.logActive);
+    m_dataFiles->setChecked(snapshot.dataFiles);
+    // Where the files go shows on hover, not as a message for every capture.
+    const QString where = "CSV and TIFF files of every capture and series go to " +
+                          QString::fromStdString(snapshot.dataFilesFolder.string());
+    m_dataFiles->setToolTip(where);
+    m_dataFiles->setStatusTip(where);
 }
 
 void ImageWindowPage::OnContrastAction(int action) {

@@ -48,6 +48,7 @@ class ImageWindowPage : public QWidget {
     QCheckBox* m_pipeline;
     QSlider* m_contrast;
     QCheckBox* m_log;
+    QCheckBox* m_dataFiles;
     ImageView* m_view;
     OutputBox* m_output;
 };
