@@ -16,6 +16,7 @@
 #include "gui/DisplayPropertiesDialog.h"
 #include "gui/ImageView.h"
 #include "gui/OutputBox.h"
+#include "gui/PicturePanel.h"
 #include "gui/Prompts.h"
 #include "gui/SessionWorker.h"
 
@@ -42,7 +43,7 @@ ImageWindowPage::ImageWindowPage(SessionWorker& worker, Prompts& prompts, QWidge
       m_contrast(new QSlider(Qt::Horizontal, this)),
       m_log(new QCheckBox("Log enable", this)),
       m_dataFiles(new QCheckBox("Data files", this)),
-      m_view(new ImageView(this)),
+      m_view(new PicturePanel(worker.Frames(), this)),
       m_output(new OutputBox(this)) {
     // Capture settings.
     auto* capture = Button("Capture", "capture", this);
@@ -126,7 +127,7 @@ ImageWindowPage::ImageWindowPage(SessionWorker& worker, Prompts& prompts, QWidge
     // The picture and its contrast.
     auto* imageGroup = new QGroupBox("Image Display", this);
     auto* imageLayout = new QVBoxLayout(imageGroup);
-    imageLayout->addWidget(m_view);
+    imageLayout->addWidget(m_view, 1);
     m_contrast->setObjectName("contrast");
     m_contrast->setRange(0, 100);
     m_contrast->setPageStep(10);
@@ -134,7 +135,7 @@ ImageWindowPage::ImageWindowPage(SessionWorker& worker, Prompts& prompts, QWidge
     contrastRow->addWidget(new QLabel("Contrast", imageGroup));
     contrastRow->addWidget(m_contrast, 1);
     imageLayout->addLayout(contrastRow);
-    imageLayout->addStretch();
+    m_view->WatchSlider(m_contrast);
     // Drawing follows a release or a step, not every position of a drag.
     connect(m_contrast, &QSlider::actionTriggered, this, &ImageWindowPage::OnContrastAction);
     connect(m_contrast, &QSlider::sliderReleased, this, [this] {
@@ -161,16 +162,20 @@ ImageWindowPage::ImageWindowPage(SessionWorker& worker, Prompts& prompts, QWidge
     connect(clear, &QPushButton::clicked, this, &ImageWindowPage::OnClearBuffer);
 
     auto* layout = new QHBoxLayout(this);
-    layout->addWidget(imageGroup);
+    layout->addWidget(imageGroup, 1);
     layout->addLayout(controls);
     layout->addWidget(outputGroup, 1);
 
     QtUiSink& sink = worker.Sink();
     connect(&sink, &QtUiSink::outputAppended, m_output, &OutputBox::Append);
     connect(&sink, &QtUiSink::outputCleared, m_output, &OutputBox::Clear);
-    connect(&sink, &QtUiSink::imageShown, m_view, &ImageView::SetImage);
+    connect(&sink, &QtUiSink::imageShown, &m_view->View(), &ImageView::SetImage);
     connect(&sink, &QtUiSink::imageControlsChanged, this, &ImageWindowPage::ShowControls);
     connect(&worker, &SessionWorker::snapshotPublished, this, &ImageWindowPage::OnSnapshot);
+}
+
+ImageView& ImageWindowPage::Picture() const {
+    return m_view->View();
 }
 
 void ImageWindowPage::ShowControls(const ImageControls& controls) {
@@ -186,6 +191,7 @@ void ImageWindowPage::ShowControls(const ImageControls& controls) {
 
 void ImageWindowPage::OnSnapshot(const SessionSnapshot& snapshot) {
     m_snapshot = snapshot;
+    m_view->SetFlips(snapshot.settings.m_options.m_bVFlip);
     // A log that could not be opened, or failed, shows as off.
     m_log->setChecked(snapshot.logActive);
     m_dataFiles->setChecked(snapshot.dataFiles);

@@ -14,6 +14,7 @@ class QSlider;
 namespace sorvain {
 
 class ImageView;
+class PicturePanel;
 class OutputBox;
 class Prompts;
 class SessionWorker;
@@ -27,7 +28,7 @@ class ImageWindowPage : public QWidget {
     ImageWindowPage(SessionWorker& worker, Prompts& prompts, QWidget* parent);
 
     OutputBox& Output() const { return *m_output; }
-    ImageView& Picture() const { return *m_view; }
+    ImageView& Picture() const;
 
   private:
     void ShowControls(const ImageControls& controls);
@@ -49,7 +50,7 @@ class ImageWindowPage : public QWidget {
     QSlider* m_contrast;
     QCheckBox* m_log;
     QCheckBox* m_dataFiles;
-    ImageView* m_view;
+    PicturePanel* m_view;
     OutputBox* m_output;
 };
 

@@ -11,6 +11,7 @@
 #include "gui/AboutDialog.h"
 #include "gui/ImageWindowPage.h"
 #include "gui/InstrumentMenu.h"
+#include "gui/KineticPlotPage.h"
 #include "gui/ParametersPage.h"
 #include "gui/Prompts.h"
 #include "gui/SessionWorker.h"
@@ -24,7 +25,8 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
       m_calibrationStatus(new QLabel(this)),
       m_tabs(new QTabWidget(this)),
       m_imagePage(new ImageWindowPage(worker, prompts, m_tabs)),
-      m_parameters(new ParametersPage(worker, prompts, m_tabs)) {
+      m_parameters(new ParametersPage(worker, prompts, m_tabs)),
+      m_plot(new KineticPlotPage(worker.Frames(), m_tabs)) {
     setWindowTitle("Sorvain by Merovan Systems");
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     resize(1240, 720);
@@ -49,6 +51,7 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
 
     m_tabs->addTab(m_imagePage, "Image window");
     m_tabs->addTab(m_parameters, "Parameters");
+    m_tabs->addTab(m_plot, "Kinetic plot");
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -61,6 +64,7 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
     connect(&sink, &QtUiSink::calibrationStatusChanged, m_calibrationStatus, &QLabel::setText);
     connect(&sink, &QtUiSink::firmwareTextChanged, this,
             [this](const QString& text) { m_firmware = text; });
+    connect(&sink, &QtUiSink::outputCleared, m_plot, &KineticPlotPage::Clear);
     connect(&sink, &QtUiSink::messageRaised, this,
             [this](const MessageBox& box) { m_prompts.Inform(this, box); });
 

@@ -7,7 +7,8 @@ namespace sorvain {
 SessionWorker::SessionWorker(TransportFactory makeTransport, SessionOptions options)
     : m_makeTransport(std::move(makeTransport)),
       m_options(std::move(options)),
-      m_sink(new QtUiSink(this)) {
+      m_sink(new QtUiSink(this)),
+      m_frames(new FrameFeed(this)) {
     qRegisterMetaType<SessionSnapshot>();
     qRegisterMetaType<MessageBox>();
     qRegisterMetaType<ImageControls>();
@@ -63,6 +64,7 @@ void SessionWorker::Start() {
             Publish();
         });
         m_session = std::make_unique<Session>(*m_transport, *m_sink, *m_timer, m_options);
+        m_session->AddFrameListener(*m_frames);
         if (auto watch = m_transport->WatchDevices(
                 [this](DeviceEvent event) { emit deviceChanged(event == DeviceEvent::Arrival); }))
             m_deviceWatch = std::make_unique<DeviceWatchNotifier>(std::move(watch), nullptr);

@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include "app/Session.h"
+#include "gui/FrameFeed.h"
 #include "gui/QtUiSink.h"
 #include "gui/WorkerTimer.h"
 #include "protocol/Transport.h"
@@ -29,6 +30,8 @@ class SessionWorker : public QObject {
 
     // Emits the session's signals; connect before Start.
     QtUiSink& Sink() { return *m_sink; }
+    // Each chip's finished frames as values; connect before Start.
+    FrameFeed& Frames() { return *m_frames; }
 
     // Runs the start-up sequence.
     void Start();
@@ -57,7 +60,8 @@ class SessionWorker : public QObject {
 
     TransportFactory m_makeTransport;
     SessionOptions m_options;
-    QtUiSink* m_sink;  // a child, so it lives in the worker thread
+    QtUiSink* m_sink;     // a child, so it lives in the worker thread
+    FrameFeed* m_frames;  // a child, as the sink
     QThread m_thread;
     // Made and destroyed on the worker thread.
     std::unique_ptr<Transport> m_transport;
