@@ -151,7 +151,7 @@ void Session::SaveTiffImage(const std::filesystem::path& path) {
             continue;
         tiff.OnFrameBegun(FrameBegun{j + 1, width, settings.remap, settings, now});
         tiff.OnFrameFinished(FrameFinished{j + 1, width, m_state.g_FrameData[j], 0, 0,
-                                           settings.temperature, true, settings, now});
+                                           settings.temperature, true, width, settings, now});
     }
     tiff.Close();
 }

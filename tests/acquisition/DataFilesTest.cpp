@@ -48,10 +48,10 @@ class DataFilesTest : public ::testing::Test {
                     frame[r][k] = fill(chip, r, k);
                 raw[1] = r == 0 ? 0xFF : 0x10;  // one saturated pixel per frame
                 codes[3] = r == 1 ? 5 : 0;      // one flagged pixel per frame
-                out.OnRow(RowEvent{chip, r, 12, r == 11, raw, frame[r], codes, 0, m_settings, 0});
+                out.OnRow(RowEvent{chip, r, 12, r == 11, r == 0, raw, frame[r], codes, 0, m_settings, 0});
             }
             out.OnFrameFinished(
-                FrameFinished{chip, 12, frame, 0, 7, 25.5f, complete, m_settings, Now()});
+                FrameFinished{chip, 12, frame, 0, 7, 25.5f, complete, 12, m_settings, Now()});
         }
     }
     static EventTime Now() { return {std::chrono::system_clock::now(), {}}; }
