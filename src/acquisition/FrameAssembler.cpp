@@ -29,16 +29,22 @@ void FrameAssembler::RemoveListener(FrameListener& listener) {
     std::erase(m_listeners, &listener);
 }
 
+FrameSettings SettingsInForce(const SensorState& sensor, const AcquisitionState& acquisition) {
+    FrameSettings s;
+    s.chipsInstalled = sensor.g_nChipsInstalled;
+    s.intTime = sensor.g_fIntTime;
+    s.lowGain = sensor.g_bLowGain;
+    s.frameSizeRadio = sensor.g_nFrameSize;
+    s.binning = sensor.g_nTxBin;
+    s.temperature = sensor.g_fSensorTemp;
+    s.seriesFrame = acquisition.g_nKineticFrames;
+    s.seriesRunning = acquisition.g_bKineticRunning;
+    s.remap = sensor.g_bChannelRemap != 0;
+    return s;
+}
+
 void FrameAssembler::ReadSettings() {
-    m_settings.chipsInstalled = m_sensor.g_nChipsInstalled;
-    m_settings.intTime = m_sensor.g_fIntTime;
-    m_settings.lowGain = m_sensor.g_bLowGain;
-    m_settings.frameSizeRadio = m_sensor.g_nFrameSize;
-    m_settings.binning = m_sensor.g_nTxBin;
-    m_settings.temperature = m_sensor.g_fSensorTemp;
-    m_settings.seriesFrame = m_acq.g_nKineticFrames;
-    m_settings.seriesRunning = m_acq.g_bKineticRunning;
-    m_settings.remap = m_sensor.g_bChannelRemap != 0;
+    m_settings = SettingsInForce(m_sensor, m_acq);
 }
 
 void FrameAssembler::OnRowReply(const RowReply& reply) {

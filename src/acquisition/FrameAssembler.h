@@ -59,6 +59,9 @@ class FrameAssembler {
     uint64_t m_sequence = 0;
 };
 
+// The settings a frame taken now would carry.
+FrameSettings SettingsInForce(const SensorState& sensor, const AcquisitionState& acquisition);
+
 // The time now on both clocks.
 EventTime Now();
 

@@ -134,14 +134,7 @@ void Session::SaveTiffImage(const std::filesystem::path& path) {
     TiffStack tiff(m_ui);
     if (!tiff.Open(path, true, CurrentRunInfo()))
         return;
-    FrameSettings settings;
-    settings.chipsInstalled = m_state.g_nChipsInstalled;
-    settings.intTime = m_state.g_fIntTime;
-    settings.lowGain = m_state.g_bLowGain;
-    settings.frameSizeRadio = m_state.g_nFrameSize;
-    settings.binning = m_state.g_nTxBin;
-    settings.temperature = m_state.g_fSensorTemp;
-    settings.remap = m_state.g_bChannelRemap != 0;
+    const FrameSettings settings = SettingsInForce(m_state, m_state);
     const int width = FrameWidthFor(m_state.g_nFrameSize);
     const EventTime now{std::chrono::system_clock::now(), std::chrono::steady_clock::now()};
     // The chips the last capture asked for, as the frame store holds them.
@@ -160,23 +153,25 @@ RunInfo Session::CurrentRunInfo() const {
     RunInfo info;
     info.version = SORVAIN_VERSION;
     info.firmware = m_state.FwVersionText;
-    switch (CalibrationSource()) {
-        case TrimSource::File:
-            info.trimSource = "file";
-            break;
-        case TrimSource::Eeprom:
-            info.trimSource = "eeprom";
-            break;
-        case TrimSource::None:
-            info.trimSource = "none";
-            break;
-    }
+    info.trimSource = TrimSourceName(CalibrationSource());
     for (size_t i = 0; i < info.chipIds.size(); ++i)
         info.chipIds[i] = m_trimStore.m_chips[i].ChipName;
     const ChannelMap map = m_params.Map();
     info.mapRows = {{{map.m_nMapChannel1 + 1, map.m_nMapChip1 + 1, map.m_nMapLed1 + 1},
                      {map.m_nMapChannel2 + 1, map.m_nMapChip2 + 1, map.m_nMapLed2 + 1}}};
     return info;
+}
+
+const char* TrimSourceName(TrimSource source) {
+    switch (source) {
+        case TrimSource::File:
+            return "file";
+        case TrimSource::Eeprom:
+            return "eeprom";
+        case TrimSource::None:
+            break;
+    }
+    return "none";
 }
 
 TrimSource Session::CalibrationSource() const {

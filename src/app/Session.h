@@ -44,6 +44,9 @@ struct RunHealth {
 // Where the calibration now in use came from.
 enum class TrimSource { None, File, Eeprom };
 
+// "file", "eeprom" or "none", as the command line, the data files and Python name it.
+const char* TrimSourceName(TrimSource source);
+
 // One instrument session: owns the link, the calibration, the two pages and the shared state, and
 // offers every user action. Each call runs to completion on the calling thread.
 class Session {

@@ -100,18 +100,6 @@ bool RunAction(const Action& a, Session& session, CliSink& sink) {
     return true;
 }
 
-const char* SourceName(TrimSource source) {
-    switch (source) {
-        case TrimSource::File:
-            return "file";
-        case TrimSource::Eeprom:
-            return "eeprom";
-        case TrimSource::None:
-            break;
-    }
-    return "none";
-}
-
 // Lists the instruments without starting a session; 1 when there is none.
 int ListCommand(Transport& transport) {
     const std::vector<InstrumentListing> found = ListInstruments(transport);
@@ -195,7 +183,7 @@ int Run(const Options& o) {
                     session.FirmwareText().c_str());
     } else if (o.command == "trim") {
         std::printf("%s\n",
-                    TrimStoreJson(session.TrimStore(), SourceName(session.CalibrationSource()),
+                    TrimStoreJson(session.TrimStore(), TrimSourceName(session.CalibrationSource()),
                                   session.CalibrationStatus())
                         .c_str());
     } else {

@@ -20,18 +20,6 @@ Outcome Refused(std::string text) {
     return {Outcome::Kind::Refused, std::move(text)};
 }
 
-const char* SourceName(TrimSource source) {
-    switch (source) {
-        case TrimSource::File:
-            return "file";
-        case TrimSource::Eeprom:
-            return "eeprom";
-        case TrimSource::None:
-            break;
-    }
-    return "none";
-}
-
 }  // namespace
 
 Instrument::Instrument(const OpenOptions& options, Outcome& outcome) {
@@ -95,7 +83,7 @@ Instrument::Info Instrument::GetInfo() {
 
 std::string Instrument::TrimJson() {
     std::lock_guard lock(m_lock);
-    return TrimStoreJson(m_session->TrimStore(), SourceName(m_session->CalibrationSource()),
+    return TrimStoreJson(m_session->TrimStore(), TrimSourceName(m_session->CalibrationSource()),
                          m_session->CalibrationStatus());
 }
 
