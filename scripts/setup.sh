@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and running Sorvain need.
 set -euo pipefail
-packages=(cmake g++ pkg-config make qt6-base-dev qt6-charts-dev libhidapi-dev libjsoncpp-dev
-          libgif-dev libudev-dev libgtest-dev libgmock-dev libbenchmark-dev clang
-          libclang-rt-14-dev xvfb xauth imagemagick
-          ninja-build desktop-file-utils appstream lintian dpkg-dev)
+packages=(cmake g++ pkg-config make qt6-base-dev qt6-charts-dev libqt6opengl6-dev libhidapi-dev
+          libjsoncpp-dev libgif-dev libtiff-dev libudev-dev libgtest-dev libgmock-dev
+          libbenchmark-dev clang libclang-rt-14-dev xvfb xauth imagemagick python3-pandas
+          python3-tifffile
+          ninja-build desktop-file-utils appstream lintian dpkg-dev
+          pybind11-dev python3-dev python3-numpy python3-pytest)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

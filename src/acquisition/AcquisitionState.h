@@ -20,6 +20,12 @@ struct AcquisitionState {
     bool g_bCaptureStarted = false;
     bool g_bImageReady = false;
     int32_t g_nKineticFrames = 0;
+    // Per-pixel sums of a series' complete frames, and how many there were, per chip.
+    std::array<std::array<std::array<int64_t, kFrameColumns>, kFrameColumns>, 4> g_KineticSums{};
+    std::array<int32_t, 4> g_nKineticComplete{};
+    // Counted for whoever must tell a clean run from one that was not.
+    int32_t g_nIncompleteFrames = 0;
+    int32_t g_nWriteFailures = 0;
     bool g_bKineticRunning = false;
     DataFile g_KineticFile;
     DataFile g_LogFile;

@@ -26,18 +26,34 @@ CellSizes CellSizesFor(int chipsInstalled, int dpi) {
     return CellSizes{c, 2 * c};
 }
 
-MemoryImage CreateMemoryImage(int chipsInstalled, const CellSizes& cells) {
+ImageSize MemoryImageSize(int chipsInstalled, const CellSizes& cells) {
     const ImageSize grid = GridFor(chipsInstalled);
     const int32_t square = std::max(0, 24 * cells.g_nCellSize24);
+    return {grid.width * square, grid.height * square};
+}
+
+MemoryImage CreateMemoryImage(int chipsInstalled, const CellSizes& cells) {
+    const ImageSize size = MemoryImageSize(chipsInstalled, cells);
     MemoryImage image;
-    image.width = grid.width * square;
-    image.height = grid.height * square;
+    image.width = size.width;
+    image.height = size.height;
     image.pixels.assign(static_cast<size_t>(image.width) * static_cast<size_t>(image.height), 0);
     return image;
 }
 
-void DrawChipImage(MemoryImage& image, const CellSizes& cells, int j, const ChipFrame& frame,
-                   int frameSizeRadio, int32_t contrastDivisor, bool flip) {
+namespace {
+
+void Fill(MemoryImage& image, int32_t left, int32_t top, int32_t right, int32_t bottom,
+          uint8_t grey) {
+    for (int32_t y = top; y < bottom; ++y) {
+        uint8_t* row = image.pixels.data() + static_cast<size_t>(y) * image.width;
+        std::memset(row + left, grey, static_cast<size_t>(right - left));
+    }
+}
+
+// Draws the chip's cells; with drawn, only those whose grey differs from what it records.
+void DrawChip(MemoryImage& image, const CellSizes& cells, int j, const ChipFrame& frame,
+              int frameSizeRadio, int32_t contrastDivisor, bool flip, DrawnChip* drawn) {
     if (image.empty() || j < 0 || j > 3) {
         return;
     }
@@ -46,6 +62,7 @@ void DrawChipImage(MemoryImage& image, const CellSizes& cells, int j, const Chip
     if (cell <= 0) {
         return;
     }
+    const bool known = drawn != nullptr && drawn->n == n && drawn->cell == cell;
     const int32_t divisor = std::max<int32_t>(contrastDivisor, 1);
     const int32_t x0 = (j % 2) * n * cell;
     const int32_t y0 = (j / 2) * n * cell;
@@ -57,17 +74,48 @@ void DrawChipImage(MemoryImage& image, const CellSizes& cells, int j, const Chip
             const int32_t value = frame[i][k];
             const auto grey = static_cast<uint8_t>(std::clamp(value / divisor, 0, 255));
             const int x = flip ? n - 1 - k : k;
+            if (drawn != nullptr) {
+                uint8_t& was = drawn->grey[i * n + x];
+                if (known && was == grey) {
+                    continue;
+                }
+                was = grey;
+            }
             const int32_t left = x0 + x * cell;
             const int32_t right = std::min(left + cell, image.width);
-            if (left >= right) {
-                continue;
-            }
-            for (int32_t y = top; y < bottom; ++y) {
-                uint8_t* row = image.pixels.data() + static_cast<size_t>(y) * image.width;
-                std::memset(row + left, grey, static_cast<size_t>(right - left));
+            if (left < right) {
+                Fill(image, left, top, right, bottom, grey);
             }
         }
     }
+    if (drawn != nullptr) {
+        drawn->n = n;
+        drawn->cell = cell;
+    }
+}
+
+}  // namespace
+
+void DrawChipImage(MemoryImage& image, const CellSizes& cells, int j, const ChipFrame& frame,
+                   int frameSizeRadio, int32_t contrastDivisor, bool flip) {
+    DrawChip(image, cells, j, frame, frameSizeRadio, contrastDivisor, flip, nullptr);
+}
+
+void DrawChipChanges(MemoryImage& image, const CellSizes& cells, int j, const ChipFrame& frame,
+                     int frameSizeRadio, int32_t contrastDivisor, bool flip, DrawnChip& drawn) {
+    DrawChip(image, cells, j, frame, frameSizeRadio, contrastDivisor, flip, &drawn);
+}
+
+void ClearChipSquare(MemoryImage& image, const CellSizes& cells, int j, DrawnChip& drawn) {
+    drawn.n = 0;
+    if (image.empty() || j < 0 || j > 3) {
+        return;
+    }
+    const int32_t square = std::max(0, 24 * cells.g_nCellSize24);
+    const int32_t left = std::min((j % 2) * square, image.width);
+    const int32_t top = std::min((j / 2) * square, image.height);
+    Fill(image, left, top, std::min(left + square, image.width),
+         std::min(top + square, image.height), 0);
 }
 
 ImageSize PaintArea(const MemoryImage& image, const CellSizes& cells, int chipsInstalled) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "acquisition/ChipFrame.h"
@@ -19,6 +20,17 @@ struct CellSizes {
 // so that the image stays a sensible size.
 CellSizes CellSizesFor(int chipsInstalled, int dpi);
 
+// What DrawChipImage last drew into a chip's square: greys by screen cell, n x n, for that
+// frame width and cell edge; n 0 when the square holds anything else.
+struct DrawnChip {
+    int32_t n = 0;
+    int32_t cell = 0;
+    std::array<uint8_t, 24 * 24> grey{};
+};
+
+// Width and height of the memory image for the chip count.
+ImageSize MemoryImageSize(int chipsInstalled, const CellSizes& cells);
+
 // A black image for the chip count: chips sit in a 2x2 grid, 1 top left, 2 top right,
 // 3 bottom left, 4 bottom right; one chip needs one square, two the top row.
 MemoryImage CreateMemoryImage(int chipsInstalled, const CellSizes& cells);
@@ -28,6 +40,13 @@ MemoryImage CreateMemoryImage(int chipsInstalled, const CellSizes& cells);
 // 1 counts as 1. A flip mirrors the columns only. Cells outside the image are skipped.
 void DrawChipImage(MemoryImage& image, const CellSizes& cells, int j, const ChipFrame& frame,
                    int frameSizeRadio, int32_t contrastDivisor, bool flip);
+
+// DrawChipImage that leaves the cells drawn knows to hold their grey already.
+void DrawChipChanges(MemoryImage& image, const CellSizes& cells, int j, const ChipFrame& frame,
+                     int frameSizeRadio, int32_t contrastDivisor, bool flip, DrawnChip& drawn);
+
+// Makes the square of chip index j (0-3) black again.
+void ClearChipSquare(MemoryImage& image, const CellSizes& cells, int j, DrawnChip& drawn);
 
 // The part of the image that is shown and saved for the chip count, cut to the image.
 ImageSize PaintArea(const MemoryImage& image, const CellSizes& cells, int chipsInstalled);

@@ -10,8 +10,15 @@ bool DataFile::CreateNew(const std::filesystem::path& folder, const std::string&
                          const std::string& ext) {
     Close();
     m_error.clear();
-    std::error_code ignored;  // an existing folder is no error; a missing one shows at open
-    std::filesystem::create_directories(folder, ignored);
+    std::error_code made;
+    std::error_code probe;
+    std::filesystem::create_directories(folder, made);
+    // A folder that could not be made is the real reason the file can't be.
+    if (made && !std::filesystem::is_directory(folder, probe)) {
+        m_path = folder / (stem + ext);
+        m_error = "Can't create folder " + folder.string() + ": " + made.message();
+        return false;
+    }
     for (int n = 1; n < 1000; ++n) {
         const std::string name = n == 1 ? stem + ext : stem + "_" + std::to_string(n) + ext;
         m_path = folder / name;

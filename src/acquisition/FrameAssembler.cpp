@@ -17,8 +17,9 @@ EventTime Now() {
     return {std::chrono::system_clock::now(), std::chrono::steady_clock::now()};
 }
 
-FrameAssembler::FrameAssembler(SensorState& sensor, AcquisitionState& acquisition)
-    : m_sensor(sensor), m_acq(acquisition) {}
+FrameAssembler::FrameAssembler(SensorState& sensor, AcquisitionState& acquisition,
+                               MessageSink& messages)
+    : m_sensor(sensor), m_acq(acquisition), m_messages(messages) {}
 
 void FrameAssembler::AddListener(FrameListener& listener) {
     m_listeners.push_back(&listener);
@@ -28,16 +29,22 @@ void FrameAssembler::RemoveListener(FrameListener& listener) {
     std::erase(m_listeners, &listener);
 }
 
+FrameSettings SettingsInForce(const SensorState& sensor, const AcquisitionState& acquisition) {
+    FrameSettings s;
+    s.chipsInstalled = sensor.g_nChipsInstalled;
+    s.intTime = sensor.g_fIntTime;
+    s.lowGain = sensor.g_bLowGain;
+    s.frameSizeRadio = sensor.g_nFrameSize;
+    s.binning = sensor.g_nTxBin;
+    s.temperature = sensor.g_fSensorTemp;
+    s.seriesFrame = acquisition.g_nKineticFrames;
+    s.seriesRunning = acquisition.g_bKineticRunning;
+    s.remap = sensor.g_bChannelRemap != 0;
+    return s;
+}
+
 void FrameAssembler::ReadSettings() {
-    m_settings.chipsInstalled = m_sensor.g_nChipsInstalled;
-    m_settings.intTime = m_sensor.g_fIntTime;
-    m_settings.lowGain = m_sensor.g_bLowGain;
-    m_settings.frameSizeRadio = m_sensor.g_nFrameSize;
-    m_settings.binning = m_sensor.g_nTxBin;
-    m_settings.temperature = m_sensor.g_fSensorTemp;
-    m_settings.seriesFrame = m_acq.g_nKineticFrames;
-    m_settings.seriesRunning = m_acq.g_bKineticRunning;
-    m_settings.remap = m_sensor.g_bChannelRemap != 0;
+    m_settings = SettingsInForce(m_sensor, m_acq);
 }
 
 void FrameAssembler::OnRowReply(const RowReply& reply) {
@@ -51,12 +58,18 @@ void FrameAssembler::OnRowReply(const RowReply& reply) {
     m_acq.g_nFrameWidth = width;
     ReadSettings();
 
-    if (row == 0) {
-        // A frame cut short by a failed read must not count in the next frame's average.
-        m_acq.g_FrameSum[chip] = 0;
-        Tell(FrameBegun{chip, width, reply.remapped, m_settings, Now()},
-             &FrameListener::OnFrameBegun);
+    Progress& p = m_progress[chip];
+    // A first row starts a frame; so does a chip's row when its first row went missing, so that
+    // the row is never taken for a part of another chip's frame.
+    const bool frameStart = row == 0 || !p.open || p.width != width;
+    if (frameStart) {
+        if (p.open)
+            FinishFrame(chip);
+        BeginFrame(chip, width, reply.remapped);
     }
+    p.inOrder = p.inOrder && row == p.nextRow;
+    p.nextRow = row + 1;
+    ++p.rows;
 
     // Remapped rows always use the first chip's calibration.
     const int correctionChip = reply.remapped ? 1 : chip;
@@ -66,30 +79,62 @@ void FrameAssembler::OnRowReply(const RowReply& reply) {
         CorrectRow(*store, reply.raw, width, correctionChip, m_sensor.g_bLowGain, values, codes);
 
     ChipFrame& frame = m_acq.g_FrameData[chip - 1];
-    const bool summing = m_acq.g_nKineticFrames != 0;
     int64_t& sum = m_acq.g_FrameSum[chip];
     for (int i = 0; i < width; ++i) {
         sum += values[i];
-        if (summing)
-            frame[kKineticSumRow + row][i] += values[i];
         frame[row][i] = values[i];
     }
 
     const bool lastRow = IsLastRow(row, width);
     const auto n = static_cast<size_t>(width);
-    Tell(RowEvent{chip, row, width, lastRow, std::span(reply.raw).first(2 * n),
+    Tell(RowEvent{chip, row, width, lastRow, frameStart, std::span(reply.raw).first(2 * n),
                   std::span<const int32_t>(values).first(n),
                   std::span<const int32_t>(codes).first(n), sum, m_settings, ++m_sequence},
          &FrameListener::OnRow);
-    if (lastRow) {
-        Tell(FrameFinished{chip, width, frame, sum, sum / (width * width), m_settings.temperature,
-                           true, m_settings, Now()},
-             &FrameListener::OnFrameFinished);
-        sum = 0;
+    if (lastRow)
+        FinishFrame(chip);
+}
+
+void FrameAssembler::BeginFrame(int chip, int width, bool remapped) {
+    m_progress[chip] = {true, width, 0, 0, true};
+    // A frame cut short must not count in the next frame's average, nor leave its rows behind.
+    m_acq.g_FrameSum[chip] = 0;
+    ChipFrame& frame = m_acq.g_FrameData[chip - 1];
+    for (int r = 0; r < width; ++r)
+        frame[r].fill(0);
+    Tell(FrameBegun{chip, width, remapped, m_settings, Now()}, &FrameListener::OnFrameBegun);
+}
+
+void FrameAssembler::FinishFrame(int chip) {
+    Progress& p = m_progress[chip];
+    p.open = false;
+    const int width = p.width;
+    const bool complete = p.inOrder && p.rows == width;
+    int64_t& sum = m_acq.g_FrameSum[chip];
+    const ChipFrame& frame = m_acq.g_FrameData[chip - 1];
+    if (complete && m_acq.g_nKineticFrames != 0) {
+        auto& sums = m_acq.g_KineticSums[chip - 1];
+        for (int r = 0; r < width; ++r)
+            for (int k = 0; k < width; ++k)
+                sums[r][k] += frame[r][k];
+        ++m_acq.g_nKineticComplete[chip - 1];
+        m_summedThisCapture[chip] = true;
     }
+    if (!complete) {
+        ++m_acq.g_nIncompleteFrames;
+        m_incomplete += (m_incomplete.empty() ? "" : ", ") + std::string("chip ") +
+                        std::to_string(chip) + " (" + std::to_string(p.rows) + " of " +
+                        std::to_string(width) + " rows)";
+    }
+    Tell(FrameFinished{chip, width, frame, sum, sum / (width * width), m_settings.temperature,
+                       complete, p.rows, m_settings, Now()},
+         &FrameListener::OnFrameFinished);
+    sum = 0;
 }
 
 void FrameAssembler::BeginCapture() {
+    m_incomplete.clear();
+    m_summedThisCapture = {};
     Tell(CaptureBegun{m_sensor.g_nChipsInstalled}, &FrameListener::OnCaptureBegun);
 }
 
@@ -98,26 +143,53 @@ void FrameAssembler::RequestingChip(const ChipRequested& event) {
 }
 
 void FrameAssembler::FinishCapture(bool allChipsAnswered) {
+    // A frame whose exchange ended before its last row ends here, short.
+    for (int chip = 1; chip <= 4; ++chip)
+        if (m_progress[chip].open)
+            FinishFrame(chip);
+    if (!m_incomplete.empty()) {
+        m_messages.ShowMessage(
+            MessageBox::Plain("Incomplete frames, left out of every average: " + m_incomplete));
+        m_incomplete.clear();
+    }
     Tell(CaptureFinished{allChipsAnswered}, &FrameListener::OnCaptureFinished);
 }
 
+void FrameAssembler::DropCaptureFromSeries() {
+    const int width = FrameWidthFor(m_sensor.g_nFrameSize);
+    for (int chip = 1; chip <= 4; ++chip) {
+        if (!m_summedThisCapture[chip])
+            continue;
+        // The store still holds the frame that was added: it is the chip's last.
+        auto& sums = m_acq.g_KineticSums[chip - 1];
+        const ChipFrame& frame = m_acq.g_FrameData[chip - 1];
+        for (int r = 0; r < width; ++r)
+            for (int k = 0; k < width; ++k)
+                sums[r][k] -= frame[r][k];
+        --m_acq.g_nKineticComplete[chip - 1];
+    }
+    m_summedThisCapture = {};
+}
+
 void FrameAssembler::BeginSeries(int32_t intervalMs, int32_t maxCount) {
+    m_acq.g_KineticSums = {};
+    m_acq.g_nKineticComplete = {};
     Tell(SeriesBegun{intervalMs, maxCount, Now()}, &FrameListener::OnSeriesBegun);
 }
 
 void FrameAssembler::FinishSeries() {
-    const auto n = static_cast<uint32_t>(m_acq.g_nKineticFrames);
     const int width = FrameWidthFor(m_sensor.g_nFrameSize);
     const int chips = m_sensor.ChipLoopCount();
     SeriesFinished event{chips, width, m_acq.g_nKineticFrames, m_acq.g_FrameData, {}};
     for (int j = 0; j < chips; ++j) {
         ChipFrame& frame = m_acq.g_FrameData[j];
-        // Only the averages count; a frame cut short leaves a partial sum behind.
+        const auto& sums = m_acq.g_KineticSums[j];
+        // Only complete frames count, each chip over its own.
+        const int64_t n = std::max(m_acq.g_nKineticComplete[j], 1);
         int64_t sum = 0;
         for (int r = 0; r < width; ++r) {
             for (int k = 0; k < width; ++k) {
-                const auto a = static_cast<int32_t>(
-                    static_cast<uint32_t>(frame[kKineticSumRow + r][k]) / (n == 0 ? 1 : n));
+                const auto a = static_cast<int32_t>(sums[r][k] / n);
                 frame[r][k] = a;
                 sum += a;
             }
@@ -126,9 +198,8 @@ void FrameAssembler::FinishSeries() {
         m_acq.g_FrameSum[j + 1] = 0;
     }
     Tell(event, &FrameListener::OnSeriesFinished);
-    for (int j = 0; j < chips; ++j)
-        for (int r = kKineticSumRow; r < kFrameStoreRows; ++r)
-            m_acq.g_FrameData[j][r].fill(0);
+    m_acq.g_KineticSums = {};
+    m_acq.g_nKineticComplete = {};
 }
 
 }  // namespace sorvain

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include "acquisition/AcquisitionState.h"
 #include "acquisition/FrameEvents.h"
+#include "protocol/MessageSink.h"
 #include "protocol/Replies.h"
 #include "sensor/SensorState.h"
 
@@ -14,7 +16,7 @@ namespace sorvain {
 // in the frame store, keeps the sums, and tells every listener.
 class FrameAssembler {
   public:
-    FrameAssembler(SensorState& sensor, AcquisitionState& acquisition);
+    FrameAssembler(SensorState& sensor, AcquisitionState& acquisition, MessageSink& messages);
 
     // Listeners hear events in the order they were added.
     void AddListener(FrameListener& listener);
@@ -25,6 +27,9 @@ class FrameAssembler {
     void BeginCapture();
     void RequestingChip(const ChipRequested& event);
     void FinishCapture(bool allChipsAnswered);
+    // Takes the frames of the capture that runs back out of the series sums, for a capture a
+    // stop cut short: every chip's average then covers the same captures.
+    void DropCaptureFromSeries();
     void BeginSeries(int32_t intervalMs, int32_t maxCount);
     // Turns the series sums into per-pixel averages in rows 0..N-1 of the store and tells.
     void FinishSeries();
@@ -36,13 +41,31 @@ class FrameAssembler {
             (listener->*handler)(event);
     }
     void ReadSettings();
+    void BeginFrame(int chip, int width, bool remapped);
+    void FinishFrame(int chip);
+
+    // The frame each chip is sending now.
+    struct Progress {
+        bool open = false;
+        int width = 12;
+        int nextRow = 0;
+        int rows = 0;
+        bool inOrder = true;
+    };
 
     SensorState& m_sensor;
     AcquisitionState& m_acq;
+    MessageSink& m_messages;
+    std::array<Progress, 5> m_progress{};       // by chip number 1..4
+    std::string m_incomplete;                   // chips whose frame fell short in this capture
+    std::array<bool, 5> m_summedThisCapture{};  // by chip number: added to the series sums
     std::vector<FrameListener*> m_listeners;
     FrameSettings m_settings;
     uint64_t m_sequence = 0;
 };
+
+// The settings a frame taken now would carry.
+FrameSettings SettingsInForce(const SensorState& sensor, const AcquisitionState& acquisition);
 
 // The time now on both clocks.
 EventTime Now();

@@ -41,6 +41,7 @@ struct RowEvent {
     int row = 0;
     int width = 12;
     bool lastRow = false;
+    bool frameStart = false;          // the first row of the chip's frame to arrive
     std::span<const uint8_t> raw;     // width (lb, hb) pairs
     std::span<const int32_t> values;  // width corrected values
     std::span<const int32_t> codes;   // width consistency codes
@@ -57,6 +58,7 @@ struct FrameFinished {
     int64_t average = 0;  // sum / (width * width)
     float temperature = 0.0f;
     bool complete = true;
+    int rows = 0;  // rows that arrived
     const FrameSettings& settings;
     EventTime time;
 };

@@ -11,6 +11,7 @@ const std::string& FrameText::Line(const RowEvent& e) {
     RowLine line;
     line.chip = e.chip;
     line.row = e.row;
+    line.frameStart = e.frameStart;
     line.values = e.values;
     line.frameSum = e.frameSum;
     line.chipsInstalled = e.settings.chipsInstalled;
@@ -25,6 +26,12 @@ const std::string& FrameText::Line(const RowEvent& e) {
     m_line.clear();
     AppendRowLine(m_line, line, m_options);
     return m_line;
+}
+
+std::string IncompleteFrameLine(const FrameFinished& event) {
+    return "Chip #" + std::to_string(event.chip) +
+           " frame incomplete: " + std::to_string(event.rows) + " of " +
+           std::to_string(event.width) + " rows, left out of every average\r\n";
 }
 
 std::string SeriesAverageBlock(const SeriesFinished& event, int j) {

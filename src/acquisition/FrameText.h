@@ -24,6 +24,9 @@ class FrameText {
     uint64_t m_sequence = 0;
 };
 
+// The line that marks a frame that fell short, after its rows.
+std::string IncompleteFrameLine(const FrameFinished& event);
+
 // The average block of each chip of a finished series, as the output box and the series file
 // write it.
 std::string SeriesAverageBlock(const SeriesFinished& event, int j);

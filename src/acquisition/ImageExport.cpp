@@ -51,20 +51,14 @@ QImage ToQImage(const MemoryImage& image, ImageSize area) {
     return picture;
 }
 
-bool Encode(QSaveFile& file, ImageFormat format, const MemoryImage& image, ImageSize area) {
-    switch (format) {
-        case ImageFormat::Gif:
-            return WriteGreyGif(file, image, area);
-        case ImageFormat::Bmp:
-            return QImageWriter(&file, "bmp").write(ToQImage(image, area));
-        case ImageFormat::Jpeg:
-            return QImageWriter(&file, "jpeg").write(ToQImage(image, area));
-        case ImageFormat::Png:
-            return QImageWriter(&file, "png").write(ToQImage(image, area));
-        case ImageFormat::Unknown:
-            break;
-    }
-    return false;
+// Writes the image; an empty text when it went well, else the writer's own reason.
+std::string Encode(QSaveFile& file, ImageFormat format, const MemoryImage& image, ImageSize area) {
+    if (format == ImageFormat::Gif)
+        return WriteGreyGif(file, image, area) ? std::string() : std::string("GIF encoding failed");
+    QImageWriter writer(&file, format == ImageFormat::Bmp    ? "bmp"
+                               : format == ImageFormat::Jpeg ? "jpeg"
+                                                             : "png");
+    return writer.write(ToQImage(image, area)) ? std::string() : writer.errorString().toStdString();
 }
 
 }  // namespace
@@ -90,12 +84,14 @@ ImageSaveResult SaveImageFile(const std::filesystem::path& path, const MemoryIma
     // failure leaves neither a partial file nor a damaged earlier one. Its commit() does not
     // notice a buffered write that fails in the final flush (a full disk): flush first.
     QSaveFile file(ToQString(path));
-    const bool written = file.open(QIODevice::WriteOnly) && Encode(file, format, image, area) &&
+    std::string encodeError;
+    const bool written = file.open(QIODevice::WriteOnly) &&
+                         (encodeError = Encode(file, format, image, area)).empty() &&
                          file.flush() && file.error() == QFileDevice::NoError;
     if (!written || !file.commit()) {
-        const std::string why = file.error() == QFileDevice::NoError
-                                    ? std::string("the image could not be encoded")
-                                    : file.errorString().toStdString();
+        // The file's own error says more than the writer's echo of it.
+        const std::string why =
+            file.error() != QFileDevice::NoError ? file.errorString().toStdString() : encodeError;
         file.cancelWriting();
         return {ImageSaveStatus::WriteFailed,
                 "Could not write the image file \"" + path.string() + "\": " + why + "."};

@@ -15,11 +15,13 @@ ImagePage::ImagePage(ExchangeState& exchange, SensorState& sensor, AcquisitionSt
       m_params(params),
       m_messages(messages),
       m_host(std::move(host)),
-      m_assembler(sensor, acquisition),
+      m_assembler(sensor, acquisition, messages),
       m_text(sensor.m_options.text, m_host.clock),
       m_output(m_text, m_host.display),
-      m_seriesFile(acquisition.g_KineticFile, acquisition.g_bKineticRunning, m_text, messages),
-      m_log(acquisition.g_LogFile, acquisition.g_bLogActive, m_text, messages),
+      m_seriesFile(acquisition.g_KineticFile, acquisition.g_bKineticRunning, m_text, messages,
+                   acquisition.g_nWriteFailures),
+      m_log(acquisition.g_LogFile, acquisition.g_bLogActive, m_text, messages,
+            acquisition.g_nWriteFailures),
       m_picture(sensor, acquisition, m_host.display, messages, m_host.screenDpi) {
     // The output box first, then the series file and the log, as a row reaches them.
     m_assembler.AddListener(m_output);
@@ -70,9 +72,6 @@ void ImagePage::CaptureFrames() {
     if (m_stopRequested)
         return;
     const bool inSeries = m_acq.g_nKineticFrames != 0;
-    std::array<ChipFrame, 4> sumsBefore{};
-    if (inSeries)
-        sumsBefore = m_acq.g_FrameData;
     if (m_sensor.m_bPipeMode)
         m_commands.StartPipeline(m_sensor.g_nFrameSize != 0);
     m_acq.g_nCaptureChip = 0;
@@ -93,16 +92,10 @@ void ImagePage::CaptureFrames() {
     m_assembler.FinishCapture(false);
     // A stop during a series ends it here, before anything more is sent.
     if (inSeries && m_stopRequested) {
-        DropCutShortCapture(sumsBefore);
+        m_assembler.DropCaptureFromSeries();
+        --m_acq.g_nKineticFrames;
         FinishKinetic();
     }
-}
-
-void ImagePage::DropCutShortCapture(const std::array<ChipFrame, 4>& sumsBefore) {
-    for (int j = 0; j < 4; ++j)
-        for (int r = kKineticSumRow; r < kFrameStoreRows; ++r)
-            m_acq.g_FrameData[j][r] = sumsBefore[j][r];
-    --m_acq.g_nKineticFrames;
 }
 
 int ImagePage::RequestChipFrame(int width) {
@@ -182,6 +175,12 @@ void ImagePage::OnKineticTimer() {
     // A tick that was queued before the series ended has nothing to do.
     if (!m_acq.g_bCaptureStarted || m_acq.g_nKineticFrames == 0 || m_stopRequested)
         return;
+    // An instrument that went away ends the series with the frames it gave, said once.
+    if (m_exchange.DeviceAttached == 0) {
+        m_messages.ShowMessage(MessageBox::Warning(kNotAttachedText));
+        FinishKinetic();
+        return;
+    }
     ++m_acq.g_nKineticFrames;
     CaptureFrames();
     if (m_acq.g_nKineticFrames != 0 && static_cast<uint32_t>(m_acq.g_nKineticFrames) >=

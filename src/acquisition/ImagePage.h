@@ -86,15 +86,13 @@ class ImagePage {
     std::array<bool, 4> m_chanEnabled{true, true, true, true};
 
     const MemoryImage& Image() const { return m_picture.Image(); }
+    bool PictureExists() const { return m_picture.Exists(); }
     // Publishes the controls' state, for example after the configuration was loaded.
     void PublishControls();
 
   private:
     bool PassCaptureGuards();
     void FinishKinetic();
-    // A capture the stop cut short does not count in the series: its sums go back to what they
-    // were before it.
-    void DropCutShortCapture(const std::array<ChipFrame, 4>& sumsBefore);
 
     ExchangeState& m_exchange;
     SensorState& m_sensor;

@@ -12,6 +12,10 @@ class OutputText : public FrameListener {
     OutputText(FrameText& text, ImageSink& display) : m_text(text), m_display(display) {}
 
     void OnRow(const RowEvent& event) override { m_display.AppendOutput(m_text.Line(event)); }
+    void OnFrameFinished(const FrameFinished& event) override {
+        if (!event.complete)
+            m_display.AppendOutput(IncompleteFrameLine(event));
+    }
     void OnSeriesFinished(const SeriesFinished& event) override {
         for (int j = 0; j < event.chips; ++j)
             m_display.AppendOutput(SeriesAverageBlock(event, j) + "\r\n");

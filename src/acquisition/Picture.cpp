@@ -1,6 +1,5 @@
 #include "acquisition/Picture.h"
 
-#include "acquisition/ChipImage.h"
 #include "acquisition/ImageExport.h"
 
 namespace sorvain {
@@ -14,14 +13,28 @@ Picture::Picture(const SensorState& sensor, AcquisitionState& acquisition, Image
       m_screenDpi(std::move(screenDpi)) {}
 
 void Picture::OnCaptureBegun(const CaptureBegun& event) {
-    m_acq.g_CellSizes = CellSizesFor(event.chipsInstalled, m_screenDpi());
-    m_image = CreateMemoryImage(event.chipsInstalled, m_acq.g_CellSizes);
+    const CellSizes cells = CellSizesFor(event.chipsInstalled, m_screenDpi());
+    m_acq.g_CellSizes = cells;
+    const ImageSize size = MemoryImageSize(event.chipsInstalled, cells);
+    if (size.width != m_image.width || size.height != m_image.height ||
+        cells.g_nCellSize24 != m_imageCells.g_nCellSize24 ||
+        cells.g_nCellSize12 != m_imageCells.g_nCellSize12) {
+        m_image = CreateMemoryImage(event.chipsInstalled, cells);
+        m_imageCells = cells;
+        m_drawn = {};
+        m_undrawn = {};
+        return;
+    }
+    m_undrawn.fill(true);
 }
 
 void Picture::OnCaptureFinished(const CaptureFinished& event) {
     // A capture whose last exchange ended before its frame's last row draws nothing.
-    if (event.allChipsAnswered)
+    if (event.allChipsAnswered) {
         Redraw();
+    } else {
+        ClearUndrawnSquares();
+    }
 }
 
 void Picture::OnSeriesFinished(const SeriesFinished&) {
@@ -30,7 +43,16 @@ void Picture::OnSeriesFinished(const SeriesFinished&) {
 
 void Picture::Redraw() {
     DrawSelectedChips();
+    ClearUndrawnSquares();
     Repaint();
+}
+
+void Picture::ClearUndrawnSquares() {
+    for (int j = 0; j < 4; ++j) {
+        if (m_undrawn[j])
+            ClearChipSquare(m_image, m_imageCells, j, m_drawn[j]);
+    }
+    m_undrawn = {};
 }
 
 void Picture::DrawSelectedChips() {
@@ -38,8 +60,9 @@ void Picture::DrawSelectedChips() {
     for (int j = 0; j < chips; ++j) {
         if (m_sensor.g_bChanSelected[j] == 0)
             continue;
-        DrawChipImage(m_image, m_acq.g_CellSizes, j, m_acq.g_FrameData[j], m_sensor.g_nFrameSize,
-                      m_sensor.g_nContrastDivisor, m_sensor.m_options.m_bVFlip[j]);
+        DrawChipChanges(m_image, m_acq.g_CellSizes, j, m_acq.g_FrameData[j], m_sensor.g_nFrameSize,
+                        m_sensor.g_nContrastDivisor, m_sensor.m_options.m_bVFlip[j], m_drawn[j]);
+        m_undrawn[j] = false;
     }
 }
 
@@ -50,13 +73,18 @@ void Picture::Repaint() {
 }
 
 bool Picture::Save(const std::filesystem::path& path) {
-    // Before the first capture there is nothing to save.
-    if (!m_acq.g_bImageReady || m_image.empty())
+    // Before the first capture there is nothing to save; after one that failed, the image holds
+    // what was drawn, black elsewhere.
+    if (m_image.empty())
         return false;
     const ImageSaveResult result = SaveImageFile(
         path, m_image, PaintArea(m_image, m_acq.g_CellSizes, m_sensor.g_nChipsInstalled));
-    if (result.status != ImageSaveStatus::Saved && !result.message.empty())
-        m_messages.ShowMessage(MessageBox::Plain(result.message));
+    if (result.status == ImageSaveStatus::WriteFailed ||
+        result.status == ImageSaveStatus::UnknownType) {
+        ++m_acq.g_nWriteFailures;
+        if (!result.message.empty())
+            m_messages.ShowMessage(MessageBox::Plain(result.message));
+    }
     return result.status == ImageSaveStatus::Saved;
 }
 

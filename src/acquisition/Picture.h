@@ -1,9 +1,11 @@
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <functional>
 
 #include "acquisition/AcquisitionState.h"
+#include "acquisition/ChipImage.h"
 #include "acquisition/FrameEvents.h"
 #include "acquisition/ImageSink.h"
 #include "acquisition/MemoryImage.h"
@@ -12,8 +14,9 @@
 
 namespace sorvain {
 
-// The memory image of the chips: made anew for each capture, drawn from the frame store when a
-// capture or a series ends, shown and saved.
+// The memory image of the chips: made once per size, drawn from the frame store when a capture
+// or a series ends, shown and saved. A capture leaves black what it does not draw, as a new
+// image would; a chip's cells are drawn again only where their grey changed.
 class Picture : public FrameListener {
   public:
     Picture(const SensorState& sensor, AcquisitionState& acquisition, ImageSink& display,
@@ -29,9 +32,11 @@ class Picture : public FrameListener {
     bool Save(const std::filesystem::path& path);
 
     const MemoryImage& Image() const { return m_image; }
+    bool Exists() const { return !m_image.empty(); }
 
   private:
     void DrawSelectedChips();
+    void ClearUndrawnSquares();
     void Repaint();
 
     const SensorState& m_sensor;
@@ -40,6 +45,10 @@ class Picture : public FrameListener {
     MessageSink& m_messages;
     std::function<int()> m_screenDpi;
     MemoryImage m_image;
+    CellSizes m_imageCells;
+    std::array<DrawnChip, 4> m_drawn;
+    // Squares the running capture has not drawn yet: black once it ends.
+    std::array<bool, 4> m_undrawn{};
 };
 
 }  // namespace sorvain

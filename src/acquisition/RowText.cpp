@@ -30,7 +30,7 @@ void AppendCaptureSettings(std::string& out, std::string_view tempLabel, const R
 
 void AppendRowLine(std::string& out, const RowLine& line, const TextOptions& options) {
     const int width = static_cast<int>(line.values.size());
-    if (line.row == 0) {
+    if (line.row == 0 || line.frameStart) {
         out += "\r\nChip #";
         AppendInt(out, line.chip);
         if (line.kineticRunning) {

@@ -14,6 +14,7 @@ namespace sorvain {
 struct RowLine {
     int chip = 1;                     // c, 1-4
     int row = 0;                      // r
+    bool frameStart = false;          // a first row that is not row 0 also gets the chip header
     std::span<const int32_t> values;  // the row's N corrected values; N is the frame width
     int64_t frameSum = 0;             // running sum of chip c, this row included
     int chipsInstalled = 1;

@@ -30,12 +30,19 @@ void TextFileOutput::OnRow(const RowEvent& event) {
         Write(m_text.Line(event), event.lastRow);
 }
 
+void TextFileOutput::OnFrameFinished(const FrameFinished& event) {
+    // Not flushed: a frame cut short by a failed read meets the disk at the next flush or close.
+    if (m_active && !event.complete)
+        Write(IncompleteFrameLine(event), false);
+}
+
 void TextFileOutput::Write(std::string_view text, bool flush) {
     if (!m_file.Write(text) || (flush && !m_file.Flush()))
         ReportWriteFailure();
 }
 
 void TextFileOutput::ReportWriteFailure() {
+    ++m_failures;
     m_messages.ShowMessage(MessageBox::Plain("Can't write to " + m_file.Path().string()));
     m_file.Close();
     m_active = false;

@@ -15,8 +15,13 @@ namespace sorvain {
 // finished frame reaches the disk; a failed write is reported once and closes the file.
 class TextFileOutput : public FrameListener {
   public:
-    TextFileOutput(DataFile& file, bool& active, FrameText& text, MessageSink& messages)
-        : m_file(file), m_active(active), m_text(text), m_messages(messages) {}
+    TextFileOutput(DataFile& file, bool& active, FrameText& text, MessageSink& messages,
+                   int32_t& failures)
+        : m_file(file),
+          m_active(active),
+          m_text(text),
+          m_messages(messages),
+          m_failures(failures) {}
 
     // Creates folder/stem + stamp + ".txt"; reports and returns false when it cannot.
     bool Open(const std::filesystem::path& folder, const std::string& stem, const LocalTime& time);
@@ -24,6 +29,7 @@ class TextFileOutput : public FrameListener {
     bool Close();
 
     void OnRow(const RowEvent& event) override;
+    void OnFrameFinished(const FrameFinished& event) override;
 
   protected:
     // Writes text and flushes it; a failure is reported and ends the file.
@@ -37,6 +43,7 @@ class TextFileOutput : public FrameListener {
 
     FrameText& m_text;
     MessageSink& m_messages;
+    int32_t& m_failures;
 };
 
 // The series file also gets the average blocks, and closes with the series.

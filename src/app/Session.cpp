@@ -1,6 +1,10 @@
 #include "app/Session.h"
 
+#include <algorithm>
+#include <cctype>
 #include <ctime>
+
+#include "acquisition/TiffStack.h"
 
 #include "sensor/DialogChecks.h"
 #include "sensor/SettingsTable.h"
@@ -8,12 +12,15 @@
 namespace sorvain {
 namespace {
 
+std::function<LocalTime()> ClockOf(const SessionOptions& options) {
+    return options.clock
+               ? options.clock
+               : std::function<LocalTime()>([] { return ToLocalTime(std::time(nullptr)); });
+}
+
 ImagePageHost MakeImageHost(UiSink& ui, KineticTimer& timer, const SessionOptions& options) {
-    auto clock = options.clock
-                     ? options.clock
-                     : std::function<LocalTime()>([] { return ToLocalTime(std::time(nullptr)); });
     auto dpi = options.screenDpi ? options.screenDpi : std::function<int()>([] { return 96; });
-    return {ui, timer, std::move(clock), std::move(dpi), options.workingDir};
+    return {ui, timer, ClockOf(options), std::move(dpi), options.workingDir};
 }
 
 }  // namespace
@@ -27,7 +34,10 @@ Session::Session(Transport& transport, UiSink& ui, KineticTimer& timer, SessionO
       m_commands(m_state, m_exchange),
       m_params(m_state, m_state, m_commands, ui, ui),
       m_image(m_state, m_state, m_state, m_commands, m_params, ui,
-              MakeImageHost(ui, timer, m_options)) {
+              MakeImageHost(ui, timer, m_options)),
+      m_dataFiles(ui, m_options.workingDir / "DataFiles", ClockOf(m_options),
+                  [this] { return CurrentRunInfo(); }) {
+    m_image.Assembler().AddListener(m_dataFiles);
     m_link.SetReadTimeoutMs(m_options.readTimeoutMs);
     m_link.SetChosenDevice(m_options.device);
     m_link.SetReplyHandler([this](const InputReport& report) { m_decoder.Decode(report); });
@@ -102,11 +112,79 @@ SessionSnapshot Session::Snapshot() const {
     s.deviceAttached = m_state.DeviceAttached != 0;
     s.logActive = m_state.g_bLogActive;
     s.seriesRunning = m_state.g_nKineticFrames != 0;
-    s.captureBegun = m_state.g_bCaptureStarted;
+    s.pictureExists = m_image.PictureExists();
     s.seriesFile = BelowWorkingDir(m_state.g_KineticFile.Path());
     s.logFile = BelowWorkingDir(m_state.g_LogFile.Path());
     s.chanEnabled = m_image.m_chanEnabled;
+    s.dataFiles = m_dataFiles.Enabled();
+    s.dataFilesFolder = m_dataFiles.Folder();
     return s;
+}
+
+RunHealth Session::Health() const {
+    return {m_state.LinkFailures, m_state.ErrorReplies, m_state.g_nIncompleteFrames,
+            m_state.g_nWriteFailures + m_configSaveFailures};
+}
+
+bool Session::SaveImage(const std::filesystem::path& path) {
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension == ".tif" || extension == ".tiff")
+        return SaveTiffImage(path);
+    return m_image.SaveImage(path);
+}
+
+bool Session::SaveTiffImage(const std::filesystem::path& path) {
+    // Before the first capture there is nothing to save.
+    if (!m_state.g_bImageReady)
+        return false;
+    TiffStack tiff(m_ui);
+    if (!tiff.Open(path, true, CurrentRunInfo())) {
+        ++m_state.g_nWriteFailures;
+        return false;
+    }
+    const FrameSettings settings = SettingsInForce(m_state, m_state);
+    const int width = FrameWidthFor(m_state.g_nFrameSize);
+    const EventTime now{std::chrono::system_clock::now(), std::chrono::steady_clock::now()};
+    // The chips the last capture asked for, as the frame store holds them.
+    tiff.OnCaptureBegun(CaptureBegun{settings.chipsInstalled});
+    for (int j = 0; j < std::min(4, settings.chipsInstalled); ++j) {
+        if (m_state.g_bChanSelected[j] == 0)
+            continue;
+        tiff.OnFrameBegun(FrameBegun{j + 1, width, settings.remap, settings, now});
+        tiff.OnFrameFinished(FrameFinished{j + 1, width, m_state.g_FrameData[j], 0, 0,
+                                           settings.temperature, true, width, settings, now});
+    }
+    tiff.Close();
+    if (tiff.Failed())
+        ++m_state.g_nWriteFailures;
+    return !tiff.Failed();
+}
+
+RunInfo Session::CurrentRunInfo() const {
+    RunInfo info;
+    info.version = SORVAIN_VERSION;
+    info.firmware = m_state.FwVersionText;
+    info.trimSource = TrimSourceName(CalibrationSource());
+    for (size_t i = 0; i < info.chipIds.size(); ++i)
+        info.chipIds[i] = m_trimStore.m_chips[i].ChipName;
+    const ChannelMap map = m_params.Map();
+    info.mapRows = {{{map.m_nMapChannel1 + 1, map.m_nMapChip1 + 1, map.m_nMapLed1 + 1},
+                     {map.m_nMapChannel2 + 1, map.m_nMapChip2 + 1, map.m_nMapLed2 + 1}}};
+    return info;
+}
+
+const char* TrimSourceName(TrimSource source) {
+    switch (source) {
+        case TrimSource::File:
+            return "file";
+        case TrimSource::Eeprom:
+            return "eeprom";
+        case TrimSource::None:
+            break;
+    }
+    return "none";
 }
 
 TrimSource Session::CalibrationSource() const {

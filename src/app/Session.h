@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "acquisition/DataFilesRecorder.h"
 #include "acquisition/ImagePage.h"
+#include "acquisition/RunInfo.h"
 #include "app/SessionSnapshot.h"
 #include "app/SharedState.h"
 #include "app/UiSink.h"
@@ -30,8 +32,20 @@ struct SessionOptions {
     std::function<int()> screenDpi;    // 96 when empty
 };
 
+// Failures counted since the session began.
+struct RunHealth {
+    int32_t linkFailures = 0;      // reads and writes that failed or timed out
+    int32_t errorReplies = 0;      // the instrument answered with an error code
+    int32_t incompleteFrames = 0;  // frames that fell short
+    int32_t writeFailures = 0;     // output files not written whole
+    friend bool operator==(const RunHealth&, const RunHealth&) = default;
+};
+
 // Where the calibration now in use came from.
 enum class TrimSource { None, File, Eeprom };
+
+// "file", "eeprom" or "none", as the command line, the data files and Python name it.
+const char* TrimSourceName(TrimSource source);
 
 // One instrument session: owns the link, the calibration, the two pages and the shared state, and
 // offers every user action. Each call runs to completion on the calling thread.
@@ -102,13 +116,21 @@ class Session {
     bool SeriesRunning() const { return m_state.g_nKineticFrames != 0; }
     void SetLogEnabled(bool on) { m_image.OnLogEnable(on); }
     void ClearBuffer() { m_image.ClearBuffer(); }
-    // True when the file was written; a failure is reported with its reason.
-    bool SaveImage(const std::filesystem::path& path) { return m_image.SaveImage(path); }
+    // A .tif path gets the corrected values of the last capture, a 16-bit page per chip. True
+    // when the file was written; a failure is reported with its reason.
+    bool SaveImage(const std::filesystem::path& path);
     // Further outputs of the frames, for example data files.
     void AddFrameListener(FrameListener& listener) { m_image.Assembler().AddListener(listener); }
     void RemoveFrameListener(FrameListener& listener) {
         m_image.Assembler().RemoveListener(listener);
     }
+    // "Data files": every capture and series also written as CSV and TIFF in DataFiles/.
+    void SetDataFiles(bool on) { m_dataFiles.SetEnabled(on); }
+    // What data files record about the run besides its frames.
+    RunInfo CurrentRunInfo() const;
+
+    // Failures so far; a run that adds to them did not complete cleanly.
+    RunHealth Health() const;
 
     // What a front end shows and opens its dialogs from.
     SessionSnapshot Snapshot() const;
@@ -133,6 +155,7 @@ class Session {
     std::string BelowWorkingDir(const std::filesystem::path& path) const;
     void LoadTrimFile();
     void QueryFirmware();
+    bool SaveTiffImage(const std::filesystem::path& path);
 
     SessionOptions m_options;
     UiSink& m_ui;
@@ -145,6 +168,8 @@ class Session {
     ParamPage m_params;
     ImagePage m_image;
     std::string m_calibrationStatus;
+    int32_t m_configSaveFailures = 0;
+    DataFilesRecorder m_dataFiles;
 };
 
 }  // namespace sorvain

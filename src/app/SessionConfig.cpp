@@ -7,8 +7,10 @@ namespace sorvain {
 
 bool Session::SaveConfig() {
     const ConfigSaveOutcome outcome = SaveConfigFile(m_options.configPath, CurrentConfig());
-    if (!outcome.saved)
+    if (!outcome.saved) {
+        ++m_configSaveFailures;
         m_ui.ShowMessage(MessageBox::Plain(outcome.error));
+    }
     return outcome.saved;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
 #include <string>
 
 #include "sensor/ParamPage.h"
@@ -16,11 +17,13 @@ struct SessionSnapshot {
     bool deviceAttached = false;
     bool logActive = false;
     bool seriesRunning = false;
-    bool captureBegun = false;  // there is a picture to save from then on
+    bool pictureExists = false;  // a capture has begun, so "Save Image" has something to save
     // The files as last created, below the working folder as named from there; empty before.
     std::string seriesFile;
     std::string logFile;
     std::array<bool, 4> chanEnabled{true, true, true, true};
+    bool dataFiles = false;
+    std::filesystem::path dataFilesFolder;  // where "Data files" writes
 };
 
 }  // namespace sorvain

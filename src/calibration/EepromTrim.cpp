@@ -81,6 +81,7 @@ std::string CTrimStore::DecodeEepromImage(int chipIndex) {
 
     m_bEepromTrim = true;
     chip.Version = 2;
+    TrimChanged();
     return chip.ChipName;
 }
 

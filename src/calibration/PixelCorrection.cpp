@@ -2,25 +2,18 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cmath>
 #include <cstddef>
 #include <limits>
+
+#include "calibration/CorrectionArithmetic.h"
+#include "calibration/CorrectionTerms.h"
 
 namespace sorvain {
 
 namespace {
 
-// Toward zero, saturating where int32 ends (absurd trim values must not be undefined).
-[[gnu::always_inline]] inline int32_t Trunc(double x) {
-    if (x >= 2147483647.0) {
-        return std::numeric_limits<int32_t>::max();
-    }
-    if (x <= -2147483648.0) {
-        return std::numeric_limits<int32_t>::min();
-    }
-    return std::isnan(x) ? 0 : static_cast<int32_t>(x);
-}
+using correction::kClassicTaper;
+using correction::Trunc;
 
 // Codes 1..8: the first row that holds; 0 when the fine reading agrees with the coarse one.
 constexpr int32_t CodeRule(int64_t dC, int64_t dF) {
@@ -85,104 +78,87 @@ constexpr auto kCodeOfClasses = [] {
                           kFineClass[dF - kFineLow]];
 }
 
-// Weight of the gain term: hb itself up to 128, half the rise above it.
-[[gnu::always_inline]] inline int32_t GainWeight(int32_t hb) {
-    const int32_t above = std::max(hb - 128, 0);
-    return hb - above + above / 2;
-}
-
-// 1 - hb / 400 of the classic form, as the division gives it.
-constexpr auto kClassicTaper = [] {
-    std::array<double, 256> table{};
-    for (int hb = 0; hb < 256; ++hb) {
-        table[hb] = 1 - hb / 400.0;
-    }
-    return table;
-}();
-
-// Consistency check, result and FPN step shared by the three variants.
-[[gnu::always_inline]] inline int32_t Compose(uint8_t hb, uint8_t lb, int64_t offset, int64_t fpn,
-                                              bool fpnOff, int32_t& code) {
+// Consistency check and result before the FPN step, packed as LbResults holds them.
+[[gnu::always_inline]] inline uint16_t Compose(uint8_t hb, uint8_t lb, int64_t offset) {
     const int64_t fine = std::clamp<int64_t>(lb + offset, 0, 255);
     const int64_t coarse = (hb & 0x0F) * 16 + 7;
-    code = ConsistencyCode(coarse - offset, coarse - fine);
-    int64_t result = (hb >> 4) * 256 + (code == 0 ? fine : coarse);
-    if (!fpnOff) {
-        result = std::clamp<int64_t>(result - fpn + 100, 0, std::numeric_limits<int32_t>::max());
-    }
-    return static_cast<int32_t>(result);
+    const int32_t code = ConsistencyCode(coarse - offset, coarse - fine);
+    const int64_t result = (hb >> 4) * 256 + (code == 0 ? fine : coarse);
+    return static_cast<uint16_t>(result | code << 12);
 }
 
-[[gnu::always_inline]] inline int32_t Classic(const TrimChip& trim, uint32_t g, uint8_t hb,
-                                              uint8_t lb, int32_t lowGain, bool fpnOff,
-                                              int32_t& code) {
-    const auto& kb = trim.Kb[g];
-    // Both sums, then a select on their bits: hb varies too much from pixel to pixel for a
-    // branch, and a compiler turns a plain select of doubles back into one.
-    const double below = kb[0] * hb + kb[1];
-    const double above = below + kb[3];
-    const uint64_t pick = uint64_t{0} - (hb >> 7);
-    const double v = std::bit_cast<double>((std::bit_cast<uint64_t>(above) & pick) |
-                                           (std::bit_cast<uint64_t>(below) & ~pick));
-    const int64_t b = int64_t{Trunc(v)} + lb;
-    const int32_t c = Trunc(((b - 127) * kb[2]) * kClassicTaper[hb] * 0.0625 + v);
-    const double fpn = (lowGain != 0 ? trim.Fpn_lg : trim.Fpn_hg)[g];
-    return Compose(hb, lb, c, Trunc(fpn), fpnOff, code);
+// The FPN step: fpnAdd is 100 less the FPN, or 0 with the step off.
+[[gnu::always_inline]] inline int32_t Finish(uint16_t packed, int64_t fpnAdd, int32_t& code) {
+    code = packed >> 12;
+    return static_cast<int32_t>(
+        std::clamp<int64_t>((packed & 0xFFF) + fpnAdd, 0, std::numeric_limits<int32_t>::max()));
 }
 
-[[gnu::always_inline]] inline int32_t V2(const TrimChip& trim, uint32_t g, uint8_t hb, uint8_t lb,
-                                         int32_t lowGain, bool fpnOff, int32_t& code) {
-    const auto& kb = trim.Kb[g];
-    const double m = kb[4] * 0.0033;
-    // kb0, kb1 below 128, kb2, kb3 from there on; the first sixteen also weigh in kb5.
-    const int slope = hb >= 128 ? 2 : 0;
-    double s = kb[slope];
-    double o = kb[slope + 1];
-    double k = kb[4];
-    if (hb < 16) {
-        o = kb[5] * 0.5 + kb[1];
-        k = kb[4] + kb[5] * 0.1;
+// The offset C of one pixel from its hb's terms; the full kernel where those do not suffice.
+[[gnu::always_inline]] inline int64_t ClassicOffset(const HbTerms& t, const TrimChip& trim,
+                                                    uint32_t g, uint8_t hb, uint8_t lb) {
+    const double x = static_cast<double>(t.base + lb);
+    if (t.plain) [[likely]] {
+        return static_cast<int32_t>((x * trim.Kb[g][2]) * t.scale + t.estimate);
     }
-    const double v = hb * s + o;
-    const int64_t b = int64_t{Trunc(v)} + lb;
-    const int32_t w = GainWeight(hb);
-    const int32_t c = Trunc(((k - w * m) * (b - 128)) / 12 + v);
-    const double fpn = (lowGain != 0 ? trim.Fpn_lg : trim.Fpn_hg)[g];
-    return Compose(hb, lb, c, Trunc(fpn), fpnOff, code);
+    return Trunc((x * trim.Kb[g][2]) * kClassicTaper[hb] * 0.0625 + t.estimate);
 }
 
-[[gnu::always_inline]] inline int32_t V2Int(const TrimChip& trim, uint32_t g, uint8_t hb,
-                                            uint8_t lb, int32_t lowGain, bool fpnOff,
-                                            int32_t& code) {
-    // 64-bit throughout: the gain product leaves the 32-bit range for large k.
-    const auto& kb = trim.KbInt[g];
-    const int slope = hb >= 128 ? 2 : 0;
-    int64_t s = kb[slope];
-    int64_t o = kb[slope + 1];
-    int64_t k = kb[4];
-    if (hb < 16) {
-        o = kb[1] + kb[5] / 2;
-        k = kb[4] + kb[5] / 10;
+[[gnu::always_inline]] inline int64_t V2Offset(const HbTerms& t, uint8_t lb) {
+    const double sum = (t.scale * static_cast<double>(t.base + lb)) / 12 + t.estimate;
+    if (t.plain) [[likely]] {
+        return static_cast<int32_t>(sum);
     }
-    const int64_t r = (s * hb) / 32767 + o / 128;
-    const int64_t w = GainWeight(hb);
-    const int64_t t = ((300 - w) * (lb + r - 128) * k) / 460800;
-    const int32_t fpn = (lowGain != 0 ? trim.FpnLgInt : trim.FpnHgInt)[g];
-    return Compose(hb, lb, r + t, fpn, fpnOff, code);
+    return Trunc(sum);
 }
 
-using Kernel = int32_t (*)(const TrimChip&, uint32_t, uint8_t, uint8_t, int32_t, bool, int32_t&);
+[[gnu::always_inline]] inline int64_t V2IntOffset(const HbTerms& t, uint8_t lb) {
+    return t.offset + (t.gain * (t.base + lb)) / 460800;
+}
 
-// Version-2 chips use the six coefficient form, in integers when the trim came from EEPROM.
-template <typename Apply>
-auto WithKernel(const CTrimStore& store, const TrimChip& trim, Apply apply) {
-    if (trim.Version != 2) {
-        return apply.template operator()<Classic>();
+// Every lb of one (g, hb): the per-hb terms once, then a few operations per lb.
+[[gnu::noinline]] void Fill(ChipTerms& terms, const TrimChip& trim, uint32_t g, uint8_t hb) {
+    const uint32_t at = g * 256 + hb;
+    const HbTerms t = HbTermsOf(trim, terms.form, g, hb);
+    LbResults& results = terms.results[at];
+    for (int lb = 0; lb < 256; ++lb) {
+        const auto l = static_cast<uint8_t>(lb);
+        int64_t offset = 0;
+        switch (terms.form) {
+            case CorrectionForm::Classic:
+                offset = ClassicOffset(t, trim, g, hb, l);
+                break;
+            case CorrectionForm::V2:
+                offset = V2Offset(t, l);
+                break;
+            case CorrectionForm::V2Int:
+                offset = V2IntOffset(t, l);
+                break;
+        }
+        results[lb] = Compose(hb, l, offset);
     }
-    if (store.m_bEepromTrim) {
-        return apply.template operator()<V2Int>();
+    terms.filled[at] = true;
+}
+
+[[gnu::always_inline]] inline const LbResults& ResultsOf(ChipTerms& terms, const TrimChip& trim,
+                                                         uint32_t g, uint8_t hb) {
+    const uint32_t at = g * 256 + hb;
+    if (!terms.filled[at]) [[unlikely]] {
+        Fill(terms, trim, g, hb);
     }
-    return apply.template operator()<V2>();
+    return terms.results[at];
+}
+
+// What the FPN step adds in coefficient row g, in the form the variant keeps the FPN.
+[[gnu::always_inline]] inline int64_t FpnAdd(const CTrimStore& store, const TrimChip& trim,
+                                             CorrectionForm form, uint32_t g, int32_t lowGain) {
+    if (store.m_bFpnOff != 0) {
+        return 0;
+    }
+    if (form == CorrectionForm::V2Int) {
+        return 100 - int64_t{(lowGain != 0 ? trim.FpnLgInt : trim.FpnHgInt)[g]};
+    }
+    return 100 - int64_t{Trunc((lowGain != 0 ? trim.Fpn_lg : trim.Fpn_hg)[g])};
 }
 
 // The coefficient row of a column; kTrimColumns and above lie outside the store, and so does a
@@ -190,6 +166,14 @@ auto WithKernel(const CTrimStore& store, const TrimChip& trim, Apply apply) {
 [[gnu::always_inline]] inline uint32_t CoefficientRow(int32_t col, int32_t width) {
     const auto column = static_cast<uint32_t>(col);
     return width == 12 ? column : column / 2;
+}
+
+// The chip's results in this form with (g, hb) filled: kept apart from the per-pixel path.
+[[gnu::noinline]] const ChipTerms& Prepared(const CTrimStore& store, int32_t chip,
+                                            CorrectionForm form, uint32_t g, uint8_t hb) {
+    ChipTerms& terms = TermsOf(store, chip, form);
+    ResultsOf(terms, store.m_chips[chip - 1], g, hb);
+    return terms;
 }
 
 bool ChipInStore(int32_t chip) {
@@ -206,10 +190,13 @@ int32_t CorrectPixel(const CTrimStore& store, int32_t col, uint8_t hb, uint8_t l
         return 0;
     }
     const TrimChip& trim = store.m_chips[chip - 1];
-    const bool fpnOff = store.m_bFpnOff != 0;
-    return WithKernel(store, trim, [&]<Kernel correct>() {
-        return correct(trim, g, hb, lb, lowGain, fpnOff, code);
-    });
+    const CorrectionForm form = FormOf(store, trim);
+    const ChipTerms* terms = store.m_correctionTerms.chips[chip - 1].get();
+    const uint32_t at = g * 256 + hb;
+    if (terms == nullptr || terms->form != form || !terms->filled[at]) [[unlikely]] {
+        terms = &Prepared(store, chip, form, g, hb);
+    }
+    return Finish(terms->results[at][lb], FpnAdd(store, trim, form, g, lowGain), code);
 }
 
 void CorrectRow(const CTrimStore& store, std::span<const uint8_t> raw, int32_t width, int32_t chip,
@@ -222,15 +209,27 @@ void CorrectRow(const CTrimStore& store, std::span<const uint8_t> raw, int32_t w
         return;
     }
     const TrimChip& trim = store.m_chips[chip - 1];
-    const bool fpnOff = store.m_bFpnOff != 0;
+    const CorrectionForm form = FormOf(store, trim);
+    ChipTerms& terms = TermsOf(store, chip, form);
     // Columns from the one whose coefficient row lies past the store on give 0s.
     const int32_t inStore = std::min(columns, width == 12 ? kTrimColumns : 2 * kTrimColumns);
-    WithKernel(store, trim, [&]<Kernel correct>() {
+    std::array<int64_t, kTrimColumns> fpnAdd;
+    for (uint32_t g = 0; g < kTrimColumns; ++g) {
+        fpnAdd[g] = FpnAdd(store, trim, form, g, lowGain);
+    }
+    // Column i reads coefficient row i >> shift: 1 in a 24-wide row.
+    const auto correct = [&]<int shift>() {
         for (int32_t i = 0; i < inStore; ++i) {
-            values[i] = correct(trim, CoefficientRow(i, width), raw[2 * i + 1], raw[2 * i], lowGain,
-                                fpnOff, codes[i]);
+            const auto g = static_cast<uint32_t>(i) >> shift;
+            const LbResults& results = ResultsOf(terms, trim, g, raw[2 * i + 1]);
+            values[i] = Finish(results[raw[2 * i]], fpnAdd[g], codes[i]);
         }
-    });
+    };
+    if (width == 12) {
+        correct.template operator()<0>();
+    } else {
+        correct.template operator()<1>();
+    }
     std::fill(values.begin() + inStore, values.begin() + columns, 0);
     std::fill(codes.begin() + inStore, codes.begin() + columns, 0);
 }

@@ -96,6 +96,7 @@ void CTrimStore::ParseChipSection() {
     if (m_pCurChip == nullptr || !TokenRead(NextToken())) {
         return;
     }
+    TrimChanged();
     TrimChip& chip = *m_pCurChip;
     for (;;) {
         const BlockKey* key = FindBlockKey(m_token);

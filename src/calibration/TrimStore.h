@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "calibration/CorrectionCache.h"
 #include "calibration/EepromBlocks.h"
 
 namespace sorvain {
@@ -80,6 +81,12 @@ class CTrimStore {
     int32_t m_nChipsParsed = 0;
     int32_t m_bFileOpen = 0;
     std::string m_fileRefusal;  // why the last ReadTrimFile refused an existing path
+
+    // The correction keeps terms derived from each chip's Kb and KbInt rows. Parsing and the
+    // EEPROM decode drop them; whoever changes those rows by hand after a correction calls this.
+    // A store corrects on one thread at a time: the terms are built on first use.
+    void TrimChanged() { m_correctionTerms.Clear(); }
+    mutable CorrectionCache m_correctionTerms;
 
   private:
     bool TokenRead(int32_t index) const { return index <= m_tokenCount; }

@@ -14,9 +14,10 @@ const char* const kUsage =
     "usage: sorvain-cli [--simulate[=CHIPS]] [--sim-seed N] [--replay FILE] [--record FILE]\n"
     "                   [--config FILE] [--timeout-ms N] [--device PATH|SERIAL]\n"
     "                   [--sim-fault drop=N|error=CHIP|bad-check=BLOCK|unplug-after=N]\n"
-    "                   COMMAND [OPTIONS] [ACTIONS] [--save-config]\n"
+    "                   COMMAND [OPTIONS] [ACTIONS] [--save-config] | --help | --version\n"
     "commands: list | info | trim | capture [--frames N] | kinetic [--count N] [--interval-ms M]\n"
-    "capture and kinetic: [--log] [--save-image FILE] [--display KEY=0|1] [--contrast P]\n"
+    "capture and kinetic: [--log] [--save-image FILE] [--csv FILE] [--tiff FILE]\n"
+    "                     [--display KEY=0|1] [--contrast P]\n"
     "actions: --int-time CH=MS  --binning CH=VALUE  --gain low|high  --frame-size 12|24\n"
     "         --channels LIST  --pipeline on|off  --channel-map \"CH,CHIP,LED;CH,CHIP,LED\"\n"
     "         --remap on|off  --display KEY=0|1  --contrast P  --temperature\n";
@@ -126,23 +127,17 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     // Global options, up to the command.
     for (; i < args.size() && o.command.empty(); ++i) {
         const std::string& a = args[i];
-        if (a == "--simulate") {
-            o.simulateChips = 4;
-        } else if (a.rfind("--simulate=", 0) == 0) {
-            o.simulateChips = IntegerIn(a.substr(11), 1, 4);
-            if (!o.simulateChips)
-                return fail("--simulate takes a chip count from 1 to 4");
-        } else if (a == "--sim-seed") {
-            const auto v = value();
-            const auto n = v ? Integer(*v) : std::nullopt;
-            if (!n || *n < 0 || *n > UINT32_MAX)
-                return fail("--sim-seed takes a whole number");
-            o.simSeed = static_cast<uint32_t>(*n);
-        } else if (a == "--replay" || a == "--record" || a == "--config") {
+        std::string error;
+        const OptionTaken common = TakeCommonOption(args, i, o, error);
+        if (common == OptionTaken::Wrong)
+            return fail(error);
+        if (common == OptionTaken::Yes)
+            continue;
+        if (a == "--replay" || a == "--record") {
             const auto v = value();
             if (!v)
                 return fail(a + " takes a file name");
-            (a == "--replay" ? o.replayFile : a == "--record" ? o.recordFile : o.configFile) = *v;
+            (a == "--replay" ? o.replayFile : o.recordFile) = *v;
         } else if (a == "--timeout-ms") {
             const auto v = value();
             const auto n = v ? IntegerIn(*v, 0, INT32_MAX) : std::nullopt;
@@ -167,6 +162,13 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             return fail("unknown option or command: " + a);
         }
     }
+    // --help and --version need no command, and win over anything after them.
+    for (const std::string& a : args) {
+        o.help = o.help || a == "--help" || a == "-h";
+        o.version = o.version || a == "--version";
+    }
+    if (o.help || o.version)
+        return ParseResult{o, {}};
     if (o.command.empty())
         return fail("no command given");
     if (o.simulateChips && !o.replayFile.empty())
@@ -208,6 +210,11 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             if (!v)
                 return fail("--save-image takes a file name");
             o.saveImage = *v;
+        } else if ((a == "--csv" || a == "--tiff") && acquires) {
+            const auto v = value();
+            if (!v || v->empty())
+                return fail(a + " takes a file name");
+            (a == "--csv" ? o.csvFile : o.tiffFile) = *v;
         } else if (a == "--int-time" || a == "--binning") {
             const auto v = value();
             const auto pair = v ? ChannelPair(*v) : std::nullopt;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "frontend/CommonOptions.h"
+
 #include "protocol/SimulationControls.h"
 
 namespace sorvain::cli {
@@ -36,12 +38,9 @@ struct Action {
     std::optional<bool> remap;
 };
 
-struct Options {
-    std::optional<int> simulateChips;
-    uint32_t simSeed = 1;
+struct Options : CommonOptions {
     std::string replayFile;
     std::string recordFile;
-    std::string configFile;
     int timeoutMs = 264000;
     std::string device;   // path or serial number; empty: the first match
     SimFaults simFaults;  // with --simulate
@@ -52,6 +51,8 @@ struct Options {
     std::optional<int> kineticIntervalMs;
     bool log = false;
     std::string saveImage;
+    std::string csvFile;   // frames of the run as CSV (a kinetic series' summary beside it)
+    std::string tiffFile;  // frames of the run as a 16-bit TIFF stack
     bool saveConfig = false;
     std::vector<Action> actions;
 };

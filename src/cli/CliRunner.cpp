@@ -9,44 +9,43 @@
 #include <memory>
 #include <thread>
 
+#include "acquisition/CsvFrameFile.h"
+#include "acquisition/TiffStack.h"
 #include "app/Session.h"
 #include "calibration/TrimJson.h"
 #include "cli/CliSink.h"
 #include "cli/InstrumentList.h"
+#include "cli/SeriesTicks.h"
+#include "frontend/InstrumentChoice.h"
 #include "protocol/ReplyScript.h"
 #include "protocol/ScriptedTransport.h"
-#include "protocol/hid/HidapiTransport.h"
 #include "sensor/ConfigLocation.h"
-#include "sim/SimulatedInstrument.h"
 
 namespace sorvain::cli {
 namespace {
 
 constexpr int kUsageError = 2;
+constexpr int kUncleanRun = 3;
 
-std::filesystem::path ExecutableFolder() {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::current_path() : exe.parent_path();
-}
-
-std::unique_ptr<Transport> MakeTransport(const Options& o, std::string& error) {
-    if (o.simulateChips) {
-        SimConfig config;
-        config.chips = *o.simulateChips;
-        config.seed = o.simSeed;
-        config.faults = o.simFaults;
-        return std::make_unique<SimulatedInstrument>(config);
-    }
-    if (!o.replayFile.empty()) {
-        ReplyScript script = ReadReplyScriptFile(o.replayFile);
-        if (!script.error.empty()) {
-            error = script.error;
-            return nullptr;
+// Says on stderr what went wrong since before; true when anything did.
+bool ReportUncleanRun(const RunHealth& before, const RunHealth& after) {
+    const struct {
+        int32_t count;
+        const char* what;
+    } reasons[] = {
+        {after.linkFailures - before.linkFailures, "failed reads or writes of the instrument"},
+        {after.errorReplies - before.errorReplies, "error replies of the instrument"},
+        {after.incompleteFrames - before.incompleteFrames, "incomplete frames"},
+        {after.writeFailures - before.writeFailures, "output files not written whole"},
+    };
+    bool unclean = false;
+    for (const auto& r : reasons) {
+        if (r.count > 0) {
+            std::fprintf(stderr, "sorvain-cli: %s: %d\n", r.what, r.count);
+            unclean = true;
         }
-        return std::make_unique<ScriptedTransport>(std::move(script.replies));
     }
-    return std::make_unique<HidapiTransport>();
+    return unclean;
 }
 
 // Runs one action as the same user action would; false on wrong usage.
@@ -101,18 +100,6 @@ bool RunAction(const Action& a, Session& session, CliSink& sink) {
     return true;
 }
 
-const char* SourceName(TrimSource source) {
-    switch (source) {
-        case TrimSource::File:
-            return "file";
-        case TrimSource::Eeprom:
-            return "eeprom";
-        case TrimSource::None:
-            break;
-    }
-    return "none";
-}
-
 // Lists the instruments without starting a session; 1 when there is none.
 int ListCommand(Transport& transport) {
     const std::vector<InstrumentListing> found = ListInstruments(transport);
@@ -128,15 +115,16 @@ void RunKinetic(const Options& o, Session& session, CliTimer& timer) {
     if (o.kineticCount)
         session.OnKineticPropertiesOk(saved.g_nKineticInterval, *o.kineticCount);
     const int32_t count = session.CurrentSettings().g_nKineticMaxCount;
+    SystemSeriesClock clock;
+    const auto start = clock.Now();
     session.StartKinetic();
     // A count of one ends with the first frame, as a stop after it would.
     if (session.SeriesRunning() && count <= 1)
         session.StopKinetic();
-    while (timer.running && session.SeriesRunning()) {
-        const int period = o.kineticIntervalMs.value_or(timer.periodMs);
-        std::this_thread::sleep_for(std::chrono::milliseconds(period));
-        session.KineticTick();
-    }
+    const std::chrono::milliseconds period(o.kineticIntervalMs.value_or(timer.periodMs));
+    RunSeriesTicks(
+        clock, start, period, [&] { return timer.running && session.SeriesRunning(); },
+        [&] { session.KineticTick(); });
     session.OnKineticPropertiesOk(session.CurrentSettings().g_nKineticInterval,
                                   saved.g_nKineticMaxCount);
 }
@@ -145,7 +133,12 @@ void RunKinetic(const Options& o, Session& session, CliTimer& timer) {
 
 int Run(const Options& o) {
     std::string error;
-    std::unique_ptr<Transport> device = MakeTransport(o, error);
+    InstrumentChoice choice;
+    choice.simulateChips = o.simulateChips;
+    choice.simSeed = o.simSeed;
+    choice.simFaults = o.simFaults;
+    choice.replayFile = o.replayFile;
+    std::unique_ptr<Transport> device = MakeTransport(choice, error);
     if (!device) {
         std::fprintf(stderr, "sorvain-cli: %s\n", error.c_str());
         return kUsageError;
@@ -179,6 +172,8 @@ int Run(const Options& o) {
 
     session.StartUp();
     const bool found = session.DeviceAttached();
+    const RunHealth before = session.Health();
+    bool dataFileFailed = false;
     for (const Action& action : o.actions)
         if (!RunAction(action, session, sink))
             return kUsageError;
@@ -188,12 +183,21 @@ int Run(const Options& o) {
                     session.FirmwareText().c_str());
     } else if (o.command == "trim") {
         std::printf("%s\n",
-                    TrimStoreJson(session.TrimStore(), SourceName(session.CalibrationSource()),
+                    TrimStoreJson(session.TrimStore(), TrimSourceName(session.CalibrationSource()),
                                   session.CalibrationStatus())
                         .c_str());
     } else {
         if (o.log)
             session.SetLogEnabled(true);
+        // A file that cannot be made is reported; the run goes on without it.
+        CsvFrameFile csv(sink);
+        TiffStack tiff(sink);
+        if (!o.csvFile.empty() &&
+            csv.Open(o.csvFile, true, session.CurrentRunInfo(),
+                     o.command == "kinetic" ? SummaryPathFor(o.csvFile) : std::filesystem::path()))
+            session.AddFrameListener(csv);
+        if (!o.tiffFile.empty() && tiff.Open(o.tiffFile, true, session.CurrentRunInfo()))
+            session.AddFrameListener(tiff);
         sink.printOutput = true;
         if (o.command == "capture") {
             for (int n = 0; n < o.frames; ++n)
@@ -202,15 +206,25 @@ int Run(const Options& o) {
             RunKinetic(o, session, timer);
         }
         sink.printOutput = false;
-        if (!o.saveImage.empty())
+        if (!o.saveImage.empty()) {
+            if (!session.Snapshot().pictureExists)
+                std::fprintf(stderr, "sorvain-cli: no picture to save: no capture has begun\n");
             session.SaveImage(o.saveImage);
+        }
         if (o.log)
             session.SetLogEnabled(false);
+        if (csv.Failed() || tiff.Failed()) {
+            std::fprintf(stderr, "sorvain-cli: data files not written whole\n");
+            dataFileFailed = true;
+        }
     }
     std::fflush(stdout);
     if (o.saveConfig)
         session.SaveConfig();
-    return found ? 0 : 1;
+    if (!found)
+        return 1;
+    const bool unclean = ReportUncleanRun(before, session.Health());
+    return unclean || dataFileFailed ? kUncleanRun : 0;
 }
 
 }  // namespace sorvain::cli

@@ -12,5 +12,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "sorvain-cli: %s\n%s", parsed.error.c_str(), sorvain::cli::kUsage);
         return 2;
     }
+    if (parsed.options->help || parsed.options->version) {
+        std::fputs(parsed.options->help ? sorvain::cli::kUsage
+                                        : (sorvain::VersionText("sorvain-cli") + "\n").c_str(),
+                   stdout);
+        return 0;
+    }
     return sorvain::cli::Run(*parsed.options);
 }

@@ -26,7 +26,8 @@ QString DesktopPrompts::SaveImagePath(QWidget* parent) {
     QFileDialog dialog(parent, "Save Image");
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters({"Bmp (*.bmp)", "Jpeg (*.jpeg)", "Gif (*.gif)", "Png (*.png)"});
+    dialog.setNameFilters(
+        {"Bmp (*.bmp)", "Jpeg (*.jpeg)", "Gif (*.gif)", "Png (*.png)", "16-bit TIFF (*.tif)"});
     dialog.setDefaultSuffix("bmp");
     if (!m_lastFolder.isEmpty())
         dialog.setDirectory(m_lastFolder);

@@ -1,18 +1,14 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "frontend/CommonOptions.h"
+
 namespace sorvain {
 
-// sorvain [--simulate[=CHIPS]] [--sim-seed N] [--config FILE]
-struct GuiOptions {
-    std::optional<int> simulateChips;  // set: the simulated instrument with that many chips
-    uint32_t simSeed = 1;
-    std::string configFile;  // empty: the usual place
-};
+// sorvain [--simulate[=CHIPS]] [--sim-seed N] [--config FILE] [--help] [--version]
+using GuiOptions = CommonOptions;
 
 struct GuiOptionsResult {
     GuiOptions options;
@@ -22,6 +18,11 @@ struct GuiOptionsResult {
 GuiOptionsResult ParseGuiOptions(const std::vector<std::string>& args);
 
 inline constexpr const char* kGuiUsage =
-    "usage: sorvain [--simulate[=CHIPS]] [--sim-seed N] [--config FILE]";
+    "usage: sorvain [--simulate[=CHIPS]] [--sim-seed N] [--config FILE] [--help] [--version]\n"
+    "  --simulate[=CHIPS]  the simulated instrument with CHIPS chips (1-4, default 4)\n"
+    "  --sim-seed N        seed of the simulated instrument (default 1)\n"
+    "  --config FILE       the Config.json to load and save\n"
+    "  --help              this text\n"
+    "  --version           the program's name and version\n";
 
 }  // namespace sorvain

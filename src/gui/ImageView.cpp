@@ -1,5 +1,8 @@
 #include "gui/ImageView.h"
 
+#include <algorithm>
+
+#include <QMouseEvent>
 #include <QPainter>
 
 namespace sorvain {
@@ -11,19 +14,162 @@ constexpr int kPictureEdge = 336;
 
 ImageView::ImageView(QWidget* parent) : QWidget(parent) {
     setMinimumSize(kPictureEdge, kPictureEdge);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setMouseTracking(true);
 }
 
 void ImageView::SetImage(const QImage& image) {
     m_image = image;
-    setMinimumSize(std::max(kPictureEdge, image.width()), std::max(kPictureEdge, image.height()));
     update();
+}
+
+void ImageView::SetChip(const ChipValues& chip) {
+    if (chip.chip < 1 || chip.chip > 4)
+        return;
+    m_chips[chip.chip - 1] = chip;
+    update();
+}
+
+void ImageView::ClearChips() {
+    m_chips = {};
+    update();
+}
+
+void ImageView::SetFlips(const std::array<bool, 4>& flips) {
+    m_flips = flips;
+    update();
+}
+
+void ImageView::SetDrawDivisor(int divisor) {
+    m_drawDivisor = std::max(0, divisor);
+    update();
+}
+
+int ImageView::AutoDivisor() const {
+    int32_t brightest = 0;
+    for (const auto& chip : m_chips)
+        if (chip)
+            for (int r = 0; r < chip->width; ++r)
+                for (int c = 0; c < chip->width; ++c)
+                    brightest = std::max(brightest, chip->values[r][c]);
+    return std::max(1, (brightest + 254) / 255);
+}
+
+int ImageView::GridWidth() const {
+    for (const auto& chip : m_chips)
+        if (chip)
+            return chip->chips == 1 ? 1 : 2;
+    return 2;
+}
+
+QRect ImageView::Target() const {
+    if (m_image.isNull())
+        return {};
+    // Whole screen pixels per image pixel where the room allows, so cells stay equal squares.
+    const double fit =
+        std::min(double(width()) / m_image.width(), double(height()) / m_image.height());
+    const double scale = fit >= 1.0 ? std::floor(fit) : fit;
+    return QRect(0, 0, int(m_image.width() * scale), int(m_image.height() * scale));
+}
+
+std::optional<ImageView::Cell> ImageView::CellAt(QPoint p) const {
+    if (m_image.isNull() || p.x() < 0 || p.y() < 0 || p.x() >= m_image.width() ||
+        p.y() >= m_image.height())
+        return std::nullopt;
+    const int grid = GridWidth();
+    const int square = m_image.width() / grid;
+    if (square <= 0)
+        return std::nullopt;
+    const int j = (p.y() / square) * 2 + p.x() / square;
+    if (j > 3 || !m_chips[j])
+        return std::nullopt;
+    const int n = m_chips[j]->width;
+    const int cell = square / n;
+    if (cell <= 0)
+        return std::nullopt;
+    const int row = (p.y() % square) / cell;
+    const int x = (p.x() % square) / cell;
+    if (row >= n || x >= n)
+        return std::nullopt;
+    return Cell{j, row, m_flips[j] ? n - 1 - x : x};
+}
+
+QRect ImageView::CellRect(int j, int row, int column) const {
+    const int square = m_image.width() / GridWidth();
+    const int n = m_chips[j]->width;
+    const int cell = square / n;
+    const int x = m_flips[j] ? n - 1 - column : column;
+    return QRect((j % 2) * square + x * cell, (j / 2) * square + row * cell, cell, cell);
+}
+
+QString ImageView::ReadOut(QPoint point) const {
+    const QRect target = Target();
+    if (target.isEmpty() || !target.contains(point))
+        return {};
+    const QPoint p((point.x() - target.x()) * m_image.width() / target.width(),
+                   (point.y() - target.y()) * m_image.height() / target.height());
+    const auto cell = CellAt(p);
+    if (!cell)
+        return {};
+    const ChipValues& chip = *m_chips[cell->chip];
+    QString text = QString("Chip %1, row %2, column %3: corrected %4, raw %5")
+                       .arg(cell->chip + 1)
+                       .arg(cell->row)
+                       .arg(cell->column)
+                       .arg(chip.values[cell->row][cell->column])
+                       .arg(chip.raw[cell->row][cell->column]);
+    if (const int code = chip.codes[cell->row][cell->column])
+        text += QString(", code %1").arg(code);
+    return text;
+}
+
+QImage ImageView::Drawn() const {
+    if (m_drawDivisor <= 0)
+        return m_image;
+    QImage drawn = m_image.copy();
+    for (int j = 0; j < 4; ++j) {
+        if (!m_chips[j])
+            continue;
+        const ChipValues& chip = *m_chips[j];
+        for (int r = 0; r < chip.width; ++r)
+            for (int c = 0; c < chip.width; ++c) {
+                const int grey = std::clamp(chip.values[r][c] / m_drawDivisor, 0, 255);
+                const QRect cell = CellRect(j, r, c).intersected(drawn.rect());
+                for (int y = cell.top(); y <= cell.bottom(); ++y)
+                    std::fill_n(drawn.scanLine(y) + cell.left(), cell.width(), uchar(grey));
+            }
+    }
+    return drawn;
 }
 
 void ImageView::paintEvent(QPaintEvent*) {
     if (m_image.isNull())
         return;
     QPainter painter(this);
-    painter.drawImage(0, 0, m_image);
+    const QRect target = Target();
+    painter.drawImage(target, Drawn());
+    // Outlines go on the screen only; the saved picture comes from the session.
+    painter.setPen(QPen(QColor(230, 40, 40), 1));
+    const double scale = double(target.width()) / m_image.width();
+    for (int j = 0; j < 4; ++j) {
+        if (!m_chips[j])
+            continue;
+        for (int r = 0; r < m_chips[j]->width; ++r)
+            for (int c = 0; c < m_chips[j]->width; ++c)
+                if (Flagged(*m_chips[j], r, c)) {
+                    const QRect cell = CellRect(j, r, c);
+                    painter.drawRect(QRectF(cell.x() * scale, cell.y() * scale,
+                                            cell.width() * scale - 1, cell.height() * scale - 1));
+                }
+    }
+}
+
+void ImageView::mouseMoveEvent(QMouseEvent* event) {
+    emit readOutChanged(ReadOut(event->position().toPoint()));
+}
+
+void ImageView::leaveEvent(QEvent*) {
+    emit readOutChanged({});
 }
 
 }  // namespace sorvain

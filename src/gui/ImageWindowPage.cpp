@@ -19,6 +19,7 @@
 #include "gui/DisplayPropertiesDialog.h"
 #include "gui/ImageView.h"
 #include "gui/OutputBox.h"
+#include "gui/PicturePanel.h"
 #include "gui/Prompts.h"
 #include "gui/SessionWorker.h"
 
@@ -50,7 +51,8 @@ ImageWindowPage::ImageWindowPage(SessionWorker& worker, Prompts& prompts, QWidge
       m_startKinetic(nullptr),
       m_save(Button("Save Image", "saveImage", this,
                     "Save the picture as BMP, JPEG, GIF or PNG (Ctrl+S)")),
-      m_view(new ImageView(this)),
+      m_dataFiles(new QCheckBox("Data files", this)),
+      m_view(new PicturePanel(worker.Frames(), this)),
       m_output(new OutputBox(this)) {
     // Capture settings.
     m_capture->setShortcut(QKeySequence(Qt::Key_F5));
@@ -120,6 +122,10 @@ ImageWindowPage::ImageWindowPage(SessionWorker& worker, Prompts& prompts, QWidge
     m_log->setObjectName("logEnable");
     connect(m_log, &QCheckBox::clicked, this,
             [this](bool on) { m_worker.Post([on](Session& s) { s.SetLogEnabled(on); }); });
+    m_dataFiles->setObjectName("dataFiles");
+    m_dataFiles->setToolTip("Also write CSV and TIFF data files of each capture and series");
+    connect(m_dataFiles, &QCheckBox::clicked, this,
+            [this](bool on) { m_worker.Post([on](Session& s) { s.SetDataFiles(on); }); });
     auto* display = Button("Display Properties", "displayProperties", this,
                            "Output text columns and flipped chips");
     connect(display, &QPushButton::clicked, this, &ImageWindowPage::OnDisplayProperties);
@@ -135,7 +141,10 @@ ImageWindowPage::ImageWindowPage(SessionWorker& worker, Prompts& prompts, QWidge
     controls->addWidget(sizeGroup);
     controls->addWidget(m_pipeline);
     controls->addWidget(kineticGroup);
-    controls->addWidget(m_log);
+    auto* logRow = new QHBoxLayout;
+    logRow->addWidget(m_log);
+    logRow->addWidget(m_dataFiles);
+    controls->addLayout(logRow);
     controls->addWidget(display);
     controls->addWidget(m_save);
     controls->addStretch();
@@ -143,7 +152,7 @@ ImageWindowPage::ImageWindowPage(SessionWorker& worker, Prompts& prompts, QWidge
     // The picture and its contrast.
     auto* imageGroup = new QGroupBox("Image Display", this);
     auto* imageLayout = new QVBoxLayout(imageGroup);
-    imageLayout->addWidget(m_view);
+    imageLayout->addWidget(m_view, 1);
     m_contrast->setObjectName("contrast");
     m_contrast->setRange(0, 100);
     m_contrast->setPageStep(10);
@@ -151,7 +160,7 @@ ImageWindowPage::ImageWindowPage(SessionWorker& worker, Prompts& prompts, QWidge
     contrastRow->addWidget(new QLabel("Contrast", imageGroup));
     contrastRow->addWidget(m_contrast, 1);
     imageLayout->addLayout(contrastRow);
-    imageLayout->addStretch();
+    m_view->WatchSlider(m_contrast);
     // Drawing follows a release or a step, not every position of a drag.
     connect(m_contrast, &QSlider::actionTriggered, this, &ImageWindowPage::OnContrastAction);
     connect(m_contrast, &QSlider::sliderReleased, this, [this] {
@@ -178,14 +187,14 @@ ImageWindowPage::ImageWindowPage(SessionWorker& worker, Prompts& prompts, QWidge
     connect(clear, &QPushButton::clicked, this, &ImageWindowPage::OnClearBuffer);
 
     auto* layout = new QHBoxLayout(this);
-    layout->addWidget(imageGroup);
+    layout->addWidget(imageGroup, 1);
     layout->addLayout(controls);
     layout->addWidget(outputGroup, 1);
 
     QtUiSink& sink = worker.Sink();
     connect(&sink, &QtUiSink::outputAppended, m_output, &OutputBox::Append);
     connect(&sink, &QtUiSink::outputCleared, m_output, &OutputBox::Clear);
-    connect(&sink, &QtUiSink::imageShown, m_view, &ImageView::SetImage);
+    connect(&sink, &QtUiSink::imageShown, &m_view->View(), &ImageView::SetImage);
     connect(&sink, &QtUiSink::imageControlsChanged, this, &ImageWindowPage::ShowControls);
     connect(&worker, &SessionWorker::snapshotPublished, this, &ImageWindowPage::OnSnapshot);
     // Queued actions a cancel dropped never report back: an empty queue has no capture waiting.
@@ -243,6 +252,10 @@ void ImageWindowPage::NoteFiles(const SessionSnapshot& before, const SessionSnap
     m_seriesEnded = false;
 }
 
+ImageView& ImageWindowPage::Picture() const {
+    return m_view->View();
+}
+
 void ImageWindowPage::ShowControls(const ImageControls& controls) {
     for (int n = 0; n < 4; ++n) {
         m_channels[n]->setChecked(controls.chanSelected[n]);
@@ -257,9 +270,16 @@ void ImageWindowPage::ShowControls(const ImageControls& controls) {
 void ImageWindowPage::OnSnapshot(const SessionSnapshot& snapshot) {
     NoteFiles(m_snapshot, snapshot);
     m_snapshot = snapshot;
-    m_save->setEnabled(snapshot.captureBegun);
+    m_save->setEnabled(snapshot.pictureExists);
+    m_view->SetFlips(snapshot.settings.m_options.m_bVFlip);
     // A log that could not be opened, or failed, shows as off.
     m_log->setChecked(snapshot.logActive);
+    m_dataFiles->setChecked(snapshot.dataFiles);
+    // Where the files go shows on hover, not as a message for every capture.
+    const QString where = "CSV and TIFF files of every capture and series go to " +
+                          QString::fromStdString(snapshot.dataFilesFolder.string());
+    m_dataFiles->setToolTip(where);
+    m_dataFiles->setStatusTip(where);
 }
 
 void ImageWindowPage::OnContrastAction(int action) {

@@ -15,6 +15,7 @@ class QSlider;
 namespace sorvain {
 
 class ImageView;
+class PicturePanel;
 class OutputBox;
 class Prompts;
 struct ImageControls;
@@ -27,7 +28,7 @@ class ImageWindowPage : public QWidget {
     ImageWindowPage(SessionWorker& worker, Prompts& prompts, QWidget* parent);
 
     OutputBox& Output() const { return *m_output; }
-    ImageView& Picture() const { return *m_view; }
+    ImageView& Picture() const;
 
   private:
     void ShowControls(const ImageControls& controls);
@@ -58,7 +59,8 @@ class ImageWindowPage : public QWidget {
     int m_capturesWaiting = 0;
     bool m_capturing = false;    // a chip exchange of a capture runs
     bool m_seriesEnded = false;  // since the last snapshot
-    ImageView* m_view;
+    QCheckBox* m_dataFiles;
+    PicturePanel* m_view;
     OutputBox* m_output;
 };
 

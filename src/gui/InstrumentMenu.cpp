@@ -2,9 +2,11 @@
 
 #include <QActionGroup>
 #include <QCoreApplication>
+#include <QInputDialog>
 #include <QPointer>
 
 #include "gui/SessionWorker.h"
+#include "protocol/SimulationControls.h"
 
 namespace sorvain {
 namespace {
@@ -43,6 +45,7 @@ void InstrumentMenu::Fill(const std::vector<HidInterfaceInfo>& found, const std:
     clear();
     if (found.empty()) {
         addAction("No instrument attached")->setEnabled(false);
+        AddSimulationEntries();
         return;
     }
     auto add = [&](const QString& label, const std::string& choice) {
@@ -59,6 +62,66 @@ void InstrumentMenu::Fill(const std::vector<HidInterfaceInfo>& found, const std:
     // The serial number follows the instrument to another port; the path only without one.
     for (const HidInterfaceInfo& info : found)
         add(Label(info), info.serialNumber.empty() ? info.path : info.serialNumber);
+    AddSimulationEntries();
+}
+
+void InstrumentMenu::AddSimulationEntries() {
+    SimulationControls* controls = m_worker.Controls();
+    if (!controls)
+        return;
+    addSeparator();
+    QAction* plugged = addAction("&Plugged in");
+    plugged->setObjectName("simPlugged");
+    plugged->setCheckable(true);
+    plugged->setChecked(controls->Plugged());
+    // The transport reports the change to its device watch, as a real cable would.
+    connect(plugged, &QAction::triggered, this, [controls](bool on) { controls->SetPlugged(on); });
+
+    auto number = [this, controls](const char* text, const char* name, const QString& label,
+                                   int min, int max, auto get, auto set) {
+        QAction* action = addAction(text);
+        action->setObjectName(name);
+        connect(action, &QAction::triggered, this, [=, this] {
+            SimFaults faults = controls->Faults();
+            bool ok = false;
+            const int value = QInputDialog::getInt(parentWidget(), "Simulated instrument", label,
+                                                   get(faults), min, max, 1, &ok);
+            if (!ok)
+                return;
+            set(faults, value);
+            controls->SetFaults(faults);
+        });
+    };
+    number(
+        "&Drop replies...", "simDrop", "Drop every Nth reply (0: never):", 0, 1000,
+        [](const SimFaults& f) { return f.dropEveryNthReply; },
+        [](SimFaults& f, int v) { f.dropEveryNthReply = v; });
+    number(
+        "Error 0x&F1 for a chip...", "simErrorF1",
+        "Chip that answers with error 0xF1 (0: none):", 0, 4,
+        [](const SimFaults& f) { return f.errorF1ChipIndex + 1; },
+        [](SimFaults& f, int v) { f.errorF1ChipIndex = v - 1; });
+    number(
+        "Bad &EEPROM check byte...", "simBadEeprom",
+        "EEPROM block with a wrong check byte (-1: none):", -1, 3,
+        [](const SimFaults& f) { return f.badEepromCheckBlock; },
+        [](SimFaults& f, int v) { f.badEepromCheckBlock = v; });
+    number(
+        "&Unplug after replies...", "simUnplugAfter",
+        "Unplug after this many replies (0: never):", 0, 1000000,
+        [](const SimFaults& f) { return f.unplugAfterReports; },
+        [](SimFaults& f, int v) { f.unplugAfterReports = v; });
+
+    QAction* chips = addAction("&Chips...");
+    chips->setObjectName("simChips");
+    connect(chips, &QAction::triggered, this, [this, controls] {
+        bool ok = false;
+        const int count = QInputDialog::getInt(
+            parentWidget(), "Simulated instrument",
+            "Chips in the instrument, from its next plug-in:", controls->Chips(), 1, 4, 1, &ok);
+        if (ok)
+            controls->SetChips(count);
+    });
 }
 
 }  // namespace sorvain

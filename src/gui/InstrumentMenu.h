@@ -14,6 +14,7 @@ class SessionWorker;
 
 // "Instrument": the instruments attached now, looked up on the session's thread each time the
 // menu opens; picking one opens it from then on, also after it is unplugged and plugged back.
+// A transport with simulation controls adds its cable, its faults and its chip count.
 class InstrumentMenu : public QMenu {
     Q_OBJECT
   public:
@@ -21,6 +22,8 @@ class InstrumentMenu : public QMenu {
 
   private:
     void Fill(const std::vector<HidInterfaceInfo>& found, const std::string& chosen);
+    // Plug, faults and chip count, when the transport offers them.
+    void AddSimulationEntries();
 
     SessionWorker& m_worker;
     QActionGroup* m_choices;  // the entries of one opening; clear() deletes them

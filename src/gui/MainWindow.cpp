@@ -12,6 +12,7 @@
 #include "gui/AboutDialog.h"
 #include "gui/ImageWindowPage.h"
 #include "gui/InstrumentMenu.h"
+#include "gui/KineticPlotPage.h"
 #include "gui/ParametersPage.h"
 #include "gui/Prompts.h"
 #include "gui/SessionWorker.h"
@@ -33,7 +34,8 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
       m_tabs(new QTabWidget(this)),
       m_imagePage(new ImageWindowPage(worker, prompts, m_tabs)),
       m_parameters(new ParametersPage(worker, prompts, m_tabs)),
-      m_status(new StatusArea(worker, this)) {
+      m_status(new StatusArea(worker, this)),
+      m_plot(new KineticPlotPage(worker.Frames(), m_tabs)) {
     setWindowTitle("Sorvain by Merovan Systems");
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     resize(1240, 720);
@@ -69,9 +71,11 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
 
     m_tabs->addTab(m_imagePage, "Image window");
     m_tabs->addTab(m_parameters, "Parameters");
+    m_tabs->addTab(m_plot, "Kinetic plot");
     m_tabs->setTabToolTip(0, "Capture, series and the picture (Alt+1)");
     m_tabs->setTabToolTip(1, "Integration times, binning and the configuration (Alt+2)");
-    for (int i = 0; i < 2; ++i) {
+    m_tabs->setTabToolTip(2, "Each chip's frame average against time (Alt+3)");
+    for (int i = 0; i < 3; ++i) {
         auto* go = new QShortcut(QKeySequence(Qt::ALT | (Qt::Key_1 + i)), this);
         connect(go, &QShortcut::activated, this, [this, i] { m_tabs->setCurrentIndex(i); });
     }
@@ -87,6 +91,7 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
     connect(&sink, &QtUiSink::calibrationStatusChanged, m_calibrationStatus, &QLabel::setText);
     connect(&sink, &QtUiSink::firmwareTextChanged, this,
             [this](const QString& text) { m_firmware = text; });
+    connect(&sink, &QtUiSink::outputCleared, m_plot, &KineticPlotPage::Clear);
     connect(&sink, &QtUiSink::messageRaised, this,
             [this](const MessageBox& box) { m_prompts.Inform(this, box); });
 

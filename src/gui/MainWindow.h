@@ -10,6 +10,7 @@ class QTabWidget;
 namespace sorvain {
 
 class ImageWindowPage;
+class KineticPlotPage;
 class ParametersPage;
 class Prompts;
 class SessionWorker;
@@ -24,6 +25,7 @@ class MainWindow : public QMainWindow {
 
     ImageWindowPage& ImagePage() const { return *m_imagePage; }
     ParametersPage& Parameters() const { return *m_parameters; }
+    KineticPlotPage& Plot() const { return *m_plot; }
     QTabWidget& Tabs() const { return *m_tabs; }
     StatusArea& Status() const { return *m_status; }
 
@@ -39,6 +41,7 @@ class MainWindow : public QMainWindow {
     ImageWindowPage* m_imagePage;
     ParametersPage* m_parameters;
     StatusArea* m_status;
+    KineticPlotPage* m_plot;
     QString m_firmware;
     bool m_busy = false;
     QTimer m_busyDelay;  // short exchanges should not make the window flicker

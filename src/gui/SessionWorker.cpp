@@ -8,7 +8,8 @@ SessionWorker::SessionWorker(TransportFactory makeTransport, SessionOptions opti
     : m_makeTransport(std::move(makeTransport)),
       m_options(std::move(options)),
       m_sink(new QtUiSink(this)),
-      m_progress(new CaptureProgress(this)) {
+      m_progress(new CaptureProgress(this)),
+      m_frames(new FrameFeed(this)) {
     qRegisterMetaType<SessionSnapshot>();
     qRegisterMetaType<MessageBox>();
     qRegisterMetaType<ImageControls>();
@@ -73,6 +74,7 @@ void SessionWorker::Start() {
             });
             m_session = std::make_unique<Session>(*m_transport, *m_sink, *m_timer, m_options);
             m_session->AddFrameListener(*m_progress);
+            m_session->AddFrameListener(*m_frames);
             m_liveSession = m_session.get();
             if (auto watch = m_transport->WatchDevices([this](DeviceEvent event) {
                     emit deviceChanged(event == DeviceEvent::Arrival);

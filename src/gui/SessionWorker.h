@@ -9,6 +9,7 @@
 
 #include "app/Session.h"
 #include "gui/CaptureProgress.h"
+#include "gui/FrameFeed.h"
 #include "gui/QtUiSink.h"
 #include "gui/WorkerTimer.h"
 #include "protocol/Transport.h"
@@ -30,6 +31,8 @@ class SessionWorker : public QObject {
 
     // Emits the session's signals; connect before Start.
     QtUiSink& Sink() { return *m_sink; }
+    // Each chip's finished frames as values; connect before Start.
+    FrameFeed& Frames() { return *m_frames; }
 
     // Runs the start-up sequence.
     void Start();
@@ -71,7 +74,9 @@ class SessionWorker : public QObject {
 
     TransportFactory m_makeTransport;
     SessionOptions m_options;
-    QtUiSink* m_sink;  // a child, so it lives in the worker thread
+    QtUiSink* m_sink;             // a child, so it lives in the worker thread
+    CaptureProgress* m_progress;  // a child, as the sink
+    FrameFeed* m_frames;          // a child, as the sink
     QThread m_thread;
     // Made and destroyed on the worker thread.
     std::unique_ptr<Transport> m_transport;
@@ -82,7 +87,6 @@ class SessionWorker : public QObject {
     std::atomic<Session*> m_liveSession{nullptr};
     // Actions carry the generation they were posted in; a cancel starts a new one.
     std::atomic<unsigned> m_generation{0};
-    CaptureProgress* m_progress;  // a child, like the sink
     std::atomic<SimulationControls*> m_controls{nullptr};
     std::unique_ptr<QObject> m_deviceWatch;
     std::unique_ptr<WorkerTimer> m_timer;

@@ -8,15 +8,14 @@
 #include <QScreen>
 #include <QSettings>
 
+#include "frontend/InstrumentChoice.h"
 #include "gui/DesktopPrompts.h"
 #include "gui/GuiOptions.h"
 #include "gui/MainWindow.h"
 #include "gui/SessionWorker.h"
 #include "gui/SingleInstance.h"
 #include "gui/WindowPlacement.h"
-#include "protocol/hid/HidapiTransport.h"
 #include "sensor/ConfigLocation.h"
-#include "sim/SimulatedInstrument.h"
 
 using namespace sorvain;
 
@@ -24,24 +23,32 @@ namespace {
 
 constexpr int kUsageError = 2;
 
-std::filesystem::path ExecutableFolder() {
-    return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString());
-}
-
 SessionWorker::TransportFactory MakeTransportFactory(const GuiOptions& o) {
-    if (o.simulateChips) {
-        SimConfig config;
-        config.chips = *o.simulateChips;
-        config.seed = o.simSeed;
-        config.realTime = true;  // exchanges take as long as the instrument's would
-        return [config] { return std::make_unique<SimulatedInstrument>(config); };
-    }
-    return [] { return std::make_unique<HidapiTransport>(); };
+    InstrumentChoice choice;
+    choice.simulateChips = o.simulateChips;
+    choice.simSeed = o.simSeed;
+    choice.realTime = true;  // exchanges take as long as the instrument's would
+    return [choice] {
+        std::string error;
+        return MakeTransport(choice, error);
+    };
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --help and --version answer without a display.
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const GuiOptionsResult parsed = ParseGuiOptions(args);
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "sorvain: %s\n%s", parsed.error.c_str(), kGuiUsage);
+        return kUsageError;
+    }
+    const GuiOptions& o = parsed.options;
+    if (o.help || o.version) {
+        std::fputs(o.help ? kGuiUsage : (VersionText("sorvain") + "\n").c_str(), stdout);
+        return 0;
+    }
     QApplication app(argc, argv);
     // The desktop file name lets the desktop match the window to its entry and icon.
     QApplication::setDesktopFileName("org.sorvain.Sorvain");
@@ -49,15 +56,6 @@ int main(int argc, char** argv) {
     for (const int size : {16, 24, 32, 48, 64, 128, 256})
         icon.addFile(QString(":/icons/%1x%1/apps/org.sorvain.Sorvain.png").arg(size));
     QApplication::setWindowIcon(icon);
-    std::vector<std::string> args;
-    for (const QString& a : app.arguments().mid(1))
-        args.push_back(a.toStdString());
-    const GuiOptionsResult parsed = ParseGuiOptions(args);
-    if (!parsed.error.empty()) {
-        std::fprintf(stderr, "sorvain: %s\n%s\n", parsed.error.c_str(), kGuiUsage);
-        return kUsageError;
-    }
-    const GuiOptions& o = parsed.options;
 
     const SingleInstance instance(DefaultInstanceLockPath());
     if (!instance.Acquired()) {

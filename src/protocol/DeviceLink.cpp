@@ -64,6 +64,7 @@ void DeviceLink::WriteReport() {
                          m_transport.Write(std::span<const uint8_t>(m_outputReport.data(), length));
     if (!written) {
         CloseHandles();
+        ++m_state.LinkFailures;
         m_sink.SetDeviceStatus("Can't write to device");
         m_state.DeviceFound = 0;
     }
@@ -73,6 +74,7 @@ bool DeviceLink::ReadReport() {
     m_inputReport[0] = 0;
     if (!m_transport.IsOpen()) {
         // Nothing to wait for: fail at once instead of sitting out the time-out.
+        ++m_state.LinkFailures;
         m_sink.SetDeviceStatus(m_everOpened ? "ReadFile timeout" : "Can't read from device");
         m_state.DeviceFound = 0;
         return false;
@@ -88,6 +90,7 @@ bool DeviceLink::ReadReport() {
                 m_replyHandler(m_inputReport);
             return true;
         case ReadOutcome::TimedOut:
+            ++m_state.LinkFailures;
             m_sink.SetDeviceStatus("ReadFile timeout");
             CloseHandles();
             m_state.DeviceFound = 0;
@@ -96,6 +99,7 @@ bool DeviceLink::ReadReport() {
             break;
     }
     CloseHandles();
+    ++m_state.LinkFailures;
     m_sink.SetDeviceStatus("Can't read from device");
     m_state.DeviceFound = 0;
     return false;

@@ -21,6 +21,10 @@ struct ExchangeState {
     int32_t ReplyChip = 0;
     std::string FwVersionText;
     int32_t DeviceAttached = 0;
+    // Failures counted for whoever must tell a clean run from one that was not: failed or
+    // timed-out reads and writes, and error replies of the instrument.
+    int32_t LinkFailures = 0;
+    int32_t ErrorReplies = 0;
     uint8_t DeviceFound = 0;
 };
 

@@ -79,6 +79,7 @@ void ReplyDecoder::DecodeImageReply() {
     const uint8_t high = type & 0xF0;
     m_state.ReplyTypeLow = low;
     if (rx[5] == 0xF1) {
+        ++m_state.ErrorReplies;
         m_sink.ShowMessage(MessageBox::Warning("Error code 0xF1.  Sensor communication time out."));
         return;
     }

@@ -180,3 +180,47 @@ TEST(ChipImageTest, ContrastDivisorSteps) {
 
 }  // namespace
 }  // namespace sorvain
+
+namespace sorvain {
+namespace {
+
+// Only cells whose grey changed are drawn again: a cell painted over behind the record's back
+// stays as it is, unless the frame size, cell edge or a clear made the record unknown.
+TEST(ChipImageTest, DrawChipChangesDrawsOnlyChangedCells) {
+    const CellSizes cells{7, 14};
+    MemoryImage image = CreateMemoryImage(4, cells);
+    ChipFrame frame{};
+    for (auto& row : frame) {
+        row.fill(160);  // grey 10
+    }
+    DrawnChip drawn;
+    DrawChipChanges(image, cells, 1, frame, 0, 16, false, drawn);
+    const int32_t x0 = 12 * 14;
+    ASSERT_EQ(image.at(x0, 0), 10);
+    image.pixels[x0] = 99;  // cell (0, 0) of chip 2
+    frame[2][3] = 320;
+    DrawChipChanges(image, cells, 1, frame, 0, 16, false, drawn);
+    EXPECT_EQ(image.at(x0, 0), 99) << "unchanged cell left alone";
+    EXPECT_EQ(image.at(x0 + 3 * 14, 2 * 14), 20) << "changed cell drawn";
+
+    DrawChipChanges(image, cells, 1, frame, 1, 16, false, drawn);
+    EXPECT_EQ(image.at(x0, 0), 10) << "a new frame size draws every cell";
+
+    DrawChipImage(image, cells, 0, frame, 1, 16, false);
+    ClearChipSquare(image, cells, 1, drawn);
+    for (int32_t y = 0; y < image.height; ++y) {
+        for (int32_t x = 0; x < image.width; ++x) {
+            const bool chip2 = x >= x0 && y < x0;
+            const bool chip1 = x < x0 && y < x0;
+            EXPECT_EQ(image.at(x, y) != 0, chip1) << x << "," << y << (chip2 ? " chip 2" : "");
+            if (HasFailure()) {
+                return;
+            }
+        }
+    }
+    DrawChipChanges(image, cells, 1, frame, 1, 16, false, drawn);
+    EXPECT_EQ(image.at(x0, 0), 10) << "a cleared square draws every cell";
+}
+
+}  // namespace
+}  // namespace sorvain

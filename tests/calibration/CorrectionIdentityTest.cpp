@@ -148,3 +148,46 @@ TEST(CorrectRow, StopsAtTheShortestSpan) {
 
 }  // namespace
 }  // namespace sorvain
+
+namespace sorvain {
+namespace {
+
+// The correction keeps results derived from the trim; they follow a change of form, an EEPROM
+// decode, TrimChanged after a change by hand, and a copy corrects with its own trim.
+TEST(CorrectionIdentity, ResultsFollowTheTrim) {
+    const auto expectReference = [](const CTrimStore& store, const char* what) {
+        for (const int pair : {0x3540, 0x0010, 0x9A7F, 0xFFFF}) {
+            const auto hb = static_cast<uint8_t>(pair >> 8);
+            const auto lb = static_cast<uint8_t>(pair);
+            int32_t code = -1;
+            int32_t wantCode = -2;
+            EXPECT_EQ(CorrectPixel(store, 3, hb, lb, 12, 1, 1, code),
+                      reference::CorrectPixel(store, 3, hb, lb, 12, 1, 1, wantCode))
+                << what << " " << pair;
+            EXPECT_EQ(code, wantCode) << what << " " << pair;
+        }
+    };
+    CTrimStore store = SeededTrim(5);
+    expectReference(store, "classic");
+    Select(store, Variant::V2);
+    expectReference(store, "six doubles");
+    store.m_chips[0].Kb[3] = {0.5, 40, 0.5, -40, 30, 20};
+    store.TrimChanged();
+    expectReference(store, "changed by hand");
+
+    CTrimStore copy = store;
+    copy.m_chips[0].Kb[3] = {1.5, -30, 1.5, 30, -20, 10};
+    expectReference(copy, "copy with its own trim");
+    expectReference(store, "original after the copy");
+
+    EepromBlocks blocks{};
+    for (const uint8_t k0 : {0x7F, 0x20}) {
+        blocks[0][3 + 3 * 12] = k0;  // high byte of k0 in row 3
+        store.StoreEepromBlocks(0, blocks);
+        store.DecodeEepromImage(0);
+        expectReference(store, "after an EEPROM decode");
+    }
+}
+
+}  // namespace
+}  // namespace sorvain

@@ -195,13 +195,19 @@ TEST_F(CaptureTest, ReadFailureOnChipTwoStopsAndDrawsNothing) {
     EXPECT_EQ(TakeWritten(), frames);
     EXPECT_EQ(ui.deviceStatuses.back(), "ReadFile timeout");
 
-    // The rows that did arrive are in the text and in the store; the rest of chip 2 and chips
-    // 3 and 4 keep the first capture's frames.
+    // The rows that did arrive are in the text and in the store, and the frame is marked as
+    // incomplete, once; the rest of chip 2 holds no stale rows, and chips 3 and 4 keep the first
+    // capture's frames.
     const Values chip1 = FrameValues(1, 1, 12, 1);
     Values chip2 = FrameValues(2, 2, 12, 1);
-    EXPECT_EQ(ui.output, FrameText(1, chip1, TextContext{4}) + FrameText(2, chip2, {4}, 5));
-    const Values old2 = FrameValues(2, 2, 12, 0);
-    std::copy(old2.begin() + 5, old2.end(), chip2.begin() + 5);
+    EXPECT_EQ(ui.output, FrameText(1, chip1, TextContext{4}) + FrameText(2, chip2, {4}, 5) +
+                             "Chip #2 frame incomplete: 5 of 12 rows, left out of every "
+                             "average\r\n");
+    EXPECT_EQ(ui.MessageTexts(),
+              std::vector<std::string>{
+                  "Incomplete frames, left out of every average: chip 2 (5 of 12 rows)"});
+    for (size_t r = 5; r < chip2.size(); ++r)
+        std::fill(chip2[r].begin(), chip2[r].end(), 0);
     EXPECT_EQ(State().g_FrameData[0], StoreOf(chip1));
     EXPECT_EQ(State().g_FrameData[1], StoreOf(chip2));
     EXPECT_EQ(State().g_FrameData[2], StoreOf(FrameValues(3, 3, 12, 0)));
@@ -226,16 +232,15 @@ TEST_F(CaptureTest, AFrameCutShortLeavesNothingInTheNextAverages) {
     EXPECT_EQ(ui.output, FrameText(1, FrameValues(1, 1, 12, 1), TextContext{4}) +
                              FrameText(2, FrameValues(2, 2, 12, 1), TextContext{4}));
 
-    // A one-frame series whose frame stops after three rows: the block averages those rows.
+    // A one-frame series whose frame stops after three rows: an incomplete frame counts in no
+    // average, so the block holds nothing.
     failChipIndex = 1;
     rowsBeforeFailure = 3;
     Page().OnCapture();  // another cut-short frame just before the series
     session->OnOpenDevice();
     Page().StartKineticCapture();
     Page().StopKineticCapture();
-    Values averages(12, std::vector<int32_t>(12, 0));
-    const Values third = FrameValues(2, 2, 12, 3);
-    std::copy(third.begin(), third.begin() + 3, averages.begin());
+    const Values averages(12, std::vector<int32_t>(12, 0));
     EXPECT_NE(ui.output.find(test::AverageBlock(2, averages)), std::string::npos) << ui.output;
 }
 

@@ -133,17 +133,16 @@ TEST_F(KineticTest, SeriesAndLogThatCannotOpenTheirFileDoNotStart) {
         SCOPED_TRACE(log ? "log" : "series");
         std::filesystem::remove_all(dir);
         const std::string folder = log ? "LogData" : "KineticData";
-        const std::string name = log ? "FrameDataLog_" : "KineticFrameData_";
         WriteFile(folder, "a file where the folder belongs");
         ASSERT_NO_FATAL_FAILURE(StartSession(3));
         if (log)
             Page().OnLogEnable(true);
         else
             Page().StartKineticCapture();
+        // The folder is what could not be made, and the message says so.
         EXPECT_EQ(ui.MessageTexts(),
-                  std::vector<std::string>{
-                      "Can't create " + (dir / folder / (name + "2026-12-15_090507.txt")).string() +
-                      ": Not a directory"});
+                  std::vector<std::string>{"Can't create folder " + (dir / folder).string() +
+                                           ": Not a directory"});
         EXPECT_TRUE(TakeWritten().empty());
         EXPECT_EQ(timer.starts, 0);
         EXPECT_EQ(State().g_nKineticFrames, 0);

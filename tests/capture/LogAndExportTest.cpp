@@ -114,7 +114,10 @@ TEST_F(LogAndExportTest, LogThatCannotTakeItsLastRowsAtCloseIsReported) {
     rowsBeforeFailure = 5;
     Page().OnLogEnable(true);
     Page().OnCapture();
-    ASSERT_TRUE(ui.MessageTexts().empty());
+    ASSERT_EQ(ui.MessageTexts(),
+              std::vector<std::string>{
+                  "Incomplete frames, left out of every average: chip 1 (5 of 12 rows)"});
+    ui.messages.clear();
 
     rlimit previous{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);

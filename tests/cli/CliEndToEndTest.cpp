@@ -216,8 +216,12 @@ TEST_F(CliFixture, PipelineFor24x24) {
     const auto recorded = Lines(ReadAll(dir / "record.txt"));
     ASSERT_GT(recorded.size(), 30u);
     EXPECT_EQ(recorded[30], FullLine("AA 02 02 F2 13 09 17 17"));
-    // The replies ran out: the link reports the time-out at once instead of waiting.
-    EXPECT_EQ(run.status, 0);
+    // The replies ran out: the link reports the time-out at once instead of waiting, and the
+    // run did not complete cleanly.
+    EXPECT_EQ(run.status, 3);
+    EXPECT_NE(run.err.find("sorvain-cli: failed reads or writes of the instrument: "),
+              std::string::npos)
+        << run.err;
 }
 
 TEST_F(CliFixture, TrimShowsWhereTheCalibrationCameFrom) {
@@ -367,7 +371,9 @@ TEST_F(CliFixture, SimulatedFaultsFromTheCommandLine) {
     const std::string parity = "message: Packet parity error!\n";
     const Case cases[] = {
         {"--sim-fault error=2 capture --channels 1,2",
-         "message: Error code 0xF1.  Sensor communication time out.\n"},
+         "message: Error code 0xF1.  Sensor communication time out.\n"
+         "sorvain-cli: failed reads or writes of the instrument: 1\n"
+         "sorvain-cli: error replies of the instrument: 1\n"},
         {"--sim-fault bad-check=1 info", parity + parity + parity + parity},
         {"--sim-fault unplug-after=1 --sim-fault error=1 info", ""},
     };

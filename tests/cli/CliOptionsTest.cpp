@@ -51,6 +51,37 @@ TEST(CliOptions, EachChannelMapIsItsOwnDialogWithTheRemapRightAfterIt) {
     EXPECT_EQ((*a[2].mapRows)[0][0], 2);
 }
 
+TEST(CliOptions, HelpAndVersionNeedNoCommandAndWinWhereverTheyStand) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--help"},
+                                               {"--simulate", "capture", "--help"},
+                                               {"-h"},
+                                               {"capture", "--frames", "0", "--help"}}) {
+        const auto r = Parse(args);
+        ASSERT_TRUE(r.options) << args.back();
+        EXPECT_TRUE(r.options->help);
+    }
+    const auto v = Parse({"--version"});
+    ASSERT_TRUE(v.options);
+    EXPECT_TRUE(v.options->version);
+    EXPECT_EQ(VersionText("sorvain-cli").rfind("sorvain-cli ", 0), 0u);
+}
+
+TEST(CliOptions, MistakesInTheCommonOptionsReadAsInTheWindow) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--simulate=9"}, {"--sim-seed", "x"}, {"--config"}}) {
+        CommonOptions common;
+        std::string windowError;
+        size_t i = 0;
+        ASSERT_EQ(TakeCommonOption(args, i, common, windowError), OptionTaken::Wrong);
+        // A file name would make "info" the value of --config.
+        std::vector<std::string> cli = args;
+        if (args[0] != "--config")
+            cli.push_back("info");
+        EXPECT_EQ(Parse(cli).error, windowError) << args[0];
+    }
+}
+
 TEST(CliOptions, WrongUsageIsRefused) {
     const std::vector<std::vector<std::string>> bad = {
         {},

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,7 +30,14 @@ struct GuiFixture {
     std::unique_ptr<SessionWorker> worker;
     std::unique_ptr<MainWindow> window;
 
-    explicit GuiFixture(SessionWorker::TransportFactory transport = Simulated(4)) {
+    // A Config.json text, when given, is in the folder before the start.
+    explicit GuiFixture(SessionWorker::TransportFactory transport = Simulated(4),
+                        const QByteArray& config = {}) {
+        if (!config.isEmpty()) {
+            QFile file(dir.filePath("Config.json"));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(config);
+        }
         SessionOptions options;
         options.configPath = dir.filePath("Config.json").toStdString();
         options.workingDir = dir.path().toStdString();

@@ -265,6 +265,22 @@ class ImageWindowTest : public QObject {
         QCOMPARE(file.readAll(), fx->window->ImagePage().Output().Text());
     }
 
+    void dataFilesWriteEveryCaptureBesideTheLog() {
+        QCheckBox* data = fx->Find<QCheckBox>("dataFiles");
+        QCOMPARE(data->text(), QString("Data files"));
+        data->click();
+        fx->Find<QPushButton>("capture")->click();
+        QVERIFY(fx->Settle());
+        QVERIFY(data->isChecked());
+        QVERIFY(data->toolTip().endsWith(fx->dir.filePath("DataFiles")));
+        const QStringList files = QDir(fx->dir.filePath("DataFiles")).entryList(QDir::Files);
+        QCOMPARE(files.size(), 2);
+        QVERIFY(files[0].endsWith(".csv") && files[1].endsWith(".tif"));
+        data->click();
+        QVERIFY(fx->Settle());
+        QVERIFY(!data->isChecked());
+    }
+
     void enterAndEscapeLeaveTheWindowOpen() {
         QTest::keyClick(fx->window.get(), Qt::Key_Escape);
         QTest::keyClick(fx->window.get(), Qt::Key_Return);

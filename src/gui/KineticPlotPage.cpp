@@ -1,0 +1,147 @@
+#include "gui/KineticPlotPage.h"
+
+#include <QApplication>
+#include <QChartView>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QImageWriter>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+#include "gui/ChipValues.h"
+#include "gui/FrameFeed.h"
+
+namespace sorvain {
+
+KineticPlotPage::KineticPlotPage(FrameFeed& feed, QWidget* parent)
+    : QWidget(parent),
+      m_chart(new QChart),
+      m_view(new QChartView(m_chart, this)),
+      m_time(new QValueAxis(m_chart)),
+      m_average(new QValueAxis(m_chart)),
+      m_readOut(new QLabel(this)) {
+    m_view->setObjectName("plotView");
+    m_view->setRenderHint(QPainter::Antialiasing);
+    m_view->setMinimumSize(320, 240);
+    m_readOut->setObjectName("plotReadOut");
+    m_time->setTitleText("Elapsed (s)");
+    m_time->setLabelFormat("%.1f");
+    m_average->setTitleText("Frame average");
+    m_average->setLabelFormat("%d");
+    m_chart->addAxis(m_time, Qt::AlignBottom);
+    m_chart->addAxis(m_average, Qt::AlignLeft);
+    m_chart->setTitle("Frame average per chip");
+    for (int n = 0; n < 4; ++n) {
+        auto* series = new QLineSeries(m_chart);
+        series->setName(QString("Chip %1").arg(n + 1));
+        series->setPointsVisible(true);
+        m_chart->addSeries(series);
+        series->attachAxis(m_time);
+        series->attachAxis(m_average);
+        connect(series, &QLineSeries::hovered, this, [this, n](const QPointF& point, bool on) {
+            m_readOut->setText(on ? QString("Chip %1 at %2 s: average %3")
+                                        .arg(n + 1)
+                                        .arg(point.x(), 0, 'f', 2)
+                                        .arg(point.y(), 0, 'f', 0)
+                                  : QString());
+        });
+        m_series[n] = series;
+    }
+    Fit();
+
+    auto* save = new QPushButton("Save plot", this);
+    save->setObjectName("savePlot");
+    save->setToolTip("Write the plot as a PNG picture");
+    auto* copy = new QPushButton("Copy data", this);
+    copy->setObjectName("copyPlotData");
+    copy->setToolTip("Put the points on the clipboard, tab-separated");
+    connect(save, &QPushButton::clicked, this, &KineticPlotPage::OnSave);
+    connect(copy, &QPushButton::clicked, this,
+            [this] { QApplication::clipboard()->setText(DataText()); });
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(save);
+    buttons->addWidget(copy);
+    buttons->addWidget(m_readOut, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_view, 1);
+    layout->addLayout(buttons);
+
+    connect(&feed, &FrameFeed::frameFinished, this, &KineticPlotPage::OnChip);
+}
+
+void KineticPlotPage::OnChip(const ChipValues& chip) {
+    // A cut-short frame has no meaningful average.
+    if (!chip.complete || chip.chip < 1 || chip.chip > 4)
+        return;
+    if (!m_origin)
+        m_origin = chip.seconds;
+    m_series[chip.chip - 1]->append(chip.seconds - *m_origin, double(chip.average));
+    Fit();
+}
+
+void KineticPlotPage::Fit() {
+    double right = 1.0;
+    double low = 0.0;
+    double high = 1.0;
+    bool any = false;
+    for (const QLineSeries* series : m_series)
+        for (const QPointF& p : series->points()) {
+            right = std::max(right, p.x());
+            low = any ? std::min(low, p.y()) : p.y();
+            high = any ? std::max(high, p.y()) : p.y();
+            any = true;
+        }
+    const double margin = std::max(1.0, (high - low) * 0.1);
+    m_time->setRange(0.0, right * 1.05);
+    m_average->setRange(any ? low - margin : 0.0, any ? high + margin : 1.0);
+}
+
+void KineticPlotPage::Clear() {
+    for (QLineSeries* series : m_series)
+        series->clear();
+    m_origin.reset();
+    m_readOut->clear();
+    Fit();
+}
+
+QList<QPointF> KineticPlotPage::Points(int chip) const {
+    if (chip < 1 || chip > 4)
+        return {};
+    return m_series[chip - 1]->points();
+}
+
+QString KineticPlotPage::DataText() const {
+    QString text = "Seconds\tChip\tAverage\n";
+    for (int n = 0; n < 4; ++n)
+        for (const QPointF& p : m_series[n]->points())
+            text += QString("%1\t%2\t%3\n").arg(p.x(), 0, 'f', 3).arg(n + 1).arg(p.y(), 0, 'f', 0);
+    return text;
+}
+
+bool KineticPlotPage::SavePlot(const QString& path) {
+    QImageWriter writer(path, "png");
+    if (!writer.write(m_view->grab().toImage())) {
+        m_readOut->setText(QString("Could not save %1: %2").arg(path, writer.errorString()));
+        return false;
+    }
+    m_readOut->setText("Plot saved: " + path);
+    return true;
+}
+
+void KineticPlotPage::OnSave() {
+    QFileDialog dialog(this, "Save plot");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter("Png (*.png)");
+    dialog.setDefaultSuffix("png");
+    // The program's own dialog, the same on every desktop.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        SavePlot(dialog.selectedFiles().constFirst());
+}
+
+}  // namespace sorvain

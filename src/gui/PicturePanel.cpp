@@ -1,0 +1,93 @@
+#include "gui/PicturePanel.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include "acquisition/ChipImage.h"
+#include "gui/ContrastBar.h"
+#include "gui/FrameFeed.h"
+#include "gui/ImageView.h"
+
+namespace sorvain {
+
+PicturePanel::PicturePanel(FrameFeed& feed, QWidget* parent)
+    : QWidget(parent),
+      m_view(new ImageView(this)),
+      m_readOut(new QLabel(this)),
+      m_bar(new ContrastBar(this)),
+      m_auto(new QCheckBox("Auto contrast", this)),
+      m_flagged(new QLabel(this)),
+      m_contrastValue(new QLabel(this)) {
+    m_view->setObjectName("picture");
+    m_readOut->setObjectName("readOut");
+    m_readOut->setToolTip("The cell under the pointer");
+    m_readOut->setMinimumWidth(1);  // a long read-out must not widen the window
+    m_bar->setObjectName("contrastBar");
+    m_auto->setObjectName("autoContrast");
+    m_auto->setToolTip("Show the brightest pixel of the last frames white (the screen only)");
+    m_flagged->setObjectName("flaggedPixels");
+    m_flagged->setToolTip(
+        "Pixels at the top of the range or with a consistency code, "
+        "outlined in red on the picture");
+    m_contrastValue->setObjectName("contrastValue");
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view, 1);
+    layout->addWidget(m_readOut);
+    layout->addWidget(m_bar);
+    auto* row = new QHBoxLayout;
+    row->addWidget(m_auto);
+    row->addWidget(m_contrastValue);
+    row->addStretch();
+    layout->addLayout(row);
+    layout->addWidget(m_flagged);
+
+    connect(m_view, &ImageView::readOutChanged, m_readOut, &QLabel::setText);
+    connect(&feed, &FrameFeed::captureBegun, m_view, &ImageView::ClearChips);
+    connect(&feed, &FrameFeed::frameFinished, this, &PicturePanel::OnChip);
+    connect(m_auto, &QCheckBox::toggled, this, &PicturePanel::ShowDivisor);
+    ShowDivisor();
+}
+
+void PicturePanel::WatchSlider(QSlider* slider) {
+    m_slider = slider;
+    connect(slider, &QSlider::valueChanged, this, &PicturePanel::ShowDivisor);
+    connect(slider, &QSlider::sliderMoved, this, &PicturePanel::ShowDivisor);
+    connect(slider, &QSlider::sliderReleased, this, &PicturePanel::ShowDivisor);
+    ShowDivisor();
+}
+
+void PicturePanel::SetFlips(const std::array<bool, 4>& flips) {
+    m_view->SetFlips(flips);
+}
+
+void PicturePanel::OnChip(const ChipValues& chip) {
+    m_view->SetChip(chip);
+    QStringList counts;
+    for (const auto& kept : m_view->Chips())
+        if (kept)
+            counts << QString("chip %1: %2").arg(kept->chip).arg(FlaggedCount(*kept));
+    m_flagged->setText("Flagged pixels, " + counts.join(", "));
+    ShowDivisor();
+}
+
+void PicturePanel::ShowDivisor() {
+    const int position = m_slider ? m_slider->sliderPosition() : 0;
+    const int sliderDivisor = ContrastDivisor(position);
+    m_contrastValue->setText(QString("Contrast %1").arg(position));
+    if (m_auto->isChecked()) {
+        m_view->SetDrawDivisor(m_view->AutoDivisor());
+        m_bar->SetDivisor(m_view->AutoDivisor());
+        return;
+    }
+    // While dragged the picture follows the slider on screen; the session draws on release.
+    const bool dragging = m_slider && m_slider->isSliderDown();
+    m_view->SetDrawDivisor(dragging ? sliderDivisor : 0);
+    m_bar->SetDivisor(sliderDivisor);
+}
+
+}  // namespace sorvain

@@ -1,0 +1,62 @@
+"""The Sorvain instrument from Python: the same session as the window and sorvain-cli."""
+
+from typing import Any, Callable, Optional, Sequence
+
+import numpy as np
+import numpy.typing as npt
+
+class InstrumentError(Exception):
+    """A message the window would show as a box; the text is the box's text."""
+
+class NotDetected(InstrumentError):
+    """No instrument answered when the session started."""
+
+class StopSeries(Exception):
+    """Raised by an on_frame callback to end the series and return the frames so far."""
+
+class ChannelValues:
+    """Per-channel values, indexed by channel number 1..4."""
+    def __getitem__(self, channel: int) -> Any: ...
+    def __setitem__(self, channel: int, value: Any) -> None: ...
+    def __len__(self) -> int: ...
+
+class Instrument:
+    """An instrument session: every call runs the same action as the window."""
+    def __init__(
+        self,
+        simulate: Optional[int] = None,
+        sim_seed: int = 1,
+        replay: Optional[str] = None,
+        record: Optional[str] = None,
+        config: Optional[str] = None,
+        timeout_ms: Optional[int] = None,
+        sim_real_time: bool = False,
+    ) -> None: ...
+    def info(self) -> dict[str, str]: ...
+    def trim(self) -> dict[str, Any]: ...
+    def capture(self, frames: int = 1) -> npt.NDArray[np.int32]: ...
+    def kinetic(
+        self,
+        count: int,
+        interval_ms: int,
+        on_frame: Optional[Callable[[int, int, npt.NDArray[np.int32]], None]] = None,
+    ) -> tuple[npt.NDArray[np.int32], npt.NDArray[np.float64], npt.NDArray[np.float64]]: ...
+    @property
+    def last_metadata(self) -> dict[str, Any]: ...
+    @property
+    def messages(self) -> list[str]: ...
+    @property
+    def int_time(self) -> ChannelValues: ...
+    @property
+    def binning(self) -> ChannelValues: ...
+    gain: str
+    frame_size: int
+    channels: list[int]
+    pipeline: bool
+    def set_channel_map(
+        self,
+        rows: Optional[Sequence[Sequence[int]]] = None,
+        remap: Optional[bool] = None,
+    ) -> None: ...
+    def temperature(self) -> float: ...
+    def save_config(self) -> None: ...

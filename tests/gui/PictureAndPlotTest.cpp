@@ -1,0 +1,279 @@
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFile>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "gui/ContrastBar.h"
+#include "gui/DesktopPrompts.h"
+#include "gui/GuiFixture.h"
+#include "gui/ImageView.h"
+#include "gui/ImageWindowPage.h"
+#include "gui/KineticPlotPage.h"
+#include "gui/OutputBox.h"
+#include "protocol/SimulationControls.h"
+
+using namespace sorvain;
+using namespace sorvain::test;
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+// The centre of a cell of a 2x2 picture, in the view's own coordinates.
+QPoint CellCentre(const ImageView& view, int chip, int row, int column, int width) {
+    const int square = view.Image().width() / 2;
+    const int cell = square / width;
+    const QPoint inImage((chip % 2) * square + column * cell + cell / 2,
+                         (chip / 2) * square + row * cell + cell / 2);
+    // The picture is drawn at a whole multiple when the view has room for it.
+    const int factor = std::max(
+        1, std::min(view.width() / view.Image().width(), view.height() / view.Image().height()));
+    return inImage * factor;
+}
+
+// Answers the next modal widget of type T with the given function once it shows.
+template <typename T>
+void WhenShown(std::function<void(T*)> answer) {
+    QTimer::singleShot(50, qApp, [answer] {
+        if (auto* widget = qobject_cast<T*>(QApplication::activeModalWidget()))
+            answer(widget);
+        else
+            WhenShown<T>(answer);
+    });
+}
+
+}  // namespace
+
+class PictureAndPlotTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void hoverReadsTheCellUnderThePointer() {
+        GuiFixture fx;
+        QVERIFY(fx.Settle());
+        for (const char* box : {"channel2", "channel3", "channel4"})
+            fx.Find<QCheckBox>(box)->click();
+        fx.Find<QPushButton>("capture")->click();
+        QVERIFY(fx.Settle());
+        ImageView& view = fx.window->ImagePage().Picture();
+        QTRY_VERIFY_WITH_TIMEOUT(view.Chips()[3].has_value(), kWaitMs);
+        QVERIFY(!view.Image().isNull());
+
+        const ChipValues& chip4 = *view.Chips()[3];
+        const QString text = view.ReadOut(CellCentre(view, 3, 5, 7, chip4.width));
+        QCOMPARE(text.left(31), QString("Chip 4, row 5, column 7: correc"));
+        QVERIFY(text.contains(
+            QString("corrected %1, raw %2").arg(chip4.values[5][7]).arg(chip4.raw[5][7])));
+        // The instrument sends something for every cell, and the corrected value differs.
+        QVERIFY(chip4.raw[5][7] != 0);
+        QVERIFY(view.ReadOut(QPoint(-5, 3)).isEmpty());
+
+        // A real pointer move reaches the read-out line.
+        auto* readOut = fx.Find<QLabel>("readOut");
+        QTest::mouseMove(&view, CellCentre(view, 0, 0, 0, view.Chips()[0]->width));
+        QTRY_VERIFY(readOut->text().startsWith("Chip 1, row 0, column 0: "));
+    }
+
+    void flippedChipsReadTheMirroredColumnAndConfigReachesTheWidgets() {
+        GuiFixture fx(Simulated(4), R"({"ContrastSliderPos":70,"VFlip2":1,"FrameSize":1,)"
+                                    R"("ChanMask1":0,"ChanMask2":1,"NumChipsInstalled":4})");
+        QVERIFY(fx.Settle());
+        // The slider, its value and the scale bar show the contrast of the file.
+        QCOMPARE(fx.Find<QSlider>("contrast")->value(), 70);
+        QCOMPARE(fx.Find<QLabel>("contrastValue")->text(), QString("Contrast 70"));
+        QCOMPARE(fx.Find<ContrastBar>("contrastBar")->Divisor(), 6);
+        QVERIFY(fx.Find<QCheckBox>("channel2")->isChecked());
+        QVERIFY(!fx.Find<QCheckBox>("channel1")->isChecked());
+
+        fx.Find<QPushButton>("capture")->click();
+        QVERIFY(fx.Settle());
+        ImageView& view = fx.window->ImagePage().Picture();
+        QTRY_VERIFY_WITH_TIMEOUT(view.Chips()[1].has_value(), kWaitMs);
+        QCOMPARE(view.Chips()[1]->width, 24);
+        // Chip 2 is drawn mirrored: the left-most cell on screen is its last column.
+        const QString text = view.ReadOut(CellCentre(view, 1, 2, 0, 24));
+        QVERIFY2(text.startsWith("Chip 2, row 2, column 23: "), qPrintable(text));
+    }
+
+    void autoContrastAndDraggingRedrawOnlyTheScreen() {
+        GuiFixture fx;
+        QVERIFY(fx.Settle());
+        fx.Find<QPushButton>("capture")->click();
+        ImageView& view = fx.window->ImagePage().Picture();
+        QTRY_VERIFY_WITH_TIMEOUT(view.Chips()[0].has_value() && !view.Image().isNull(), kWaitMs);
+        const QImage session = view.Image();
+        auto* bar = fx.Find<ContrastBar>("contrastBar");
+        QCOMPARE(bar->Divisor(), 16);
+
+        fx.Find<QCheckBox>("autoContrast")->click();
+        int brightest = 0;
+        for (const auto& row : view.Chips()[0]->values)
+            for (int32_t v : row)
+                brightest = std::max(brightest, v);
+        QCOMPARE(bar->Divisor(), view.AutoDivisor());
+        QVERIFY(255 * bar->Divisor() >= brightest && 255 * (bar->Divisor() - 1) < brightest);
+        // The session's picture, the one that is saved, is unchanged.
+        QCOMPARE(view.Image(), session);
+        fx.Find<QCheckBox>("autoContrast")->click();
+        QCOMPARE(bar->Divisor(), 16);
+
+        // While dragged the value and the scale follow; the session hears only the release.
+        auto* slider = fx.Find<QSlider>("contrast");
+        slider->setSliderDown(true);
+        slider->setSliderPosition(100);
+        QCOMPARE(fx.Find<QLabel>("contrastValue")->text(), QString("Contrast 100"));
+        QCOMPARE(bar->Divisor(), 2);
+        QCOMPARE(fx.Read([](Session& s) { return s.CurrentSettings().m_nContrastPos; }), 0);
+        slider->setSliderDown(false);
+        QCOMPARE(fx.Read([](Session& s) { return s.CurrentSettings().m_nContrastPos; }), 100);
+    }
+
+    void aSeriesPlotsOnePointPerFrameAndClearBufferEmptiesIt() {
+        GuiFixture fx;
+        QVERIFY(fx.Settle());
+        fx.Find<QCheckBox>("channel2")->click();
+        QVERIFY(fx.Read([](Session& s) {
+            s.OnKineticPropertiesOk(1, 3);
+            return true;
+        }));
+        fx.Find<QPushButton>("startKinetic")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(fx.window->ImagePage().Output().Text().contains("Kinetic Average"),
+                                 kWaitMs);
+        KineticPlotPage& plot = fx.window->Plot();
+        QCOMPARE(fx.window->Tabs().tabText(2), QString("Kinetic plot"));
+        QCOMPARE(plot.Points(1).size(), 3);
+        QCOMPARE(plot.Points(2).size(), 3);
+        QCOMPARE(plot.Points(3).size(), 0);
+        // About one second apart, starting at zero.
+        QCOMPARE(plot.Points(1).front().x(), 0.0);
+        QVERIFY(plot.Points(1).back().x() > 1.5 && plot.Points(1).back().x() < 10.0);
+
+        // A single capture adds one more point per chip.
+        fx.Find<QPushButton>("capture")->click();
+        QVERIFY(fx.Settle());
+        QTRY_COMPARE(plot.Points(1).size(), 4);
+
+        fx.window->findChild<QPushButton*>("copyPlotData")->click();
+        const QStringList lines = QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 1 + 8);
+        QCOMPARE(lines.front(), QString("Seconds\tChip\tAverage"));
+        QCOMPARE(lines.at(1).split('\t').at(1), QString("1"));
+        QCOMPARE(lines.at(1).split('\t').at(2), QString::number(plot.Points(1).front().y()));
+
+        fx.prompts.askAnswer = true;
+        fx.Find<QPushButton>("clearBuffer")->click();
+        QVERIFY(fx.Settle());
+        QTRY_COMPARE(plot.Points(1).size(), 0);
+        QCOMPARE(plot.Points(2).size(), 0);
+    }
+
+    void realPromptsRunAndAreClosedByTimers() {
+        // The desktop's own prompts: a real question box and a real file dialog.
+        QTemporaryDir dir;
+        SessionOptions options;
+        options.configPath = dir.filePath("Config.json").toStdString();
+        options.workingDir = dir.path().toStdString();
+        DesktopPrompts prompts;
+        SessionWorker worker(Simulated(4), options);
+        MainWindow window(worker, prompts);
+        window.show();
+        worker.Start();
+        // The start-up box about the missing Config.json is a real one too.
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()),
+                                 kWaitMs);
+        auto* startBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QCOMPARE(startBox->text(), QString("Can't find the configuration json file"));
+        startBox->accept();
+        QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+        window.findChild<QPushButton*>("capture")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(window.Plot().Points(1).size(), 1, kWaitMs);
+
+        QString question;
+        WhenShown<QMessageBox>([&question](QMessageBox* box) {
+            question = box->text();
+            box->button(QMessageBox::Cancel)->click();
+        });
+        window.findChild<QPushButton*>("clearBuffer")->click();
+        QCOMPARE(question, QString("Clear data buffer?"));
+        QCOMPARE(window.Plot().Points(1).size(), 1);
+
+        const QString path = dir.filePath("plot.png");
+        QString title;
+        WhenShown<QFileDialog>([&title, path](QFileDialog* dialog) {
+            title = dialog->windowTitle();
+            dialog->findChild<QLineEdit*>("fileNameEdit")->setText(path);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        window.findChild<QPushButton*>("savePlot")->click();
+        QCOMPARE(title, QString("Save plot"));
+        const QImage saved(path);
+        QVERIFY(!saved.isNull());
+        QVERIFY(saved.width() >= 320);
+    }
+
+    void theInstrumentMenuUnplugsPlugsAndSetsFaults() {
+        GuiFixture fx;
+        QVERIFY(fx.Settle());
+        SimulationControls* controls = fx.worker->Controls();
+        QVERIFY(controls);
+        auto* menu = fx.Find<QMenu>("instrumentMenu");
+        auto entry = [&](const char* name) -> QAction* {
+            menu->popup(QPoint(0, 0));
+            QAction* found = nullptr;
+            if (!QTest::qWaitFor(
+                    [&] { return (found = menu->findChild<QAction*>(name)) != nullptr; }, kWaitMs))
+                return nullptr;
+            return found;
+        };
+        QAction* plugged = entry("simPlugged");
+        QVERIFY(plugged && plugged->isChecked());
+        plugged->trigger();
+        menu->close();
+        QTRY_COMPARE_WITH_TIMEOUT(fx.Find<QLabel>("deviceStatus")->text(),
+                                  QString("Device Not Detected"), kWaitMs);
+        QVERIFY(!controls->Plugged());
+
+        // Chip count and a fault through the menu's real number dialogs.
+        WhenShown<QInputDialog>([](QInputDialog* d) {
+            d->setIntValue(2);
+            d->accept();
+        });
+        entry("simChips")->trigger();
+        menu->close();
+        QCOMPARE(controls->Chips(), 2);
+        WhenShown<QInputDialog>([](QInputDialog* d) {
+            d->setIntValue(3);
+            d->accept();
+        });
+        entry("simErrorF1")->trigger();
+        menu->close();
+        QCOMPARE(controls->Faults().errorF1ChipIndex, 2);
+        WhenShown<QInputDialog>([](QInputDialog* d) { d->reject(); });
+        entry("simDrop")->trigger();
+        menu->close();
+        QCOMPARE(controls->Faults().dropEveryNthReply, 0);
+
+        // Plugged back, the arrival brings the instrument up again.
+        QAction* again = entry("simPlugged");
+        QVERIFY(!again->isChecked());
+        again->trigger();
+        menu->close();
+        QTRY_COMPARE_WITH_TIMEOUT(fx.Find<QLabel>("deviceStatus")->text(),
+                                  QString("KDR70 Device Detected"), kWaitMs);
+        QVERIFY(fx.Settle());
+        QCOMPARE(fx.Read([](Session& s) { return s.DeviceAttached(); }), true);
+    }
+};
+
+QTEST_MAIN(PictureAndPlotTest)
+#include "PictureAndPlotTest.moc"

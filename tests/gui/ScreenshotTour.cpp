@@ -1,0 +1,151 @@
+// Drives the desktop program on the simulated instrument through the states the user guide
+// shows and has ImageMagick's import grab the screen at each; run by scripts/screenshots.sh
+// under a virtual X server. Usage: ScreenshotTour <output folder>
+#include <cstdlib>
+#include <functional>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "gui/DesktopPrompts.h"
+#include "gui/ImageView.h"
+#include "gui/ImageWindowPage.h"
+#include "gui/MainWindow.h"
+#include "gui/OutputBox.h"
+#include "gui/SessionWorker.h"
+#include "sim/SimulatedInstrument.h"
+
+using namespace sorvain;
+
+namespace {
+
+QString g_folder;
+QWidget* g_window = nullptr;
+
+// A tour that cannot reach a state stops, rather than grabbing the wrong screen.
+template <typename F>
+void Await(F done, int timeoutMs, const char* what) {
+    if (!QTest::qWaitFor(done, timeoutMs)) {
+        qCritical("Timed out waiting for %s", what);
+        std::exit(1);
+    }
+}
+
+void Shoot(const QString& name) {
+    QTest::qWait(400);  // let the window finish painting
+    // The window and a small margin; dialogs open over it.
+    const QRect area = g_window->frameGeometry()
+                           .adjusted(-10, -10, 10, 10)
+                           .intersected(g_window->screen()->geometry());
+    const QString crop =
+        QString("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y());
+    QProcess::execute("import", {"-window", "root", "-crop", crop, "+repage",
+                                 QDir(g_folder).filePath(name + ".png")});
+}
+
+// Opens a modal prompt with open(), shoots it once it shows and closes it.
+void ShootPrompt(const QString& name, const std::function<void()>& open) {
+    bool shot = false;
+    std::function<void()> poll;
+    poll = [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) {
+            QTimer::singleShot(100, qApp, poll);
+            return;
+        }
+        Shoot(name);
+        QMetaObject::invokeMethod(modal, "reject");
+        shot = true;
+    };
+    QTimer::singleShot(100, qApp, poll);
+    open();
+    Await([&] { return shot; }, 20000, qPrintable(name));
+    QTest::qWait(200);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc < 2)
+        return 2;
+    g_folder = argv[1];
+
+    QTemporaryDir dir;
+    QFile config(dir.filePath("Config.json"));
+    if (!config.open(QIODevice::WriteOnly))
+        return 1;
+    config.write(R"({"FrameSize":1,"ChanMask1":1,"ChanMask2":1,"ChanMask3":1,"ChanMask4":1,)"
+                 R"("NumChipsInstalled":4,"ContrastSliderPos":60,"KineCount":20,"KineTime":1})");
+    config.close();
+
+    SessionOptions options;
+    options.configPath = dir.filePath("Config.json").toStdString();
+    options.workingDir = dir.path().toStdString();
+    DesktopPrompts prompts;
+    SessionWorker worker(
+        [] {
+            SimConfig sim;
+            sim.chips = 4;
+            return std::make_unique<SimulatedInstrument>(sim);
+        },
+        options);
+    MainWindow window(worker, prompts);
+    g_window = &window;
+    window.move(10, 10);
+    window.show();
+    worker.Start();
+
+    ImageWindowPage& page = window.ImagePage();
+    auto button = [&window](const char* name) { return window.findChild<QPushButton*>(name); };
+    QTest::qWait(1500);
+    button("capture")->click();
+    ImageView& view = page.Picture();
+    Await([&] { return view.Chips()[3].has_value() && !view.Image().isNull(); }, 30000,
+          "the capture");
+    // Hover over a lit cell of chip 1.
+    const int square = view.Image().width() / 2;
+    const int factor = std::max(
+        1, std::min(view.width() / view.Image().width(), view.height() / view.Image().height()));
+    QTest::mouseMove(&view, QPoint(square / 2, square / 2) * factor);
+    Shoot("image-window");
+
+    ShootPrompt("dialog-display-properties", [&] { button("displayProperties")->click(); });
+    ShootPrompt("dialog-save-image", [&] { button("saveImage")->click(); });
+    ShootPrompt("dialog-clear-buffer", [&] { button("clearBuffer")->click(); });
+
+    button("startKinetic")->click();
+    Await([&] { return page.Output().Text().contains("Kinetic Average"); }, 120000, "the series");
+    window.Tabs().setCurrentIndex(2);
+    Shoot("kinetic-plot");
+    ShootPrompt("dialog-save-plot", [&] { button("savePlot")->click(); });
+
+    window.Tabs().setCurrentIndex(1);
+    Shoot("parameters");
+    ShootPrompt("dialog-integration-time", [&] { button("setIntTime1")->click(); });
+    ShootPrompt("dialog-kinetic-properties", [&] { button("kineticProperties")->click(); });
+    ShootPrompt("dialog-channel-map", [&] { button("channelMap")->click(); });
+    ShootPrompt("dialog-about", [&] {
+        for (QAction* action : window.menuBar()->actions())
+            if (action->menu() && action->text() == "&Help")
+                action->menu()->actions().front()->trigger();
+    });
+
+    auto* menu = window.findChild<QMenu*>("instrumentMenu");
+    emit menu->aboutToShow();
+    Await([&] { return menu->findChild<QAction*>("simChips") != nullptr; }, 20000, "the menu");
+    QAction* chips = menu->findChild<QAction*>("simChips");
+    ShootPrompt("dialog-simulated-chips", [&] { chips->trigger(); });
+    return 0;
+}

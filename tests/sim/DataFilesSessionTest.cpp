@@ -1,0 +1,114 @@
+#include <tiffio.h>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/Session.h"
+#include "sim/SimulatedInstrument.h"
+#include "support/RecordingUiSink.h"
+
+namespace sorvain {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct DataFilesSession : ::testing::Test {
+    DataFilesSession() {
+        dir = fs::temp_directory_path() / ("sorvain-datafiles-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        SessionOptions options;
+        options.configPath = dir / "Config.json";
+        options.workingDir = dir;
+        options.clock = [] { return LocalTime{2026, 12, 16, 9, 0, 0}; };
+        session = std::make_unique<Session>(instrument, ui, timer, options);
+        session->StartUp();
+    }
+    ~DataFilesSession() override { fs::remove_all(dir); }
+
+    std::set<std::string> Files() const {
+        std::set<std::string> names;
+        if (fs::exists(dir / "DataFiles"))
+            for (const auto& e : fs::directory_iterator(dir / "DataFiles"))
+                names.insert(e.path().filename().string());
+        return names;
+    }
+    static int DataLines(const fs::path& csv) {
+        std::ifstream in(csv);
+        int n = 0;
+        for (std::string line; std::getline(in, line);)
+            n += line.starts_with("#") || line.starts_with("frame,") ? 0 : 1;
+        return n;
+    }
+
+    fs::path dir;
+    SimulatedInstrument instrument{SimConfig{}};
+    test::RecordingUiSink ui;
+    test::FakeTimer timer;
+    std::unique_ptr<Session> session;
+};
+
+TEST_F(DataFilesSession, EveryCaptureAndSeriesGetsItsOwnFilesWhileTheChoiceIsOn) {
+    ASSERT_TRUE(session->SetChannel(2, true));
+    session->Capture();
+    EXPECT_TRUE(Files().empty());
+
+    session->SetDataFiles(true);
+    EXPECT_TRUE(session->Snapshot().dataFiles);
+    EXPECT_EQ(session->Snapshot().dataFilesFolder, dir / "DataFiles");
+    session->Capture();
+    session->Capture();  // the same second: a name of its own
+    session->OnKineticPropertiesOk(1, 3);
+    session->StartKinetic();
+    while (session->SeriesRunning())
+        session->KineticTick();
+    session->SetDataFiles(false);
+    session->Capture();
+
+    const std::string stem = "FrameData_2026-12-16_090000";
+    EXPECT_EQ(Files(),
+              (std::set<std::string>{stem + ".csv", stem + ".tif", stem + "_2.csv", stem + "_2.tif",
+                                     stem + "_3.csv", stem + "_3.tif", stem + "_3_summary.csv"}));
+    EXPECT_EQ(DataLines(dir / "DataFiles" / (stem + ".csv")), 2);  // channels 1 and 2
+    EXPECT_EQ(DataLines(dir / "DataFiles" / (stem + "_3.csv")), 6);
+    for (const std::string& text : ui.MessageTexts())
+        EXPECT_FALSE(text.starts_with("Can't create") || text.starts_with("Can't write")) << text;
+}
+
+TEST_F(DataFilesSession, SaveImageAsTiffHoldsTheLastCapturesCorrectedValues) {
+    ASSERT_TRUE(session->SetChannel(3, true));
+    session->SetFrameSize(1);
+    session->Capture();
+    const fs::path path = dir / "last.tif";
+    session->SaveImage(path);
+
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    ASSERT_NE(tiff, nullptr);
+    int page = 0;
+    for (const int chip : {1, 3}) {
+        uint32_t width = 0;
+        TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+        ASSERT_EQ(width, 24u);
+        std::vector<uint16_t> line(24);
+        const ChipFrame& frame = session->State().g_FrameData[static_cast<size_t>(chip - 1)];
+        for (uint32_t r = 0; r < 24; ++r) {
+            ASSERT_EQ(TIFFReadScanline(tiff, line.data(), r), 1);
+            for (size_t k = 0; k < 24; ++k)
+                ASSERT_EQ(line[k], frame[r][k]) << "chip " << chip << " row " << r;
+        }
+        ++page;
+        if (chip == 1) {
+            ASSERT_TRUE(TIFFReadDirectory(tiff));
+        }
+    }
+    EXPECT_FALSE(TIFFReadDirectory(tiff));
+    TIFFClose(tiff);
+    EXPECT_EQ(page, 2);
+}
+
+}  // namespace
+}  // namespace sorvain
