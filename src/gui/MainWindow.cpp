@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -23,6 +24,16 @@ namespace {
 
 constexpr const char* kWorkingText = "Working with the instrument...";
 constexpr int kNoteMs = 15000;
+
+// A page larger than a small screen or a large scale factor allows scrolls, rather than pushing
+// the window past the screen's edge.
+QScrollArea* Scrolling(QWidget* page) {
+    auto* area = new QScrollArea;
+    area->setWidget(page);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    return area;
+}
 
 }  // namespace
 
@@ -69,8 +80,8 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
     top->addSpacing(24);
     top->addWidget(m_calibrationStatus, 1);
 
-    m_tabs->addTab(m_imagePage, "Image window");
-    m_tabs->addTab(m_parameters, "Parameters");
+    m_tabs->addTab(Scrolling(m_imagePage), "Image window");
+    m_tabs->addTab(Scrolling(m_parameters), "Parameters");
     m_tabs->addTab(m_plot, "Kinetic plot");
     m_tabs->setTabToolTip(0, "Capture, series and the picture (Alt+1)");
     m_tabs->setTabToolTip(1, "Integration times, binning and the configuration (Alt+2)");

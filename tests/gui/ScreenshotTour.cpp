@@ -24,6 +24,7 @@
 #include "gui/MainWindow.h"
 #include "gui/OutputBox.h"
 #include "gui/SessionWorker.h"
+#include "gui/StatusArea.h"
 #include "sim/SimulatedInstrument.h"
 
 using namespace sorvain;
@@ -126,6 +127,9 @@ int main(int argc, char** argv) {
     ShootPrompt("dialog-clear-buffer", [&] { button("clearBuffer")->click(); });
 
     button("startKinetic")->click();
+    Await([&] { return window.Status().Text().startsWith("Kinetic frame 3 of 20"); }, 30000,
+          "the series' third frame");
+    Shoot("series-progress");
     Await([&] { return page.Output().Text().contains("Kinetic Average"); }, 120000, "the series");
     window.Tabs().setCurrentIndex(2);
     Shoot("kinetic-plot");

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "gui/GuiFixture.h"
 #include "gui/WindowPlacement.h"
 
 using namespace sorvain;
@@ -25,6 +26,19 @@ class WindowPlacementTest : public QObject {
         QFETCH(QRect, wanted);
         QFETCH(QRect, fitted);
         QCOMPARE(FitInto(wanted, QRect(0, 30, 1280, 800)), fitted);
+    }
+
+    // A 1366 x 768 screen at 150 % leaves about 910 x 480 for the window inside its frame, after a
+    // panel: the pages scroll instead of making the window larger, status bar included.
+    void theMainWindowFitsASmallScreenAtLargeScale() {
+        test::GuiFixture fx;
+        QVERIFY(fx.Settle());
+        const QSize least = fx.window->minimumSizeHint();
+        QVERIFY2(least.width() <= 910 && least.height() <= 480,
+                 qPrintable(QString("%1 x %2").arg(least.width()).arg(least.height())));
+        fx.window->resize(900, 470);
+        QVERIFY(QTest::qWaitForWindowExposed(fx.window.get()));
+        QVERIFY(fx.window->height() <= 480);
     }
 
     // Size, position and tab come back from the user's settings file, never from Config.json.
