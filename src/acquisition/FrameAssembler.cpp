@@ -53,8 +53,11 @@ void FrameAssembler::OnRowReply(const RowReply& reply) {
     // A type that does not tell its width continues the previous row's frame.
     const int width = reply.width != 0 ? reply.width : m_acq.g_nFrameWidth;
     // Rows that name no chip of the store, no row of a frame or no known width are dropped.
-    if (chip < 1 || chip > 4 || row < 0 || row > 23 || (width != 12 && width != 24))
+    if (chip < 1 || chip > 4 || row < 0 || row > 23 || (width != 12 && width != 24)) {
+        ++m_droppedSinceRequest;
         return;
+    }
+    ++m_rowsSinceRequest;
     m_acq.g_nFrameWidth = width;
     ReadSettings();
 
@@ -120,12 +123,8 @@ void FrameAssembler::FinishFrame(int chip) {
         ++m_acq.g_nKineticComplete[chip - 1];
         m_summedThisCapture[chip] = true;
     }
-    if (!complete) {
-        ++m_acq.g_nIncompleteFrames;
-        m_incomplete += (m_incomplete.empty() ? "" : ", ") + std::string("chip ") +
-                        std::to_string(chip) + " (" + std::to_string(p.rows) + " of " +
-                        std::to_string(width) + " rows)";
-    }
+    if (!complete)
+        NoteIncomplete(chip, p.rows, width);
     Tell(FrameFinished{chip, width, frame, sum, sum / (width * width), m_settings.temperature,
                        complete, p.rows, m_settings, Now()},
          &FrameListener::OnFrameFinished);
@@ -139,10 +138,28 @@ void FrameAssembler::BeginCapture() {
 }
 
 void FrameAssembler::RequestingChip(const ChipRequested& event) {
+    CheckRequestAnswered();
+    m_requestedChip = event.chip;
+    m_rowsSinceRequest = 0;
+    m_droppedSinceRequest = 0;
     Tell(event, &FrameListener::OnChipRequested);
 }
 
+void FrameAssembler::NoteIncomplete(int chip, int rows, int width) {
+    ++m_acq.g_nIncompleteFrames;
+    m_incomplete += (m_incomplete.empty() ? "" : ", ") + std::string("chip ") +
+                    std::to_string(chip) + " (" + std::to_string(rows) + " of " +
+                    std::to_string(width) + " rows)";
+}
+
+void FrameAssembler::CheckRequestAnswered() {
+    if (m_requestedChip != 0 && m_rowsSinceRequest == 0 && m_droppedSinceRequest > 0)
+        NoteIncomplete(m_requestedChip, 0, FrameWidthFor(m_sensor.g_nFrameSize));
+    m_requestedChip = 0;
+}
+
 void FrameAssembler::FinishCapture(bool allChipsAnswered) {
+    CheckRequestAnswered();
     // A frame whose exchange ended before its last row ends here, short.
     for (int chip = 1; chip <= 4; ++chip)
         if (m_progress[chip].open)

@@ -43,6 +43,9 @@ class FrameAssembler {
     void ReadSettings();
     void BeginFrame(int chip, int width, bool remapped);
     void FinishFrame(int chip);
+    // A chip asked for whose replies were all unusable gave no frame at all: that is said too.
+    void CheckRequestAnswered();
+    void NoteIncomplete(int chip, int rows, int width);
 
     // The frame each chip is sending now.
     struct Progress {
@@ -59,6 +62,9 @@ class FrameAssembler {
     std::array<Progress, 5> m_progress{};       // by chip number 1..4
     std::string m_incomplete;                   // chips whose frame fell short in this capture
     std::array<bool, 5> m_summedThisCapture{};  // by chip number: added to the series sums
+    int m_requestedChip = 0;                    // 0: none asked for since the last check
+    int m_rowsSinceRequest = 0;
+    int m_droppedSinceRequest = 0;
     std::vector<FrameListener*> m_listeners;
     FrameSettings m_settings;
     uint64_t m_sequence = 0;

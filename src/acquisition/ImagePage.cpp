@@ -175,10 +175,9 @@ void ImagePage::OnKineticTimer() {
     // A tick that was queued before the series ended has nothing to do.
     if (!m_acq.g_bCaptureStarted || m_acq.g_nKineticFrames == 0 || m_stopRequested)
         return;
-    // An instrument that went away ends the series with the frames it gave, said once.
+    // A removal the session was not told of shows here, at the tick.
     if (m_exchange.DeviceAttached == 0) {
-        m_messages.ShowMessage(MessageBox::Warning(kNotAttachedText));
-        FinishKinetic();
+        OnInstrumentGone();
         return;
     }
     ++m_acq.g_nKineticFrames;
@@ -186,6 +185,13 @@ void ImagePage::OnKineticTimer() {
     if (m_acq.g_nKineticFrames != 0 && static_cast<uint32_t>(m_acq.g_nKineticFrames) >=
                                            static_cast<uint32_t>(m_sensor.g_nKineticMaxCount))
         FinishKinetic();
+}
+
+void ImagePage::OnInstrumentGone() {
+    if (m_acq.g_nKineticFrames == 0)
+        return;
+    m_messages.ShowMessage(MessageBox::Warning(kNotAttachedText));
+    FinishKinetic();
 }
 
 void ImagePage::StopKineticCapture() {

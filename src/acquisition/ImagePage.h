@@ -64,6 +64,8 @@ class ImagePage {
     void StartKineticCapture();
     void StopKineticCapture();
     void OnKineticTimer();
+    // The instrument went away: a running series ends with the frames it gave, said once.
+    void OnInstrumentGone();
     void OnLogEnable(bool on);
     void ClearBuffer();
     bool SaveImage(const std::filesystem::path& path);

@@ -60,6 +60,10 @@ void Session::OnDeviceArrival() {
 void Session::OnDeviceRemoval() {
     if (!m_link.OpenDevice())
         m_state.DeviceFound = 0;
+    // Ended now, so that an instrument plugged back before the next tick does not carry on a
+    // series whose frames it did not all give.
+    if (m_state.DeviceAttached == 0)
+        m_image.OnInstrumentGone();
 }
 
 void Session::ChooseInstrument(const std::string& pathOrSerial) {
