@@ -314,13 +314,16 @@ struct FaultCampaign : ::testing::Test {
         sim->session->Capture();
         sim->Deliver();
     }
-    // A series of `frames` frames, ticked until it ends or `frames` ticks have passed.
-    void RunSeries(int frames) {
+    // A series of `frames` frames, ticked until it ends or `frames` ticks have passed;
+    // `beforeTick` runs before each tick with the number of frames taken so far.
+    void RunSeries(int frames, const std::function<void(int)>& beforeTick = {}) {
         sim->session->OnKineticPropertiesOk(1, frames);
         model->BeginSeries();
         sim->session->StartKinetic();
         sim->Deliver();
-        for (int tick = 0; tick < frames && sim->session->SeriesRunning(); ++tick) {
+        for (int tick = 1; tick <= frames && sim->session->SeriesRunning(); ++tick) {
+            if (beforeTick)
+                beforeTick(tick);
             sim->session->KineticTick();
             sim->Deliver();
         }
@@ -437,6 +440,18 @@ TEST_F(FaultCampaign, EveryFaultIsToldKeepsTheRowsThatArrivedAndPlugsBackWorking
          {Incomplete("chip 2 (7 of 12 rows)"), kNotAttached},
          "Device Not Detected",
          kStartUpTrim},
+        {"unplugged in a series and plugged back before the next tick",
+         {},
+         [](FaultCampaign& f) {
+             f.Strike({.unplugAfterReports = 2 * 50 + 2 + 12 + 7});
+             f.RunSeries(5, [&f](int taken) {
+                 if (taken == 3)
+                     f.PlugBack();
+             });
+         },
+         {Incomplete("chip 2 (7 of 12 rows)")},
+         "KDR70 Device Detected",
+         kArrivalTrim},
         {"unplugged from another thread in a series",
          {},
          [](FaultCampaign& f) {
@@ -567,9 +582,7 @@ TEST_F(FaultCampaign, UnplugAndPlugCyclesLeaveDescriptorsAndMemoryAsTheyWere) {
     sim->tap.onRead = nullptr;
     sim->tap.onWrite = nullptr;
     auto cycle = [&] {
-        Unplug();
-        sim->controls->SetPlugged(true);
-        sim->Deliver();
+        PlugBack();
         Capture();
         // What the recording sink keeps would grow by itself.
         ui.output.clear();
@@ -589,9 +602,13 @@ TEST_F(FaultCampaign, UnplugAndPlugCyclesLeaveDescriptorsAndMemoryAsTheyWere) {
     // One chip's frame store (4.5 KiB) kept per cycle would add 0.9 MB. The session itself
     // should not grow at all; the simulator's pixel encoder fills a bounded lookup cache (2 KiB
     // a row) as its noise meets new values, which after the warm-up adds some 30 KiB here.
-    EXPECT_LT(HeapInUse(), heap + 256 * 1024);
+    // AddressSanitizer's allocator reports no figures (all zero); its leak checker stands in.
+    if (heap > 0) {
+        EXPECT_LT(HeapInUse(), heap + 256 * 1024);
+    }
+    // Every capture ran, and none fell short.
     EXPECT_TRUE(ui.messages.empty());
-    EXPECT_EQ(sim->session->Health().linkFailures, 0);
+    EXPECT_EQ(sim->session->Health(), RunHealth{});
 }
 
 }  // namespace
