@@ -4,48 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Session.h"
-#include "sim/SimulatedInstrument.h"
-#include "support/RecordingUiSink.h"
+#include "support/ControlledSim.h"
 
 namespace sorvain {
 namespace {
 
 using namespace std::chrono_literals;
 
-// A session over the simulated instrument, driven only through what a front end gets: the
-// transport's controls and its arrival and removal reports.
-struct ControlledSim {
-    explicit ControlledSim(SimConfig config = {}) : instrument(config) {
-        SessionOptions options;
-        options.configPath = "/nonexistent/Config.json";
-        options.workingDir = "/nonexistent";
-        options.clock = [] { return LocalTime{2026, 12, 16, 9, 0, 0}; };
-        session = std::make_unique<Session>(instrument, ui, timer, options);
-        Transport& transport = instrument;
-        controls = transport.Controls();
-        watch = transport.WatchDevices([this](DeviceEvent e) { events.push_back(e); });
-        session->StartUp();
-    }
-    // Hands the reported events to the session, as the window does between actions.
-    void Deliver() {
-        for (DeviceEvent e : events)
-            e == DeviceEvent::Arrival ? session->OnDeviceArrival() : session->OnDeviceRemoval();
-        events.clear();
-    }
-    std::vector<std::string> MessagesSince(size_t count) const {
-        const auto texts = ui.MessageTexts();
-        return {texts.begin() + static_cast<long>(count), texts.end()};
-    }
-
-    SimulatedInstrument instrument;
-    test::RecordingUiSink ui;
-    test::FakeTimer timer;
-    std::unique_ptr<Session> session;
-    SimulationControls* controls = nullptr;
-    std::unique_ptr<DeviceWatch> watch;
-    std::vector<DeviceEvent> events;
-};
+using test::ControlledSim;
 
 TEST(SimulationControls, UnplugAndPlugBackGoThroughArrivalAndRemoval) {
     ControlledSim sim;
