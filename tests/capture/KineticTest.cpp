@@ -116,8 +116,9 @@ TEST_F(KineticTest, StopFinishesTheSeriesAfterTheInstrumentHasGone) {
     ASSERT_NO_FATAL_FAILURE(StartSession(10));
     Page().StartKineticCapture();
     Page().OnKineticTimer();
+    // A search that finds nothing, without a removal being reported.
     transport.interfaces.clear();
-    session->OnDeviceRemoval();
+    session->OnOpenDevice();
     ASSERT_EQ(State().DeviceAttached, 0);
     Page().StopKineticCapture();
     EXPECT_TRUE(ui.messages.empty());
@@ -125,6 +126,20 @@ TEST_F(KineticTest, StopFinishesTheSeriesAfterTheInstrumentHasGone) {
     // With no series left, only the guards run.
     Page().StopKineticCapture();
     EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{"KDR70 Device Not Attached"});
+}
+
+// A reported removal ends the series at once, so an instrument plugged back before the next
+// tick does not carry it on.
+TEST_F(KineticTest, RemovalFinishesTheSeriesAndSaysSoOnce) {
+    ASSERT_NO_FATAL_FAILURE(StartSession(10));
+    Page().StartKineticCapture();
+    Page().OnKineticTimer();
+    transport.interfaces.clear();
+    session->OnDeviceRemoval();
+    ExpectFinished(2);
+    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{"KDR70 Device Not Attached"});
+    Page().OnKineticTimer();  // a tick already queued
+    EXPECT_EQ(ui.MessageTexts().size(), 1u);
 }
 
 // A series or log whose file cannot be made says so and does not start; capturing still works.

@@ -315,8 +315,10 @@ struct FaultCampaign : ::testing::Test {
         sim->Deliver();
     }
     // A series of `frames` frames, ticked until it ends or `frames` ticks have passed;
-    // `beforeTick` runs before each tick with the number of frames taken so far.
-    void RunSeries(int frames, const std::function<void(int)>& beforeTick = {}) {
+    // `beforeTick` runs before each tick with the number of frames taken so far, `afterTick`
+    // after it, before the reported arrivals and removals reach the session.
+    void RunSeries(int frames, const std::function<void(int)>& beforeTick = {},
+                   const std::function<void(int)>& afterTick = {}) {
         sim->session->OnKineticPropertiesOk(1, frames);
         model->BeginSeries();
         sim->session->StartKinetic();
@@ -325,6 +327,8 @@ struct FaultCampaign : ::testing::Test {
             if (beforeTick)
                 beforeTick(tick);
             sim->session->KineticTick();
+            if (afterTick)
+                afterTick(tick);
             sim->Deliver();
         }
         // A tick that was already queued when the series ended does nothing.
@@ -444,9 +448,11 @@ TEST_F(FaultCampaign, EveryFaultIsToldKeepsTheRowsThatArrivedAndPlugsBackWorking
          {},
          [](FaultCampaign& f) {
              f.Strike({.unplugAfterReports = 2 * 50 + 2 + 12 + 7});
-             f.RunSeries(5, [&f](int taken) {
-                 if (taken == 3)
-                     f.PlugBack();
+             // Back before the session hears of the removal: its search finds the instrument,
+             // so the series goes on without the frame that was cut short.
+             f.RunSeries(5, {}, [&f](int) {
+                 if (!f.sim->controls->Plugged())
+                     f.sim->controls->SetPlugged(true);
              });
          },
          {Incomplete("chip 2 (7 of 12 rows)")},
@@ -518,7 +524,9 @@ TEST_F(FaultCampaign, EveryFaultIsToldKeepsTheRowsThatArrivedAndPlugsBackWorking
              f.Strike({.rowChipOutOfRange = true});
              f.Capture();
          },
-         {},
+         // Every reply was unusable, so no frame began: each chip asked for is said.
+         {Incomplete("chip 1 (0 of 12 rows), chip 2 (0 of 12 rows), chip 3 (0 of 12 rows), "
+                     "chip 4 (0 of 12 rows)")},
          "KDR70 Device Detected",
          kStartUpTrim},
         {"rows past the frame",
