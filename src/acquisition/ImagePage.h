@@ -75,7 +75,6 @@ class ImagePage {
     // Ends a running series as a stop does and says in the output text that the capture was
     // cancelled.
     void CancelCapture();
-    bool StopRequested() const { return m_stopRequested; }
 
     // Every forwarded image row.
     void OnRowReply(const RowReply& reply) { m_assembler.OnRowReply(reply); }

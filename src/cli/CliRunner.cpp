@@ -109,7 +109,7 @@ int ListCommand(Transport& transport) {
     return found.empty() ? 1 : 0;
 }
 
-void RunKinetic(const Options& o, Session& session, CliTimer& timer) {
+void RunKinetic(const Options& o, Session& session, WaitedTimer& timer) {
     const Settings saved = session.CurrentSettings();
     // The count given here is not a setting: it is in force for this series only.
     if (o.kineticCount)
@@ -161,7 +161,7 @@ int Run(const Options& o) {
         return ListCommand(*transport);
 
     CliSink sink;
-    CliTimer timer;
+    WaitedTimer timer;
     SessionOptions options;
     options.configPath = o.configFile.empty() ? ConfigFilePath(ExecutableFolder())
                                               : std::filesystem::path(o.configFile);

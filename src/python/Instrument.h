@@ -82,7 +82,7 @@ class Instrument {
     std::unique_ptr<std::ofstream> m_record;
     std::unique_ptr<RecordingTransport> m_recorder;
     ModuleSink m_sink;
-    ModuleTimer m_timer;
+    WaitedTimer m_timer;
     FrameCollector m_collector;
     std::vector<std::string> m_messages;
     std::unique_ptr<Session> m_session;
