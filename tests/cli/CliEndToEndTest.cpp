@@ -427,19 +427,31 @@ TEST_F(CliFixture, SimulatedListShowsOneInstrumentWithoutStartingUp) {
 TEST_F(CliFixture, SimulatedFaultsFromTheCommandLine) {
     struct Case {
         const char* args;
+        int status;       // 3 where the command did not run cleanly
         std::string err;  // what stderr holds after the configuration message
     };
     const std::string parity = "message: Packet parity error!\n";
+    const std::string incomplete =
+        "message: Incomplete frames, left out of every average: chip 2 (11 of 12 rows)\n";
+    // A folder below a plain file cannot be made.
+    Write("plain", "");
     const Case cases[] = {
-        {"--sim-fault error=2 capture --channels 1,2",
+        {"--sim-fault error=2 capture --channels 1,2", 3,
          "message: Error code 0xF1.  Sensor communication time out.\n"
          "sorvain-cli: failed reads or writes of the instrument: 1\n"
          "sorvain-cli: error replies of the instrument: 1\n"},
-        {"--sim-fault bad-check=1 info", parity + parity + parity + parity},
-        {"--sim-fault unplug-after=1 --sim-fault error=1 info", ""},
+        // Faults met during start-up are said; the command itself then runs cleanly.
+        {"--sim-fault bad-check=1 info", 0, parity + parity + parity + parity},
+        {"--sim-fault unplug-after=1 --sim-fault error=1 info", 0, ""},
+        {"--sim-fault drop=97 capture --frames 5 --channels 1,2,3,4 --log", 3,
+         incomplete + incomplete + incomplete + "sorvain-cli: incomplete frames: 3\n"},
+        {"capture --save-image plain/shots/x.png", 3,
+         "message: Could not write the image file \"plain/shots/x.png\": Not a directory.\n"
+         "sorvain-cli: output files not written whole: 1\n"},
     };
     for (const Case& c : cases) {
         const CliRun run = Run(std::string("--simulate ") + c.args);
+        EXPECT_EQ(run.status, c.status) << c.args;
         EXPECT_EQ(run.err, "message: Can't find the configuration json file\n" + c.err) << c.args;
     }
     // Unplugged after the first reply of start-up: the rest of it finds no instrument.
