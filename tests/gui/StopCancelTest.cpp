@@ -45,10 +45,6 @@ struct SeriesProbe : FrameListener {
     }
 };
 
-int CountOf(const QByteArray& text, const char* what) {
-    return static_cast<int>(text.count(what));
-}
-
 class StopCancelTest : public QObject {
     Q_OBJECT
 
