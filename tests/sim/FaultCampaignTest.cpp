@@ -580,12 +580,7 @@ TEST_F(FaultCampaign, UnplugAndPlugCyclesLeaveDescriptorsAndMemoryAsTheyWere) {
         PlugBack();
         Capture();
         // What the recording sink keeps would grow by itself.
-        ui.output.clear();
-        ui.deviceStatuses.clear();
-        ui.calibrationStatuses.clear();
-        ui.temperatureTexts.clear();
-        ui.firmwareTexts.clear();
-        ui.binningSelections.clear();
+        ui.ForgetHistory();
     };
     for (int n = 0; n < 100; ++n)
         cycle();
