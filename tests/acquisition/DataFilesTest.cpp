@@ -1,5 +1,3 @@
-#include <tiffio.h>
-#include <unistd.h>
 #include <algorithm>
 #include <deque>
 #include <filesystem>
@@ -15,6 +13,8 @@
 #include "acquisition/ImageJDescription.h"
 #include "acquisition/TiffStack.h"
 #include "support/RecordingMessageSink.h"
+#include "support/TempFolder.h"
+#include "support/TiffPages.h"
 
 namespace sorvain {
 namespace {
@@ -24,15 +24,9 @@ using ::testing::HasSubstr;
 class DataFilesTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("sorvain-data-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_dir);
-        std::filesystem::create_directories(m_dir);
         m_settings.chipsInstalled = 2;
         m_settings.frameSizeRadio = 0;
     }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
 
     // One capture of the given chips; each pixel's value comes from fill(chip, row, col).
     template <typename Fill>
@@ -48,7 +42,8 @@ class DataFilesTest : public ::testing::Test {
                     frame[r][k] = fill(chip, r, k);
                 raw[1] = r == 0 ? 0xFF : 0x10;  // one saturated pixel per frame
                 codes[3] = r == 1 ? 5 : 0;      // one flagged pixel per frame
-                out.OnRow(RowEvent{chip, r, 12, r == 11, r == 0, raw, frame[r], codes, 0, m_settings, 0});
+                out.OnRow(
+                    RowEvent{chip, r, 12, r == 11, r == 0, raw, frame[r], codes, 0, m_settings, 0});
             }
             out.OnFrameFinished(
                 FrameFinished{chip, 12, frame, 0, 7, 25.5f, complete, 12, m_settings, Now()});
@@ -56,7 +51,8 @@ class DataFilesTest : public ::testing::Test {
     }
     static EventTime Now() { return {std::chrono::system_clock::now(), {}}; }
 
-    std::filesystem::path m_dir;
+    test::TempFolder m_temp;
+    std::filesystem::path m_dir = m_temp.path();
     FrameSettings m_settings;
     std::deque<ChipFrame> m_frames;  // what the events carried, in order
     test::RecordingMessageSink m_messages;
@@ -93,34 +89,23 @@ TEST_F(DataFilesTest, TiffPagesHoldEveryValueOfTheFramesClampedTo16Bits) {
             });
     }
     ASSERT_TRUE(m_messages.messages.empty());
-    TIFF* tiff = TIFFOpen(path.c_str(), "r");
-    ASSERT_NE(tiff, nullptr);
-    size_t page = 0;
-    do {
-        ASSERT_LT(page, m_frames.size());
-        uint32_t width = 0, height = 0;
-        uint16_t bits = 0;
-        TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
-        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-        TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
-        ASSERT_EQ(width, 12u);
-        ASSERT_EQ(height, 12u);
-        ASSERT_EQ(bits, 16);
-        std::vector<uint16_t> line(12);
-        for (uint32_t r = 0; r < 12; ++r) {
-            ASSERT_EQ(TIFFReadScanline(tiff, line.data(), r), 1);
+    const std::vector<test::TiffPage> pages = test::TiffPages(path);
+    ASSERT_EQ(pages.size(), 6u);
+    ASSERT_EQ(pages.size(), m_frames.size());
+    for (size_t page = 0; page < pages.size(); ++page) {
+        const test::TiffPage& p = pages[page];
+        ASSERT_EQ(p.width, 12u);
+        ASSERT_EQ(p.height, 12u);
+        ASSERT_EQ(p.bits, 16);
+        ASSERT_TRUE(p.rowsRead);
+        for (uint32_t r = 0; r < 12; ++r)
             for (int k = 0; k < 12; ++k)
-                EXPECT_EQ(line[static_cast<size_t>(k)], std::clamp(m_frames[page][r][k], 0, 65535))
+                EXPECT_EQ(p.rows[r][static_cast<size_t>(k)],
+                          std::clamp(m_frames[page][r][k], 0, 65535))
                     << "page " << page << " row " << r << " col " << k;
-        }
-        ++page;
-    } while (TIFFReadDirectory(tiff));
-    EXPECT_EQ(page, 6u);
-    TIFFSetDirectory(tiff, 0);
-    char* description = nullptr;
-    ASSERT_TRUE(TIFFGetField(tiff, TIFFTAG_IMAGEDESCRIPTION, &description));
-    EXPECT_THAT(description, HasSubstr("images=6\nchannels=2\nframes=3\nhyperstack=true\n"));
-    TIFFClose(tiff);
+    }
+    EXPECT_THAT(pages[0].description,
+                HasSubstr("images=6\nchannels=2\nframes=3\nhyperstack=true\n"));
 }
 
 TEST(ImageJDescription, HasTheKeysImageJReadsAtTheStart) {

@@ -282,10 +282,10 @@ struct CaptureFixture : SessionFixture {
         return {reply};
     }
 
-    // A fresh session with `chips` trim sections and the given Config.json, started up; what
-    // start-up sent and showed is forgotten.
-    void Start(int chips, const std::string& config) {
-        WriteFile("Trim/trim.dat", TrimText(chips));
+    // A fresh session with `chips` trim sections (or the trim given) and the given Config.json,
+    // started up; what start-up sent and showed is forgotten.
+    void Start(int chips, const std::string& config, const std::string& trim = "") {
+        WriteFile("Trim/trim.dat", trim.empty() ? TrimText(chips) : trim);
         WriteFile("Config.json", config);
         ui = RecordingUiSink{};
         framesSent = {};

@@ -1,3 +1,5 @@
+#include <climits>
+
 #include <gtest/gtest.h>
 
 #include "CaptureFixture.h"
@@ -91,6 +93,58 @@ TEST_F(KineticTest, StopAfterTwoFramesDividesByTwo) {
     Page().OnKineticTimer();
     Page().StopKineticCapture();
     ExpectFinished(2);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+// An FPN offset of -2^24 lifts every corrected value above 2^24: the 144 values of one frame,
+// and of its series average, sum past 2^31, and the printed averages are those of 64-bit sums.
+TEST_F(KineticTest, FrameAndSeriesAveragesOfValuesNear2To24) {
+    constexpr int64_t kLift = int64_t{1} << 24;
+    std::string trim;
+    for (int c = 1; c <= 2; ++c) {
+        trim += "DEF CHIP" + std::to_string(c) + " {\r\nFpn_lg {";
+        for (int g = 0; g < 12; ++g)
+            trim += " " + std::to_string(-kLift);
+        trim += " }\r\n}\r\n";
+    }
+    // Unit coefficients: the raw reading, plus 100 less the FPN offset.
+    auto lifted = [&](int c, int f) {
+        Values v(12, std::vector<int32_t>(12));
+        for (int r = 0; r < 12; ++r)
+            for (int i = 0; i < 12; ++i) {
+                const test::RawPixel p = test::Raw(c, r, i, f);
+                v[r][i] = static_cast<int32_t>((p.hb >> 4) * 256 + p.lb + p.hb + 100 + kLift);
+            }
+        return v;
+    };
+    ASSERT_NO_FATAL_FAILURE(
+        Start(2, test::ConfigText({1, 1, 0, 0}, 0, 100, ",\"KineCount\":2,\"KineTime\":2"), trim));
+    Page().StartKineticCapture();
+    Page().OnKineticTimer();
+
+    std::string rows;
+    for (int f = 0; f < 2; ++f)
+        for (int c = 1; c <= 2; ++c)
+            rows += test::FrameText(c, lifted(c, f), {2, "Low", f + 1});
+    std::string blocks;
+    std::vector<int64_t> averages;
+    for (int c = 1; c <= 2; ++c) {
+        Values average = lifted(c, 0);
+        const Values second = lifted(c, 1);
+        int64_t sum = 0;
+        for (int r = 0; r < 12; ++r)
+            for (int i = 0; i < 12; ++i) {
+                average[r][i] = static_cast<int32_t>((int64_t{average[r][i]} + second[r][i]) / 2);
+                sum += average[r][i];
+            }
+        ASSERT_GT(sum, int64_t{INT32_MAX});
+        averages.push_back(sum / 144);
+        blocks += test::AverageBlock(c, average);
+    }
+    const std::string file = test::ReadText(SeriesFile());
+    EXPECT_EQ(file, rows + blocks);
+    for (int64_t a : averages)
+        EXPECT_NE(file.find(" Frame average" + std::to_string(a) + "\r\n"), std::string::npos) << a;
     EXPECT_TRUE(ui.messages.empty());
 }
 

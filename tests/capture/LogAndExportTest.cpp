@@ -155,6 +155,27 @@ TEST_F(LogAndExportTest, SaveImageBeforeTheFirstCaptureDoesNothing) {
     EXPECT_FALSE(std::filesystem::exists(dir / "early.gif"));
 }
 
+// A first capture cut short in chip 1 after 3 rows draws nothing, yet the memory image exists:
+// Save Image writes it whole at the shown size, black everywhere.
+TEST_F(LogAndExportTest, SaveImageAfterAFailedFirstCaptureWritesTheBlackPicture) {
+    ASSERT_NO_FATAL_FAILURE(Start(2, test::ConfigText({1, 1, 0, 0}, 0)));
+    failChipIndex = 0;
+    rowsBeforeFailure = 3;
+    Page().OnCapture();
+    ASSERT_EQ(ui.MessageTexts().size(), 1u);
+    ui.messages.clear();
+
+    Page().SaveImage(dir / "f.bmp");
+    EXPECT_TRUE(ui.messages.empty());
+    const QImage decoded(QString::fromStdString((dir / "f.bmp").string()));
+    ASSERT_EQ(decoded.size(), QSize(336, 168));
+    MemoryImage read{336, 168, {}};
+    for (int y = 0; y < 168; ++y)
+        for (int x = 0; x < 336; ++x)
+            read.pixels.push_back(static_cast<uint8_t>(qGray(decoded.pixel(x, y))));
+    EXPECT_TRUE(test::SameImage(read, test::ExpectedImage(2, 12, 2, {})));
+}
+
 // The grey of every pixel of a saved GIF, row by row.
 std::vector<uint8_t> GifGreys(const std::filesystem::path& path, int& width, int& height) {
     int error = 0;

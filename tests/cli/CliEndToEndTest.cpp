@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -224,6 +225,66 @@ TEST_F(CliFixture, PipelineFor24x24) {
         << run.err;
 }
 
+// The size of an 8-bit palette BMP and whether each of its pixels is black.
+struct BmpPicture {
+    int32_t width = 0;
+    int32_t height = 0;
+    bool allBlack = false;
+};
+BmpPicture ReadBmp(const fs::path& path) {
+    const std::string bytes = ReadAll(path);
+    BmpPicture picture;
+    if (bytes.size() < 54 || bytes.compare(0, 2, "BM") != 0)
+        return picture;
+    auto le32 = [&bytes](size_t at) {
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; --i)
+            v = v << 8 | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
+        return v;
+    };
+    picture.width = static_cast<int32_t>(le32(18));
+    picture.height = std::abs(static_cast<int32_t>(le32(22)));
+    const size_t pixels = le32(10);
+    const size_t stride = (static_cast<size_t>(picture.width) + 3) / 4 * 4;
+    if (static_cast<uint16_t>(le32(28)) != 8 || bytes.size() < pixels + stride * picture.height)
+        return picture;
+    picture.allBlack = true;
+    for (int32_t y = 0; y < picture.height; ++y)
+        for (int32_t x = 0; x < picture.width; ++x) {
+            const auto index = static_cast<uint8_t>(bytes[pixels + y * stride + x]);
+            for (size_t k = 0; k < 3; ++k)
+                picture.allBlack = picture.allBlack && bytes[54 + 4 * index + k] == 0;
+        }
+    return picture;
+}
+
+// A first capture whose chip stops after 3 rows still leaves the picture, drawn from nothing:
+// black, at the size of two chips. A run in which no capture began has none and says so.
+TEST_F(CliFixture, SaveImageAfterAFailedFirstCaptureAndWithoutACapture) {
+    Write("Trim/trim.dat", kTwoChipTrim);
+    Write("Config.json", R"({"ChanMask1":1,"ChanMask2":0})");
+    std::string replies = StartupReplies("00 00 04 00 27 03 01 07 12 0C 10");
+    replies += "00 00 01 00 26\n00 00 04 00 11 00 00 C8 41\n";
+    for (int row = 0; row < 3; ++row)
+        replies += "00 00 02 00 02 0" + std::to_string(row) + " 40 35\n";
+    Write("replay.txt", replies);
+    const CliRun failed = Run("--replay replay.txt capture --save-image p.bmp");
+    EXPECT_EQ(failed.status, 3);
+    EXPECT_NE(failed.err.find("chip 1 (3 of 12 rows)"), std::string::npos) << failed.err;
+    const BmpPicture picture = ReadBmp(dir / "p.bmp");
+    EXPECT_EQ(picture.width, 336);
+    EXPECT_EQ(picture.height, 168);
+    EXPECT_TRUE(picture.allBlack);
+
+    Write("Config.json", R"({"ChanMask1":0,"ChanMask2":0,"ChanMask3":0,"ChanMask4":0})");
+    const CliRun none = Run("--simulate capture --save-image n.bmp");
+    EXPECT_NE(none.err.find("message: All channels not selected\n"
+                            "sorvain-cli: no picture to save: no capture has begun\n"),
+              std::string::npos)
+        << none.err;
+    EXPECT_FALSE(fs::exists(dir / "n.bmp"));
+}
+
 TEST_F(CliFixture, TrimShowsWhereTheCalibrationCameFrom) {
     struct Case {
         bool file;
@@ -366,19 +427,31 @@ TEST_F(CliFixture, SimulatedListShowsOneInstrumentWithoutStartingUp) {
 TEST_F(CliFixture, SimulatedFaultsFromTheCommandLine) {
     struct Case {
         const char* args;
+        int status;       // 3 where the command did not run cleanly
         std::string err;  // what stderr holds after the configuration message
     };
     const std::string parity = "message: Packet parity error!\n";
+    const std::string incomplete =
+        "message: Incomplete frames, left out of every average: chip 2 (11 of 12 rows)\n";
+    // A folder below a plain file cannot be made.
+    Write("plain", "");
     const Case cases[] = {
-        {"--sim-fault error=2 capture --channels 1,2",
+        {"--sim-fault error=2 capture --channels 1,2", 3,
          "message: Error code 0xF1.  Sensor communication time out.\n"
          "sorvain-cli: failed reads or writes of the instrument: 1\n"
          "sorvain-cli: error replies of the instrument: 1\n"},
-        {"--sim-fault bad-check=1 info", parity + parity + parity + parity},
-        {"--sim-fault unplug-after=1 --sim-fault error=1 info", ""},
+        // Faults met during start-up are said; the command itself then runs cleanly.
+        {"--sim-fault bad-check=1 info", 0, parity + parity + parity + parity},
+        {"--sim-fault unplug-after=1 --sim-fault error=1 info", 0, ""},
+        {"--sim-fault drop=97 capture --frames 5 --channels 1,2,3,4 --log", 3,
+         incomplete + incomplete + incomplete + "sorvain-cli: incomplete frames: 3\n"},
+        {"capture --save-image plain/shots/x.png", 3,
+         "message: Could not write the image file \"plain/shots/x.png\": Not a directory.\n"
+         "sorvain-cli: output files not written whole: 1\n"},
     };
     for (const Case& c : cases) {
         const CliRun run = Run(std::string("--simulate ") + c.args);
+        EXPECT_EQ(run.status, c.status) << c.args;
         EXPECT_EQ(run.err, "message: Can't find the configuration json file\n" + c.err) << c.args;
     }
     // Unplugged after the first reply of start-up: the rest of it finds no instrument.

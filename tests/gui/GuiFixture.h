@@ -23,6 +23,11 @@ inline SessionWorker::TransportFactory Simulated(int chips) {
     };
 }
 
+// How often `what` occurs in the text.
+inline int CountOf(const QByteArray& text, const char* what) {
+    return static_cast<int>(text.count(what));
+}
+
 // The desktop program on a transport of the test's choice, its files in a folder of its own.
 struct GuiFixture {
     QTemporaryDir dir;

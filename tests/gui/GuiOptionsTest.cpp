@@ -1,3 +1,4 @@
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -57,6 +58,17 @@ class GuiOptionsTest : public QObject {
         }
         const SingleInstance later(path);
         QVERIFY(later.Acquired());
+    }
+
+    // The lock lies in the user's runtime folder, so that another user's copy does not take it.
+    void lockPathLiesInTheUsersRuntimeFolder() {
+        QTemporaryDir runtime;
+        const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
+        const bool had = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+        const QString path = DefaultInstanceLockPath();
+        had ? qputenv("XDG_RUNTIME_DIR", previous) : qunsetenv("XDG_RUNTIME_DIR");
+        QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(runtime.path()).absoluteFilePath());
     }
 };
 

@@ -26,10 +26,6 @@ namespace {
 
 constexpr int kWaitMs = 20000;
 
-int CountOf(const QByteArray& text, const char* what) {
-    return static_cast<int>(text.count(what));
-}
-
 }  // namespace
 
 class ImageWindowTest : public QObject {

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -219,6 +220,24 @@ class PictureAndPlotTest : public QObject {
         const QImage saved(path);
         QVERIFY(!saved.isNull());
         QVERIFY(saved.width() >= 320);
+
+        // The Save Image dialog opens again in the folder the user went to the time before.
+        const QString shots = dir.filePath("shots");
+        QVERIFY(QDir().mkpath(shots));
+        WhenShown<QFileDialog>([shots](QFileDialog* dialog) {
+            dialog->setDirectory(shots);
+            dialog->findChild<QLineEdit*>("fileNameEdit")->setText("first.bmp");
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        window.findChild<QPushButton*>("saveImage")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(shots + "/first.bmp"), kWaitMs);
+        QString opened;
+        WhenShown<QFileDialog>([&opened](QFileDialog* dialog) {
+            opened = dialog->directory().absolutePath();
+            static_cast<QDialog*>(dialog)->reject();
+        });
+        window.findChild<QPushButton*>("saveImage")->click();
+        QCOMPARE(opened, QDir(shots).absolutePath());
     }
 
     void theInstrumentMenuUnplugsPlugsAndSetsFaults() {

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
 
@@ -43,10 +45,6 @@ struct SeriesProbe : FrameListener {
     }
 };
 
-int CountOf(const QByteArray& text, const char* what) {
-    return static_cast<int>(text.count(what));
-}
-
 class StopCancelTest : public QObject {
     Q_OBJECT
 
@@ -74,6 +72,7 @@ class StopCancelTest : public QObject {
     // 4 chips at 4000 ms: a capture takes 16 s, the stop ends the series after the chip that runs.
     void stopEndsTheSeriesAfterTheRunningChipExchange() {
         Start(4000, 1, 10);
+        QSignalSpy notes(fx->window->statusBar(), &QStatusBar::messageChanged);
         Button("startKinetic")->click();
         QTRY_VERIFY_WITH_TIMEOUT(Status().contains("Capturing chip 2 of 4 (integration 4000 ms)"),
                                  kWaitMs);
@@ -94,6 +93,14 @@ class StopCancelTest : public QObject {
         QTRY_VERIFY(fx->window->statusBar()->currentMessage().startsWith(
             "Series finished: KineticData/KineticFrameData_"));
         QCOMPARE(fx->Read([](Session& s) { return s.SeriesRunning(); }), false);
+        // Its first frame overran the 1 s interval: said once.
+        const QRegularExpression overrun(
+            "^One frame takes \\d+\\.\\d s, longer than the series interval of 1\\.0 s: "
+            "frames follow each other without a pause$");
+        int overruns = 0;
+        for (const QList<QVariant>& note : notes)
+            overruns += overrun.match(note.at(0).toString()).hasMatch() ? 1 : 0;
+        QCOMPARE(overruns, 1);
     }
 
     // The averages are those of the complete captures; the capture the stop cut short is left out.

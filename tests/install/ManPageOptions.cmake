@@ -1,6 +1,10 @@
 # Every option that PROGRAM's usage text names (printed for --help) appears in the manual page
 # PAGE.
-execute_process(COMMAND ${PROGRAM} --help OUTPUT_VARIABLE usage ERROR_VARIABLE usage)
+execute_process(COMMAND ${PROGRAM} --help RESULT_VARIABLE status OUTPUT_VARIABLE usage
+                ERROR_VARIABLE usage)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${PROGRAM} --help ended with ${status}:\n${usage}")
+endif()
 string(REGEX MATCHALL "--[a-z][a-z-]*" options "${usage}")
 list(REMOVE_DUPLICATES options)
 if(NOT options)

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sensor/TempFolder.h"
+#include "support/TempFolder.h"
 
 namespace sorvain {
 namespace {

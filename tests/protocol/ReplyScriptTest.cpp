@@ -2,7 +2,7 @@
 
 #include "protocol/ReplyScript.h"
 #include "protocol/ScriptedTransport.h"
-#include "sensor/TempFolder.h"
+#include "support/TempFolder.h"
 
 namespace sorvain {
 namespace {

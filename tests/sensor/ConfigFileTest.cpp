@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "TempFolder.h"
 #include "sensor/ConfigJson.h"
+#include "support/TempFolder.h"
 
 namespace sorvain {
 namespace {

@@ -1,5 +1,3 @@
-#include <tiffio.h>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -7,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Session.h"
-#include "sim/SimulatedInstrument.h"
-#include "support/RecordingUiSink.h"
+#include "support/ControlledSim.h"
+#include "support/TempFolder.h"
+#include "support/TiffPages.h"
 
 namespace sorvain {
 namespace {
@@ -17,19 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 
 struct DataFilesSession : ::testing::Test {
-    DataFilesSession() {
-        dir = fs::temp_directory_path() / ("sorvain-datafiles-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        SessionOptions options;
-        options.configPath = dir / "Config.json";
-        options.workingDir = dir;
-        options.clock = [] { return LocalTime{2026, 12, 16, 9, 0, 0}; };
-        session = std::make_unique<Session>(instrument, ui, timer, options);
-        session->StartUp();
-    }
-    ~DataFilesSession() override { fs::remove_all(dir); }
-
     std::set<std::string> Files() const {
         std::set<std::string> names;
         if (fs::exists(dir / "DataFiles"))
@@ -45,11 +30,11 @@ struct DataFilesSession : ::testing::Test {
         return n;
     }
 
-    fs::path dir;
-    SimulatedInstrument instrument{SimConfig{}};
-    test::RecordingUiSink ui;
-    test::FakeTimer timer;
-    std::unique_ptr<Session> session;
+    test::TempFolder temp;
+    fs::path dir = temp.path();
+    test::ControlledSim sim{SimConfig{}, dir};
+    std::unique_ptr<Session>& session = sim.session;
+    test::RecordingUiSink& ui = sim.ui;
 };
 
 TEST_F(DataFilesSession, EveryCaptureAndSeriesGetsItsOwnFilesWhileTheChoiceIsOn) {
@@ -86,28 +71,20 @@ TEST_F(DataFilesSession, SaveImageAsTiffHoldsTheLastCapturesCorrectedValues) {
     const fs::path path = dir / "last.tif";
     session->SaveImage(path);
 
-    TIFF* tiff = TIFFOpen(path.c_str(), "r");
-    ASSERT_NE(tiff, nullptr);
-    int page = 0;
+    const std::vector<test::TiffPage> pages = test::TiffPages(path);
+    ASSERT_EQ(pages.size(), 2u);
+    size_t page = 0;
     for (const int chip : {1, 3}) {
-        uint32_t width = 0;
-        TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
-        ASSERT_EQ(width, 24u);
-        std::vector<uint16_t> line(24);
+        const test::TiffPage& p = pages[page];
+        ASSERT_EQ(p.width, 24u);
+        ASSERT_TRUE(p.rowsRead);
+        ASSERT_EQ(p.rows.size(), 24u);
         const ChipFrame& frame = session->State().g_FrameData[static_cast<size_t>(chip - 1)];
-        for (uint32_t r = 0; r < 24; ++r) {
-            ASSERT_EQ(TIFFReadScanline(tiff, line.data(), r), 1);
+        for (uint32_t r = 0; r < 24; ++r)
             for (size_t k = 0; k < 24; ++k)
-                ASSERT_EQ(line[k], frame[r][k]) << "chip " << chip << " row " << r;
-        }
+                ASSERT_EQ(p.rows[r][k], frame[r][k]) << "chip " << chip << " row " << r;
         ++page;
-        if (chip == 1) {
-            ASSERT_TRUE(TIFFReadDirectory(tiff));
-        }
     }
-    EXPECT_FALSE(TIFFReadDirectory(tiff));
-    TIFFClose(tiff);
-    EXPECT_EQ(page, 2);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "protocol/Catalogue.h"
 #include "support/ControlledSim.h"
 #include "support/RowReplies.h"
+#include "support/TempFolder.h"
 
 // Faults of every kind through the simulated instrument, each followed by plugging it back:
 // the texts the user is shown, every row that arrived where it belongs in the output text, the
@@ -106,13 +107,6 @@ std::vector<Line> ParseText(const std::string& text) {
     return lines;
 }
 
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The one file in a folder; empty text when there is none or more than one.
 std::string OnlyFileIn(const fs::path& folder) {
     std::vector<fs::path> files;
@@ -120,7 +114,7 @@ std::string OnlyFileIn(const fs::path& folder) {
         for (const auto& entry : fs::directory_iterator(folder))
             files.push_back(entry.path());
     EXPECT_EQ(files.size(), 1u) << folder;
-    return files.size() == 1 ? ReadText(files[0]) : "";
+    return files.size() == 1 ? test::ReadText(files[0]) : "";
 }
 
 // What the output should show, worked out from the frames asked for and the replies that were
@@ -267,22 +261,15 @@ class WireModel {
 // A session over a four-chip simulated instrument with all four channels ticked and the log on,
 // in a folder of its own, with the wire watched from start-up on.
 struct FaultCampaign : ::testing::Test {
-    fs::path dir;
+    test::TempFolder temp;
+    fs::path dir = temp.path();
     std::unique_ptr<test::ControlledSim> sim;
     std::unique_ptr<WireModel> model;
     int unplugAtRead = 0;  // the read after which another thread pulls the cable; 0: none
     int readsSeen = 0;
 
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("sorvain-campaign-" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-               std::to_string(::getpid()));
-    }
-    void TearDown() override {
-        sim.reset();
-        fs::remove_all(dir);
-    }
+    // The session goes before its folder.
+    void TearDown() override { sim.reset(); }
 
     void StartUp(const SimFaults& faults) {
         fs::remove_all(dir);
@@ -593,12 +580,7 @@ TEST_F(FaultCampaign, UnplugAndPlugCyclesLeaveDescriptorsAndMemoryAsTheyWere) {
         PlugBack();
         Capture();
         // What the recording sink keeps would grow by itself.
-        ui.output.clear();
-        ui.deviceStatuses.clear();
-        ui.calibrationStatuses.clear();
-        ui.temperatureTexts.clear();
-        ui.firmwareTexts.clear();
-        ui.binningSelections.clear();
+        ui.ForgetHistory();
     };
     for (int n = 0; n < 100; ++n)
         cycle();

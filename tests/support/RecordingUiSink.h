@@ -58,6 +58,17 @@ struct RecordingUiSink : UiSink {
             texts.push_back(m.text);
         return texts;
     }
+
+    // Drops the lists that grow with every exchange, for long runs; the messages stay, so that
+    // a run can still be checked for having shown none.
+    void ForgetHistory() {
+        output.clear();
+        deviceStatuses.clear();
+        calibrationStatuses.clear();
+        temperatureTexts.clear();
+        firmwareTexts.clear();
+        binningSelections.clear();
+    }
 };
 
 // A kinetic timer that only records what it was asked.
