@@ -109,9 +109,9 @@ SessionSnapshot Session::Snapshot() const {
     SessionSnapshot s;
     s.settings = m_state;
     s.map = m_params.Map();
-    s.deviceAttached = m_state.DeviceAttached != 0;
+    s.deviceAttached = DeviceAttached();
     s.logActive = m_state.g_bLogActive;
-    s.seriesRunning = m_state.g_nKineticFrames != 0;
+    s.seriesRunning = SeriesRunning();
     s.pictureExists = m_image.PictureExists();
     s.seriesFile = BelowWorkingDir(m_state.g_KineticFile.Path());
     s.logFile = BelowWorkingDir(m_state.g_LogFile.Path());

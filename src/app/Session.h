@@ -71,7 +71,6 @@ class Session {
     // True when the file was written; a failure is reported with its reason.
     bool SaveConfig();
     const std::filesystem::path& ConfigPath() const { return m_options.configPath; }
-    Settings CurrentConfig() const { return m_state; }
 
     // Parameters page.
     void OnSetIntTime(int channel, std::optional<float> accepted) {
