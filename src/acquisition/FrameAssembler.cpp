@@ -121,7 +121,7 @@ void FrameAssembler::FinishFrame(int chip) {
             for (int k = 0; k < width; ++k)
                 sums[r][k] += frame[r][k];
         ++m_acq.g_nKineticComplete[chip - 1];
-        m_summedThisCapture[chip] = true;
+        m_summedThisCapture[chip] = width;
     }
     if (!complete)
         NoteIncomplete(chip, p.rows, width);
@@ -173,9 +173,9 @@ void FrameAssembler::FinishCapture(bool allChipsAnswered) {
 }
 
 void FrameAssembler::DropCaptureFromSeries() {
-    const int width = FrameWidthFor(m_sensor.g_nFrameSize);
     for (int chip = 1; chip <= 4; ++chip) {
-        if (!m_summedThisCapture[chip])
+        const int width = m_summedThisCapture[chip];
+        if (width == 0)
             continue;
         // The store still holds the frame that was added: it is the chip's last.
         auto& sums = m_acq.g_KineticSums[chip - 1];
