@@ -41,7 +41,7 @@ class FrameAssembler {
             (listener->*handler)(event);
     }
     void ReadSettings();
-    void BeginFrame(int chip, int width, bool remapped);
+    void BeginFrame(int chip, int width);
     void FinishFrame(int chip);
     // A chip asked for whose replies were all unusable gave no frame at all: that is said too.
     void CheckRequestAnswered();

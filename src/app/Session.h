@@ -154,7 +154,6 @@ class Session {
     std::string BelowWorkingDir(const std::filesystem::path& path) const;
     void LoadTrimFile();
     void QueryFirmware();
-    bool SaveTiffImage(const std::filesystem::path& path);
 
     SessionOptions m_options;
     UiSink& m_ui;

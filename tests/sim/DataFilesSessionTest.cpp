@@ -79,6 +79,14 @@ TEST_F(DataFilesSession, EveryCaptureAndSeriesGetsItsOwnFilesWhileTheChoiceIsOn)
         EXPECT_FALSE(text.starts_with("Can't create") || text.starts_with("Can't write")) << text;
 }
 
+TEST_F(DataFilesSession, DataFilesThatCannotBeMadeMakeTheRunUnclean) {
+    std::ofstream(dir / "DataFiles") << "a file where the folder should be\n";
+    const int32_t before = session->Health().writeFailures;
+    session->SetDataFiles(true);
+    session->Capture();
+    EXPECT_EQ(session->Health().writeFailures, before + 2);  // the CSV and the TIFF
+}
+
 TEST_F(DataFilesSession, SaveImageAsTiffHoldsTheLastCapturesCorrectedValues) {
     ASSERT_TRUE(session->SetChannel(3, true));
     session->SetFrameSize(1);
