@@ -20,7 +20,9 @@ class DataFilesRecorder : public FrameListener {
     // failures counts the files that could not be created or written whole.
     DataFilesRecorder(MessageSink& messages, int32_t& failures, std::filesystem::path folder,
                       std::function<LocalTime()> clock, std::function<RunInfo()> info)
-        : m_csv(messages, failures),
+        : m_messages(messages),
+          m_failures(failures),
+          m_csv(messages, failures),
           m_tiff(messages, failures),
           m_folder(std::move(folder)),
           m_clock(std::move(clock)),
@@ -43,6 +45,8 @@ class DataFilesRecorder : public FrameListener {
     void OpenFiles(bool series);
     void CloseFiles();
 
+    MessageSink& m_messages;
+    int32_t& m_failures;
     CsvFrameFile m_csv;
     TiffStack m_tiff;
     std::filesystem::path m_folder;

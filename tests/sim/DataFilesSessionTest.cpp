@@ -1,5 +1,6 @@
 #include <tiffio.h>
 #include <unistd.h>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -84,7 +85,12 @@ TEST_F(DataFilesSession, DataFilesThatCannotBeMadeMakeTheRunUnclean) {
     const int32_t before = session->Health().writeFailures;
     session->SetDataFiles(true);
     session->Capture();
-    EXPECT_EQ(session->Health().writeFailures, before + 2);  // the CSV and the TIFF
+    EXPECT_EQ(session->Health().writeFailures, before + 1);
+    const auto texts = ui.MessageTexts();
+    const std::string reason = "Can't create folder " + (dir / "DataFiles").string() + ": ";
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                            [&](const std::string& t) { return t.starts_with(reason); }),
+              1);
 }
 
 TEST_F(DataFilesSession, SaveImageAsTiffHoldsTheLastCapturesCorrectedValues) {
