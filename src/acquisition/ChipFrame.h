@@ -6,8 +6,10 @@
 namespace sorvain {
 
 inline constexpr int kFrameColumns = 24;
-// Rows 0-23 hold the latest frame, rows 24-47 the kinetic sums of the same chip.
+// Rows 0-23 hold the latest frame, or a series' averages once it ended; rows 24-47 keep the
+// store's layout and no output reads them. The series sums are kept in their own store.
 inline constexpr int kFrameStoreRows = 48;
+// The first row past any frame.
 inline constexpr int kKineticSumRow = 24;
 
 // The frame store of one chip.

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "acquisition/OutputFile.h"
+#include "sensor/AtomicFile.h"
 
 namespace sorvain {
 namespace {
@@ -46,12 +47,9 @@ bool CsvFrameFile::Open(const std::filesystem::path& path, bool replace, RunInfo
     Close();
     m_path = path;
     m_summaryPath = std::move(summaryPath);
-    m_info = std::move(info);
+    m_run.Begin(std::move(info));
     m_replace = replace;
     m_headerWritten = false;
-    m_capture = 0;
-    m_start.reset();
-    m_firstSettings.reset();
     m_summary.Clear();
     std::string error;
     const int fd = CreateOutputFile(path, replace, error);
@@ -63,7 +61,7 @@ bool CsvFrameFile::Open(const std::filesystem::path& path, bool replace, RunInfo
         }
     }
     if (m_file == nullptr) {
-        Fail(error);
+        m_run.Fail(error);
         return false;
     }
     return true;
@@ -76,12 +74,7 @@ void CsvFrameFile::Close() {
     const bool closed = std::fclose(m_file) == 0;
     m_file = nullptr;
     if (!closed)
-        Fail(WriteFailureText(m_path));
-}
-
-void CsvFrameFile::Fail(const std::string& text) {
-    m_failed = true;
-    m_messages.ShowMessage(MessageBox::Plain(text));
+        m_run.Fail(WriteFailureText(m_path));
 }
 
 bool CsvFrameFile::Write(const std::string& text) {
@@ -94,25 +87,21 @@ bool CsvFrameFile::Write(const std::string& text) {
     const std::string failure = WriteFailureText(m_path);
     std::fclose(m_file);
     m_file = nullptr;
-    Fail(failure);
+    m_run.Fail(failure);
     return false;
 }
 
 void CsvFrameFile::OnSeriesBegun(const SeriesBegun& event) {
-    if (!m_start)
-        m_start = event.time;
+    m_run.OnSeriesBegun(event);
 }
 
 void CsvFrameFile::OnFrameBegun(const FrameBegun& event) {
-    if (!m_start)
-        m_start = event.time;
-    if (!m_firstSettings)
-        m_firstSettings = event.settings;
+    m_run.OnFrameBegun(event);
     m_counts[event.chip - 1] = Counts{0, 0, 0, event.time.wall, event.time.monotonic};
     if (m_file == nullptr || m_headerWritten)
         return;
     std::string header;
-    for (const std::string& line : RunInfoLines(m_info, event.settings, m_start->wall))
+    for (const std::string& line : m_run.Lines())
         header += "# " + line + "\n";
     for (const char* note : kColumnNotes)
         header += std::string("# ") + note + "\n";
@@ -122,12 +111,10 @@ void CsvFrameFile::OnFrameBegun(const FrameBegun& event) {
 
 void CsvFrameFile::OnRow(const RowEvent& event) {
     Counts& c = m_counts[event.chip - 1];
-    for (int i = 0; i < event.width; ++i) {
-        const auto n = static_cast<size_t>(i);
-        c.saturated += event.raw[2 * n + 1] == kRawHighFullScale ? 1 : 0;
-        c.flagged += event.codes[n] != 0 ? 1 : 0;
-        c.clamped += event.values[n] < 0 || event.values[n] > kTiffMax ? 1 : 0;
-    }
+    c.saturated += event.Saturated();
+    c.flagged += event.Flagged();
+    for (int32_t value : event.values.first(static_cast<size_t>(event.width)))
+        c.clamped += value < 0 || value > kTiffMax ? 1 : 0;
 }
 
 void CsvFrameFile::OnFrameFinished(const FrameFinished& event) {
@@ -136,12 +123,12 @@ void CsvFrameFile::OnFrameFinished(const FrameFinished& event) {
     if (m_file == nullptr || !m_headerWritten)
         return;
     const Counts& c = m_counts[event.chip - 1];
-    const auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(c.monotonic - m_start->monotonic);
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        c.monotonic - m_run.Start()->monotonic);
     char fields[256];
-    std::snprintf(fields, sizeof fields, "%d,%s,%lld,%d,%.2f,%g,%lld,%d,%d,%d,%d", m_capture,
+    std::snprintf(fields, sizeof fields, "%d,%s,%lld,%d,%.2f,%g,%lld,%d,%d,%d,%d", m_run.Capture(),
                   IsoTime(c.wall).c_str(), static_cast<long long>(elapsed.count()), event.chip,
-                  static_cast<double>(event.temperature),
+                  static_cast<double>(event.settings.temperature),
                   static_cast<double>(event.settings.intTime[event.chip - 1]),
                   static_cast<long long>(event.average), c.saturated, c.flagged, c.clamped,
                   event.complete ? 1 : 0);
@@ -162,9 +149,7 @@ void CsvFrameFile::OnSeriesFinished(const SeriesFinished&) {
 }
 
 void CsvFrameFile::WriteSummary() {
-    std::vector<std::string> comments;
-    if (m_firstSettings && m_start)
-        comments = RunInfoLines(m_info, *m_firstSettings, m_start->wall);
+    std::vector<std::string> comments = m_run.Lines();
     comments.push_back(
         "per chip and pixel: mean and sample standard deviation (n-1) of the "
         "corrected values over the complete frames");
@@ -172,24 +157,17 @@ void CsvFrameFile::WriteSummary() {
     std::string error;
     const int fd = CreateOutputFile(m_summaryPath, m_replace, error);
     if (fd < 0) {
-        Fail(error);
+        m_run.Fail(error);
         return;
     }
     errno = 0;
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    const bool whole = done == text.size();
+    const bool whole = !WriteWhole(fd, text);
     const std::string failure = WriteFailureText(m_summaryPath);
     if (!whole) {
         ::close(fd);
-        Fail(failure);
+        m_run.Fail(failure);
     } else if (::close(fd) != 0) {
-        Fail(WriteFailureText(m_summaryPath));
+        m_run.Fail(WriteFailureText(m_summaryPath));
     }
 }
 

@@ -2,14 +2,15 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "acquisition/CsvSummary.h"
 #include "acquisition/FrameEvents.h"
 #include "acquisition/RunInfo.h"
+#include "acquisition/RunRecord.h"
 #include "protocol/MessageSink.h"
 
 namespace sorvain {
@@ -20,7 +21,8 @@ namespace sorvain {
 // standard deviations of its complete frames there.
 class CsvFrameFile : public FrameListener {
   public:
-    explicit CsvFrameFile(MessageSink& messages) : m_messages(messages) {}
+    // failures counts this output's failed creations and writes with the program's others.
+    CsvFrameFile(MessageSink& messages, int32_t& failures) : m_run(messages, failures) {}
     ~CsvFrameFile() override { Close(); }
     CsvFrameFile(const CsvFrameFile&) = delete;
     CsvFrameFile& operator=(const CsvFrameFile&) = delete;
@@ -31,9 +33,9 @@ class CsvFrameFile : public FrameListener {
     void Close();
     bool IsOpen() const { return m_file != nullptr; }
     // True once any file of this output could not be created or written.
-    bool Failed() const { return m_failed; }
+    bool Failed() const { return m_run.Failed(); }
 
-    void OnCaptureBegun(const CaptureBegun&) override { ++m_capture; }
+    void OnCaptureBegun(const CaptureBegun&) override { m_run.OnCaptureBegun(); }
     void OnSeriesBegun(const SeriesBegun& event) override;
     void OnFrameBegun(const FrameBegun& event) override;
     void OnRow(const RowEvent& event) override;
@@ -50,20 +52,14 @@ class CsvFrameFile : public FrameListener {
     };
 
     bool Write(const std::string& text);
-    void Fail(const std::string& text);
     void WriteSummary();
 
-    MessageSink& m_messages;
+    RunRecord m_run;
     std::FILE* m_file = nullptr;
     std::filesystem::path m_path;
     std::filesystem::path m_summaryPath;
-    RunInfo m_info;
     bool m_replace = false;
-    bool m_failed = false;
     bool m_headerWritten = false;
-    int m_capture = 0;
-    std::optional<EventTime> m_start;
-    std::optional<FrameSettings> m_firstSettings;
     std::array<Counts, 4> m_counts{};
     CsvSummary m_summary;
 };

@@ -6,30 +6,46 @@
 
 namespace sorvain {
 
+bool MakeFolder(const std::filesystem::path& folder, std::string& error) {
+    std::error_code made;
+    std::error_code probe;
+    std::filesystem::create_directories(folder, made);
+    if (made && !std::filesystem::is_directory(folder, probe)) {
+        error = "Can't create folder " + folder.string() + ": " + made.message();
+        return false;
+    }
+    return true;
+}
+
+std::string TakeNumberedName(const std::string& stem,
+                             const std::function<bool(const std::string&)>& take) {
+    std::string name = stem;
+    for (int n = 2; !take(name) && n < 1000; ++n)
+        name = stem + "_" + std::to_string(n);
+    return name;
+}
+
 bool DataFile::CreateNew(const std::filesystem::path& folder, const std::string& stem,
                          const std::string& ext) {
     Close();
     m_error.clear();
-    std::error_code made;
-    std::error_code probe;
-    std::filesystem::create_directories(folder, made);
     // A folder that could not be made is the real reason the file can't be.
-    if (made && !std::filesystem::is_directory(folder, probe)) {
+    if (!MakeFolder(folder, m_error)) {
         m_path = folder / (stem + ext);
-        m_error = "Can't create folder " + folder.string() + ": " + made.message();
         return false;
     }
-    for (int n = 1; n < 1000; ++n) {
-        const std::string name = n == 1 ? stem + ext : stem + "_" + std::to_string(n) + ext;
-        m_path = folder / name;
+    int error = 0;
+    TakeNumberedName(stem, [&](const std::string& name) {
+        m_path = folder / (name + ext);
         // "x": fail instead of replacing a file that already exists.
         m_file = std::fopen(m_path.c_str(), "wbx");
-        if (m_file != nullptr)
-            return true;
-        if (errno != EEXIST)
-            break;
-    }
-    m_error = "Can't create " + m_path.string() + ": " + std::strerror(errno);
+        error = errno;
+        // Any other failure would meet every name alike.
+        return m_file != nullptr || error != EEXIST;
+    });
+    if (m_file != nullptr)
+        return true;
+    m_error = "Can't create " + m_path.string() + ": " + std::strerror(error);
     return false;
 }
 

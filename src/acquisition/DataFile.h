@@ -2,10 +2,20 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace sorvain {
+
+// Makes folder and its parents. False, with error "Can't create folder F: reason", when it is not
+// there afterwards.
+bool MakeFolder(const std::filesystem::path& folder, std::string& error);
+
+// Offers stem, then stem_2, stem_3, ... up to stem_999 to take until it takes one: that name, or
+// the last offered when it took none. Two runs within a second get names of their own this way.
+std::string TakeNumberedName(const std::string& stem,
+                             const std::function<bool(const std::string&)>& take);
 
 // A text file written as raw bytes: the kinetic series file and the frame log.
 class DataFile {

@@ -3,6 +3,8 @@
 #include <string>
 #include <system_error>
 
+#include "acquisition/DataFile.h"
+
 namespace sorvain {
 
 void DataFilesRecorder::SetEnabled(bool on) {
@@ -13,19 +15,19 @@ void DataFilesRecorder::SetEnabled(bool on) {
 
 void DataFilesRecorder::OpenFiles(bool series) {
     CloseFiles();
-    std::error_code ignored;  // a folder that cannot be made shows when the files are created
-    std::filesystem::create_directories(m_folder, ignored);
-    const std::string stem = "FrameData_" + FormatTimeStamp(m_clock());
-    // Two runs within a second: the later one gets "_2", "_3", ... as the kinetic file does.
-    std::filesystem::path base = m_folder / stem;
-    for (int n = 2; n < 1000; ++n) {
-        std::error_code ec;
-        const auto csv = std::filesystem::path(base).concat(".csv");
-        const auto tif = std::filesystem::path(base).concat(".tif");
-        if (!std::filesystem::exists(csv, ec) && !std::filesystem::exists(tif, ec))
-            break;
-        base = m_folder / (stem + "_" + std::to_string(n));
+    std::string error;
+    if (!MakeFolder(m_folder, error)) {
+        ++m_failures;
+        m_messages.ShowMessage(MessageBox::Plain(error));
+        return;
     }
+    const std::string name =
+        TakeNumberedName("FrameData_" + FormatTimeStamp(m_clock()), [this](const std::string& n) {
+            std::error_code ec;
+            return !std::filesystem::exists(m_folder / (n + ".csv"), ec) &&
+                   !std::filesystem::exists(m_folder / (n + ".tif"), ec);
+        });
+    const std::filesystem::path base = m_folder / name;
     const RunInfo info = m_info();
     const auto csv = std::filesystem::path(base).concat(".csv");
     m_csv.Open(csv, false, info, series ? SummaryPathFor(csv) : std::filesystem::path());

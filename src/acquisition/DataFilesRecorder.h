@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 
@@ -16,10 +17,13 @@ namespace sorvain {
 // and TIFF (and a series its summary) in one folder, named FrameData_ and a time stamp.
 class DataFilesRecorder : public FrameListener {
   public:
-    DataFilesRecorder(MessageSink& messages, std::filesystem::path folder,
+    // failures counts the files that could not be created or written whole.
+    DataFilesRecorder(MessageSink& messages, int32_t& failures, std::filesystem::path folder,
                       std::function<LocalTime()> clock, std::function<RunInfo()> info)
-        : m_csv(messages),
-          m_tiff(messages),
+        : m_messages(messages),
+          m_failures(failures),
+          m_csv(messages, failures),
+          m_tiff(messages, failures),
           m_folder(std::move(folder)),
           m_clock(std::move(clock)),
           m_info(std::move(info)) {}
@@ -41,6 +45,8 @@ class DataFilesRecorder : public FrameListener {
     void OpenFiles(bool series);
     void CloseFiles();
 
+    MessageSink& m_messages;
+    int32_t& m_failures;
     CsvFrameFile m_csv;
     TiffStack m_tiff;
     std::filesystem::path m_folder;

@@ -68,7 +68,7 @@ void FrameAssembler::OnRowReply(const RowReply& reply) {
     if (frameStart) {
         if (p.open)
             FinishFrame(chip);
-        BeginFrame(chip, width, reply.remapped);
+        BeginFrame(chip, width);
     }
     p.inOrder = p.inOrder && row == p.nextRow;
     p.nextRow = row + 1;
@@ -98,14 +98,14 @@ void FrameAssembler::OnRowReply(const RowReply& reply) {
         FinishFrame(chip);
 }
 
-void FrameAssembler::BeginFrame(int chip, int width, bool remapped) {
+void FrameAssembler::BeginFrame(int chip, int width) {
     m_progress[chip] = {true, width, 0, 0, true};
     // A frame cut short must not count in the next frame's average, nor leave its rows behind.
     m_acq.g_FrameSum[chip] = 0;
     ChipFrame& frame = m_acq.g_FrameData[chip - 1];
     for (int r = 0; r < width; ++r)
         frame[r].fill(0);
-    Tell(FrameBegun{chip, width, remapped, m_settings, Now()}, &FrameListener::OnFrameBegun);
+    Tell(FrameBegun{chip, width, m_settings, Now()}, &FrameListener::OnFrameBegun);
 }
 
 void FrameAssembler::FinishFrame(int chip) {
@@ -121,12 +121,12 @@ void FrameAssembler::FinishFrame(int chip) {
             for (int k = 0; k < width; ++k)
                 sums[r][k] += frame[r][k];
         ++m_acq.g_nKineticComplete[chip - 1];
-        m_summedThisCapture[chip] = true;
+        m_summedThisCapture[chip] = width;
     }
     if (!complete)
         NoteIncomplete(chip, p.rows, width);
-    Tell(FrameFinished{chip, width, frame, sum, sum / (width * width), m_settings.temperature,
-                       complete, p.rows, m_settings, Now()},
+    Tell(FrameFinished{chip, width, frame, sum, sum / (width * width), complete, p.rows, m_settings,
+                       Now()},
          &FrameListener::OnFrameFinished);
     sum = 0;
 }
@@ -173,9 +173,9 @@ void FrameAssembler::FinishCapture(bool allChipsAnswered) {
 }
 
 void FrameAssembler::DropCaptureFromSeries() {
-    const int width = FrameWidthFor(m_sensor.g_nFrameSize);
     for (int chip = 1; chip <= 4; ++chip) {
-        if (!m_summedThisCapture[chip])
+        const int width = m_summedThisCapture[chip];
+        if (width == 0)
             continue;
         // The store still holds the frame that was added: it is the chip's last.
         auto& sums = m_acq.g_KineticSums[chip - 1];

@@ -41,7 +41,7 @@ class FrameAssembler {
             (listener->*handler)(event);
     }
     void ReadSettings();
-    void BeginFrame(int chip, int width, bool remapped);
+    void BeginFrame(int chip, int width);
     void FinishFrame(int chip);
     // A chip asked for whose replies were all unusable gave no frame at all: that is said too.
     void CheckRequestAnswered();
@@ -59,10 +59,11 @@ class FrameAssembler {
     SensorState& m_sensor;
     AcquisitionState& m_acq;
     MessageSink& m_messages;
-    std::array<Progress, 5> m_progress{};       // by chip number 1..4
-    std::string m_incomplete;                   // chips whose frame fell short in this capture
-    std::array<bool, 5> m_summedThisCapture{};  // by chip number: added to the series sums
-    int m_requestedChip = 0;                    // 0: none asked for since the last check
+    std::array<Progress, 5> m_progress{};  // by chip number 1..4
+    std::string m_incomplete;              // chips whose frame fell short in this capture
+    // By chip number: the width of the frame added to the series sums in this capture, 0 if none.
+    std::array<int, 5> m_summedThisCapture{};
+    int m_requestedChip = 0;  // 0: none asked for since the last check
     int m_rowsSinceRequest = 0;
     int m_droppedSinceRequest = 0;
     std::vector<FrameListener*> m_listeners;

@@ -31,10 +31,12 @@ struct FrameSettings {
 struct FrameBegun {
     int chip = 1;  // 1..4
     int width = 12;
-    bool remapped = false;
     const FrameSettings& settings;
     EventTime time;
 };
+
+// A pixel's raw high byte at the top of its range: the coarse reading can go no higher.
+inline constexpr int kRawHighFullScale = 255;
 
 struct RowEvent {
     int chip = 1;
@@ -48,6 +50,21 @@ struct RowEvent {
     int64_t frameSum = 0;             // running sum of the chip's frame, this row included
     const FrameSettings& settings;
     uint64_t sequence = 0;  // counts rows, so listeners can share work per row
+
+    // Pixels of the row whose raw high byte is at full scale.
+    int Saturated() const {
+        int n = 0;
+        for (size_t i = 1; i < raw.size(); i += 2)
+            n += raw[i] == kRawHighFullScale ? 1 : 0;
+        return n;
+    }
+    // Pixels of the row with a non-zero consistency code.
+    int Flagged() const {
+        int n = 0;
+        for (int32_t code : codes)
+            n += code != 0 ? 1 : 0;
+        return n;
+    }
 };
 
 struct FrameFinished {
@@ -56,7 +73,6 @@ struct FrameFinished {
     const ChipFrame& frame;  // rows 0..width-1 hold the corrected values
     int64_t sum = 0;
     int64_t average = 0;  // sum / (width * width)
-    float temperature = 0.0f;
     bool complete = true;
     int rows = 0;  // rows that arrived
     const FrameSettings& settings;

@@ -15,10 +15,15 @@ namespace {
 
 enum class ImageFormat { Unknown, Bmp, Jpeg, Png, Gif };
 
-ImageFormat FormatFor(const std::filesystem::path& path) {
+std::string LowerCaseExtension(const std::filesystem::path& path) {
     std::string extension = path.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    return extension;
+}
+
+ImageFormat FormatFor(const std::filesystem::path& path) {
+    const std::string extension = LowerCaseExtension(path);
     if (extension == ".bmp") {
         return ImageFormat::Bmp;
     }
@@ -62,6 +67,11 @@ std::string Encode(QSaveFile& file, ImageFormat format, const MemoryImage& image
 }
 
 }  // namespace
+
+bool IsTiffPath(const std::filesystem::path& path) {
+    const std::string extension = LowerCaseExtension(path);
+    return extension == ".tif" || extension == ".tiff";
+}
 
 ImageSaveResult SaveImageFile(const std::filesystem::path& path, const MemoryImage& image,
                               ImageSize area) {

@@ -19,6 +19,10 @@ struct ImageSaveResult {
     std::string message;  // for the user; empty when saved
 };
 
+// True when the extension names a TIFF (".tif" or ".tiff", in any letter case): such a file
+// holds the corrected values rather than the picture.
+bool IsTiffPath(const std::filesystem::path& path);
+
 // Saves the top-left area of the image to path in the format its extension names (".bmp",
 // ".jpeg" or ".jpg", ".gif", ".png", in any letter case). The file appears complete or not at
 // all: an existing file is replaced only by a finished new one.

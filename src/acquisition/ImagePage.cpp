@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "acquisition/ChipImage.h"
+#include "acquisition/ImageExport.h"
+#include "acquisition/LastFramesTiff.h"
 
 namespace sorvain {
 ImagePage::ImagePage(ExchangeState& exchange, SensorState& sensor, AcquisitionState& acquisition,
@@ -230,7 +232,10 @@ void ImagePage::ClearBuffer() {
     m_host.display.ClearOutput();
 }
 
-bool ImagePage::SaveImage(const std::filesystem::path& path) {
+bool ImagePage::SaveImage(const std::filesystem::path& path, RunInfo info) {
+    if (IsTiffPath(path))
+        return SaveLastFramesAsTiff(path, m_sensor, m_acq, std::move(info), m_messages,
+                                    m_acq.g_nWriteFailures);
     return m_picture.Save(path);
 }
 

@@ -15,6 +15,7 @@
 #include "acquisition/MemoryImage.h"
 #include "acquisition/OutputText.h"
 #include "acquisition/Picture.h"
+#include "acquisition/RunInfo.h"
 #include "acquisition/TextFileOutput.h"
 #include "protocol/ExchangeState.h"
 #include "protocol/InstrumentCommands.h"
@@ -68,7 +69,9 @@ class ImagePage {
     void OnInstrumentGone();
     void OnLogEnable(bool on);
     void ClearBuffer();
-    bool SaveImage(const std::filesystem::path& path);
+    // A TIFF holds the last capture's corrected values, any other type the picture; info tells
+    // the run's circumstances to the TIFF.
+    bool SaveImage(const std::filesystem::path& path, RunInfo info = {});
     // Safe from any thread: the running capture asks no further chip and a series takes no
     // further frame until a stop, a cancel or a new capture clears the request.
     void RequestStop() { m_stopRequested = true; }

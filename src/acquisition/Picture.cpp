@@ -14,13 +14,13 @@ Picture::Picture(const SensorState& sensor, AcquisitionState& acquisition, Image
 
 void Picture::OnCaptureBegun(const CaptureBegun& event) {
     const CellSizes cells = CellSizesFor(event.chipsInstalled, m_screenDpi());
-    m_acq.g_CellSizes = cells;
     const ImageSize size = MemoryImageSize(event.chipsInstalled, cells);
-    if (size.width != m_image.width || size.height != m_image.height ||
-        cells.g_nCellSize24 != m_imageCells.g_nCellSize24 ||
-        cells.g_nCellSize12 != m_imageCells.g_nCellSize12) {
+    // The image was made with the cell sizes in the state.
+    const bool sameCells = cells.g_nCellSize24 == m_acq.g_CellSizes.g_nCellSize24 &&
+                           cells.g_nCellSize12 == m_acq.g_CellSizes.g_nCellSize12;
+    m_acq.g_CellSizes = cells;
+    if (size.width != m_image.width || size.height != m_image.height || !sameCells) {
         m_image = CreateMemoryImage(event.chipsInstalled, cells);
-        m_imageCells = cells;
         m_drawn = {};
         m_undrawn = {};
         return;
@@ -50,7 +50,7 @@ void Picture::Redraw() {
 void Picture::ClearUndrawnSquares() {
     for (int j = 0; j < 4; ++j) {
         if (m_undrawn[j])
-            ClearChipSquare(m_image, m_imageCells, j, m_drawn[j]);
+            ClearChipSquare(m_image, m_acq.g_CellSizes, j, m_drawn[j]);
     }
     m_undrawn = {};
 }

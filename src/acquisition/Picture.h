@@ -45,7 +45,6 @@ class Picture : public FrameListener {
     MessageSink& m_messages;
     std::function<int()> m_screenDpi;
     MemoryImage m_image;
-    CellSizes m_imageCells;
     std::array<DrawnChip, 4> m_drawn;
     // Squares the running capture has not drawn yet: black once it ends.
     std::array<bool, 4> m_undrawn{};

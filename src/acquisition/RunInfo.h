@@ -20,9 +20,6 @@ struct RunInfo {
     std::array<std::array<int, 3>, 2> mapRows{};
 };
 
-// A pixel's raw high byte at the top of its range: the coarse reading can go no higher.
-inline constexpr int kRawHighFullScale = 255;
-
 // "key: value" lines describing the run, the settings of its first frame and its start.
 std::vector<std::string> RunInfoLines(const RunInfo& info, const FrameSettings& settings,
                                       std::chrono::system_clock::time_point start);

@@ -42,22 +42,19 @@ Options MakeOptions(std::string& error) {
 bool TiffStack::Open(const std::filesystem::path& path, bool replace, RunInfo info) {
     Close();
     m_path = path;
-    m_info = std::move(info);
-    m_capture = 0;
-    m_start.reset();
-    m_firstSettings.reset();
+    m_run.Begin(std::move(info));
     m_pages.clear();
     std::string error;
     const int fd = CreateOutputFile(path, replace, error);
     if (fd < 0) {
-        Fail(error);
+        m_run.Fail(error);
         return false;
     }
     Options options = MakeOptions(m_libraryError);
     m_tiff = TIFFFdOpenExt(fd, path.c_str(), "w", options.get());
     if (m_tiff == nullptr) {
         ::close(fd);
-        Fail("Can't create " + path.string() + ": " + m_libraryError);
+        m_run.Fail("Can't create " + path.string() + ": " + m_libraryError);
         return false;
     }
     return true;
@@ -72,41 +69,26 @@ void TiffStack::Close() {
         Describe();
 }
 
-void TiffStack::Fail(const std::string& text) {
-    m_failed = true;
-    m_messages.ShowMessage(MessageBox::Plain(text));
-}
-
-std::vector<std::string> TiffStack::Metadata() const {
-    if (!m_firstSettings || !m_start)
-        return {};
-    return RunInfoLines(m_info, *m_firstSettings, m_start->wall);
-}
-
 void TiffStack::Describe() {
     // The page count is known only now: the first page's description is written again.
     Options options = MakeOptions(m_libraryError);
     TIFF* tiff = TIFFOpenExt(m_path.c_str(), "r+", options.get());
-    const std::string text = ImageJDescription(ShapeOf(m_pages), Metadata());
+    const std::string text = ImageJDescription(ShapeOf(m_pages), m_run.Lines());
     const bool done = tiff != nullptr && TIFFSetDirectory(tiff, 0) != 0 &&
                       TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, text.c_str()) != 0 &&
                       TIFFRewriteDirectory(tiff) != 0;
     if (tiff != nullptr)
         TIFFClose(tiff);
     if (!done)
-        Fail("Can't write to " + m_path.string() + ": " + m_libraryError);
+        m_run.Fail("Can't write to " + m_path.string() + ": " + m_libraryError);
 }
 
 void TiffStack::OnSeriesBegun(const SeriesBegun& event) {
-    if (!m_start)
-        m_start = event.time;
+    m_run.OnSeriesBegun(event);
 }
 
 void TiffStack::OnFrameBegun(const FrameBegun& event) {
-    if (!m_start)
-        m_start = event.time;
-    if (!m_firstSettings)
-        m_firstSettings = event.settings;
+    m_run.OnFrameBegun(event);
 }
 
 void TiffStack::OnFrameFinished(const FrameFinished& event) {
@@ -119,7 +101,7 @@ void TiffStack::OnFrameFinished(const FrameFinished& event) {
             pixels[static_cast<size_t>(r * event.width + k)] =
                 static_cast<uint16_t>(std::clamp(event.frame[r][k], 0, 65535));
     char name[48];
-    std::snprintf(name, sizeof name, "frame %d chip %d", m_capture, event.chip);
+    std::snprintf(name, sizeof name, "frame %d chip %d", m_run.Capture(), event.chip);
     TIFFSetField(m_tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
     TIFFSetField(m_tiff, TIFFTAG_IMAGEWIDTH, width);
     TIFFSetField(m_tiff, TIFFTAG_IMAGELENGTH, width);
@@ -134,7 +116,7 @@ void TiffStack::OnFrameFinished(const FrameFinished& event) {
     if (m_pages.empty()) {
         // Until the stack is closed, readers take it as a plain stack of its pages.
         std::string text = "ImageJ=1.11a\n";
-        for (const std::string& line : Metadata())
+        for (const std::string& line : m_run.Lines())
             text += line + "\n";
         TIFFSetField(m_tiff, TIFFTAG_IMAGEDESCRIPTION, text.c_str());
     }
@@ -146,10 +128,10 @@ void TiffStack::OnFrameFinished(const FrameFinished& event) {
         // The pages written so far stay: the directory chain ends before this one.
         TIFFClose(m_tiff);
         m_tiff = nullptr;
-        Fail(failure);
+        m_run.Fail(failure);
         return;
     }
-    m_pages.emplace_back(m_capture, event.chip);
+    m_pages.emplace_back(m_run.Capture(), event.chip);
 }
 
 }  // namespace sorvain

@@ -1,13 +1,14 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "acquisition/FrameEvents.h"
 #include "acquisition/RunInfo.h"
+#include "acquisition/RunRecord.h"
 #include "protocol/MessageSink.h"
 
 typedef struct tiff TIFF;
@@ -20,7 +21,8 @@ namespace sorvain {
 // as channels and captures as frames, with the run's circumstances.
 class TiffStack : public FrameListener {
   public:
-    explicit TiffStack(MessageSink& messages) : m_messages(messages) {}
+    // failures counts this output's failed creations and writes with the program's others.
+    TiffStack(MessageSink& messages, int32_t& failures) : m_run(messages, failures) {}
     ~TiffStack() override { Close(); }
     TiffStack(const TiffStack&) = delete;
     TiffStack& operator=(const TiffStack&) = delete;
@@ -29,26 +31,19 @@ class TiffStack : public FrameListener {
     bool Open(const std::filesystem::path& path, bool replace, RunInfo info);
     void Close();
     bool IsOpen() const { return m_tiff != nullptr; }
-    bool Failed() const { return m_failed; }
+    bool Failed() const { return m_run.Failed(); }
 
-    void OnCaptureBegun(const CaptureBegun&) override { ++m_capture; }
+    void OnCaptureBegun(const CaptureBegun&) override { m_run.OnCaptureBegun(); }
     void OnSeriesBegun(const SeriesBegun& event) override;
     void OnFrameBegun(const FrameBegun& event) override;
     void OnFrameFinished(const FrameFinished& event) override;
 
   private:
-    std::vector<std::string> Metadata() const;
-    void Fail(const std::string& text);
     void Describe();
 
-    MessageSink& m_messages;
+    RunRecord m_run;
     TIFF* m_tiff = nullptr;
     std::filesystem::path m_path;
-    RunInfo m_info;
-    bool m_failed = false;
-    int m_capture = 0;
-    std::optional<EventTime> m_start;
-    std::optional<FrameSettings> m_firstSettings;
     std::vector<std::pair<int, int>> m_pages;  // (capture, chip) of each page written
     std::string m_libraryError;                // libtiff's last complaint
 };

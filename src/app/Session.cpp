@@ -1,10 +1,6 @@
 #include "app/Session.h"
 
-#include <algorithm>
-#include <cctype>
 #include <ctime>
-
-#include "acquisition/TiffStack.h"
 
 #include "sensor/DialogChecks.h"
 #include "sensor/SettingsTable.h"
@@ -35,8 +31,8 @@ Session::Session(Transport& transport, UiSink& ui, KineticTimer& timer, SessionO
       m_params(m_state, m_state, m_commands, ui, ui),
       m_image(m_state, m_state, m_state, m_commands, m_params, ui,
               MakeImageHost(ui, timer, m_options)),
-      m_dataFiles(ui, m_options.workingDir / "DataFiles", ClockOf(m_options),
-                  [this] { return CurrentRunInfo(); }) {
+      m_dataFiles(ui, m_state.g_nWriteFailures, m_options.workingDir / "DataFiles",
+                  ClockOf(m_options), [this] { return CurrentRunInfo(); }) {
     m_image.Assembler().AddListener(m_dataFiles);
     m_link.SetReadTimeoutMs(m_options.readTimeoutMs);
     m_link.SetChosenDevice(m_options.device);
@@ -109,9 +105,9 @@ SessionSnapshot Session::Snapshot() const {
     SessionSnapshot s;
     s.settings = m_state;
     s.map = m_params.Map();
-    s.deviceAttached = m_state.DeviceAttached != 0;
+    s.deviceAttached = DeviceAttached();
     s.logActive = m_state.g_bLogActive;
-    s.seriesRunning = m_state.g_nKineticFrames != 0;
+    s.seriesRunning = SeriesRunning();
     s.pictureExists = m_image.PictureExists();
     s.seriesFile = BelowWorkingDir(m_state.g_KineticFile.Path());
     s.logFile = BelowWorkingDir(m_state.g_LogFile.Path());
@@ -127,39 +123,7 @@ RunHealth Session::Health() const {
 }
 
 bool Session::SaveImage(const std::filesystem::path& path) {
-    std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (extension == ".tif" || extension == ".tiff")
-        return SaveTiffImage(path);
-    return m_image.SaveImage(path);
-}
-
-bool Session::SaveTiffImage(const std::filesystem::path& path) {
-    // Before the first capture there is nothing to save.
-    if (!m_state.g_bImageReady)
-        return false;
-    TiffStack tiff(m_ui);
-    if (!tiff.Open(path, true, CurrentRunInfo())) {
-        ++m_state.g_nWriteFailures;
-        return false;
-    }
-    const FrameSettings settings = SettingsInForce(m_state, m_state);
-    const int width = FrameWidthFor(m_state.g_nFrameSize);
-    const EventTime now{std::chrono::system_clock::now(), std::chrono::steady_clock::now()};
-    // The chips the last capture asked for, as the frame store holds them.
-    tiff.OnCaptureBegun(CaptureBegun{settings.chipsInstalled});
-    for (int j = 0; j < std::min(4, settings.chipsInstalled); ++j) {
-        if (m_state.g_bChanSelected[j] == 0)
-            continue;
-        tiff.OnFrameBegun(FrameBegun{j + 1, width, settings.remap, settings, now});
-        tiff.OnFrameFinished(FrameFinished{j + 1, width, m_state.g_FrameData[j], 0, 0,
-                                           settings.temperature, true, width, settings, now});
-    }
-    tiff.Close();
-    if (tiff.Failed())
-        ++m_state.g_nWriteFailures;
-    return !tiff.Failed();
+    return m_image.SaveImage(path, CurrentRunInfo());
 }
 
 RunInfo Session::CurrentRunInfo() const {

@@ -71,7 +71,6 @@ class Session {
     // True when the file was written; a failure is reported with its reason.
     bool SaveConfig();
     const std::filesystem::path& ConfigPath() const { return m_options.configPath; }
-    Settings CurrentConfig() const { return m_state; }
 
     // Parameters page.
     void OnSetIntTime(int channel, std::optional<float> accepted) {
@@ -155,7 +154,6 @@ class Session {
     std::string BelowWorkingDir(const std::filesystem::path& path) const;
     void LoadTrimFile();
     void QueryFirmware();
-    bool SaveTiffImage(const std::filesystem::path& path);
 
     SessionOptions m_options;
     UiSink& m_ui;

@@ -6,7 +6,7 @@
 namespace sorvain {
 
 bool Session::SaveConfig() {
-    const ConfigSaveOutcome outcome = SaveConfigFile(m_options.configPath, CurrentConfig());
+    const ConfigSaveOutcome outcome = SaveConfigFile(m_options.configPath, CurrentSettings());
     if (!outcome.saved) {
         ++m_configSaveFailures;
         m_ui.ShowMessage(MessageBox::Plain(outcome.error));
@@ -17,7 +17,7 @@ bool Session::SaveConfig() {
 // Applies the file's settings step by step in the table's order; each step sends only when an
 // instrument is attached, which at start-up it is not yet.
 void Session::LoadConfig() {
-    const ConfigLoadOutcome outcome = LoadConfigFile(m_options.configPath, CurrentConfig());
+    const ConfigLoadOutcome outcome = LoadConfigFile(m_options.configPath, CurrentSettings());
     if (outcome.status == ConfigLoadStatus::Missing) {
         m_ui.ShowMessage(MessageBox::Plain(kConfigMissingText));
         return;

@@ -173,7 +173,6 @@ int Run(const Options& o) {
     session.StartUp();
     const bool found = session.DeviceAttached();
     const RunHealth before = session.Health();
-    bool dataFileFailed = false;
     for (const Action& action : o.actions)
         if (!RunAction(action, session, sink))
             return kUsageError;
@@ -190,8 +189,8 @@ int Run(const Options& o) {
         if (o.log)
             session.SetLogEnabled(true);
         // A file that cannot be made is reported; the run goes on without it.
-        CsvFrameFile csv(sink);
-        TiffStack tiff(sink);
+        CsvFrameFile csv(sink, session.State().g_nWriteFailures);
+        TiffStack tiff(sink, session.State().g_nWriteFailures);
         if (!o.csvFile.empty() &&
             csv.Open(o.csvFile, true, session.CurrentRunInfo(),
                      o.command == "kinetic" ? SummaryPathFor(o.csvFile) : std::filesystem::path()))
@@ -213,10 +212,8 @@ int Run(const Options& o) {
         }
         if (o.log)
             session.SetLogEnabled(false);
-        if (csv.Failed() || tiff.Failed()) {
+        if (csv.Failed() || tiff.Failed())
             std::fprintf(stderr, "sorvain-cli: data files not written whole\n");
-            dataFileFailed = true;
-        }
     }
     std::fflush(stdout);
     if (o.saveConfig)
@@ -224,7 +221,7 @@ int Run(const Options& o) {
     if (!found)
         return 1;
     const bool unclean = ReportUncleanRun(before, session.Health());
-    return unclean || dataFileFailed ? kUncleanRun : 0;
+    return unclean ? kUncleanRun : 0;
 }
 
 }  // namespace sorvain::cli

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "protocol/InstrumentChoice.h"
+#include "protocol/InstrumentMatch.h"
 
 namespace sorvain::cli {
 

@@ -6,9 +6,12 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "sensor/SettingsTable.h"
+
 namespace sorvain {
 namespace {
 
+// The display rows of the settings table, in their order: the four flips, then the text options.
 constexpr const char* kCaptions[9] = {"Chan1",
                                       "Chan2",
                                       "Chan3",
@@ -28,11 +31,16 @@ DisplayPropertiesDialog::DisplayPropertiesDialog(const DisplayOptions& options, 
     auto* flipLayout = new QVBoxLayout(flips);
     auto* text = new QGroupBox("Text display options", this);
     auto* textLayout = new QVBoxLayout(text);
-    DisplayOptions shown = options;
-    for (size_t i = 0; i < m_boxes.size(); ++i) {
+    Settings shown;
+    shown.m_options = options;
+    size_t i = 0;
+    for (const SettingRow& row : kSettingsTable) {
+        if (!row.display)
+            continue;
         m_boxes[i] = new QCheckBox(kCaptions[i], this);
-        m_boxes[i]->setChecked(*FindDisplayOption(shown, kDisplayOptionKeys[i]));
+        m_boxes[i]->setChecked(SettingNumber(row, shown) != 0);
         (i < 4 ? flipLayout : textLayout)->addWidget(m_boxes[i]);
+        ++i;
     }
     flipLayout->addStretch();
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -47,10 +55,12 @@ DisplayPropertiesDialog::DisplayPropertiesDialog(const DisplayOptions& options, 
 }
 
 DisplayOptions DisplayPropertiesDialog::Options() const {
-    DisplayOptions options;
-    for (size_t i = 0; i < m_boxes.size(); ++i)
-        *FindDisplayOption(options, kDisplayOptionKeys[i]) = m_boxes[i]->isChecked();
-    return options;
+    Settings chosen;
+    size_t i = 0;
+    for (const SettingRow& row : kSettingsTable)
+        if (row.display)
+            StoreSettingNumber(row, chosen, m_boxes[i++]->isChecked() ? 1 : 0);
+    return chosen.m_options;
 }
 
 }  // namespace sorvain

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <span>
 
-#include "protocol/InstrumentChoice.h"
+#include "protocol/InstrumentMatch.h"
 
 namespace sorvain {
 
@@ -49,11 +49,7 @@ bool DeviceLink::OpenDevice() {
 }
 
 std::vector<HidInterfaceInfo> DeviceLink::AttachedInstruments() {
-    std::vector<HidInterfaceInfo> found;
-    for (const HidInterfaceInfo& info : m_transport.Enumerate())
-        if (IsInstrument(info))
-            found.push_back(info);
-    return found;
+    return FindInstruments(m_transport);
 }
 
 void DeviceLink::WriteReport() {

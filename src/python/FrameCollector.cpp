@@ -20,11 +20,8 @@ void FrameCollector::OnFrameBegun(const FrameBegun&) {
 }
 
 void FrameCollector::OnRow(const RowEvent& event) {
-    for (int32_t code : event.codes)
-        m_inconsistent += code != 0 ? 1 : 0;
-    // Pairs are (lb, hb): a high byte of 0xFF is the top of the coarse scale.
-    for (size_t i = 1; i < event.raw.size(); i += 2)
-        m_saturated += event.raw[i] == 0xFF ? 1 : 0;
+    m_inconsistent += event.Flagged();
+    m_saturated += event.Saturated();
 }
 
 void FrameCollector::OnFrameFinished(const FrameFinished& event) {
@@ -38,7 +35,7 @@ void FrameCollector::OnFrameFinished(const FrameFinished& event) {
             shot.values.push_back(event.frame[r][c]);
     shot.sum = event.sum;
     shot.average = event.average;
-    shot.temperature = event.temperature;
+    shot.temperature = event.settings.temperature;
     shot.complete = event.complete;
     shot.saturated = m_saturated;
     shot.inconsistent = m_inconsistent;

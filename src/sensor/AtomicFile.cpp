@@ -68,20 +68,6 @@ int CreateTemporary(const std::filesystem::path& path, std::filesystem::path& te
     return -1;
 }
 
-std::error_code WriteAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return LastError();
-        }
-        text.remove_prefix(static_cast<size_t>(written));
-    }
-    return {};
-}
-
 std::error_code WriteAndClose(int fd, const std::filesystem::path& path, std::string_view text) {
     // A replaced file keeps its permissions.
     struct stat old {};
@@ -90,7 +76,7 @@ std::error_code WriteAndClose(int fd, const std::filesystem::path& path, std::st
         error = LastError();
     }
     if (!error) {
-        error = WriteAll(fd, text);
+        error = WriteWhole(fd, text);
     }
     if (!error && ::fsync(fd) != 0) {
         error = LastError();
@@ -115,6 +101,20 @@ void SyncFolder(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+std::error_code WriteWhole(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return LastError();
+        }
+        text.remove_prefix(static_cast<size_t>(written));
+    }
+    return {};
+}
 
 std::error_code WriteFileAtomically(const std::filesystem::path& link, std::string_view text) {
     // Through a symbolic link the file it points to is replaced, and the link stays.

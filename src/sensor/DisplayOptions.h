@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <string_view>
 
 #include "sensor/TextOptions.h"
 
@@ -15,20 +14,5 @@ struct DisplayOptions {
 
     friend bool operator==(const DisplayOptions&, const DisplayOptions&) = default;
 };
-
-// The configuration key of every option, flips first.
-inline constexpr std::array<std::string_view, 9> kDisplayOptionKeys = {"VFlip1",
-                                                                       "VFlip2",
-                                                                       "VFlip3",
-                                                                       "VFlip4",
-                                                                       "ShowRowNum",
-                                                                       "ShowTimeStamp",
-                                                                       "ShowCaptureSetting",
-                                                                       "ShowFrameAverage",
-                                                                       "AddComma"};
-
-// The option stored under a configuration key (exact spelling), or null for any other key.
-bool* FindDisplayOption(DisplayOptions& options, std::string_view key);
-const bool* FindDisplayOption(const DisplayOptions& options, std::string_view key);
 
 }  // namespace sorvain

@@ -26,6 +26,7 @@ class DataFilesTest : public ::testing::Test {
     void SetUp() override {
         m_settings.chipsInstalled = 2;
         m_settings.frameSizeRadio = 0;
+        m_settings.temperature = 25.5f;
     }
 
     // One capture of the given chips; each pixel's value comes from fill(chip, row, col).
@@ -34,7 +35,7 @@ class DataFilesTest : public ::testing::Test {
         out.OnCaptureBegun(CaptureBegun{2});
         for (int chip : chips) {
             ChipFrame& frame = m_frames.emplace_back();
-            out.OnFrameBegun(FrameBegun{chip, 12, false, m_settings, Now()});
+            out.OnFrameBegun(FrameBegun{chip, 12, m_settings, Now()});
             for (int r = 0; r < 12; ++r) {
                 std::array<uint8_t, 24> raw{};
                 std::array<int32_t, 12> codes{};
@@ -46,7 +47,7 @@ class DataFilesTest : public ::testing::Test {
                     RowEvent{chip, r, 12, r == 11, r == 0, raw, frame[r], codes, 0, m_settings, 0});
             }
             out.OnFrameFinished(
-                FrameFinished{chip, 12, frame, 0, 7, 25.5f, complete, 12, m_settings, Now()});
+                FrameFinished{chip, 12, frame, 0, 7, complete, 12, m_settings, Now()});
         }
     }
     static EventTime Now() { return {std::chrono::system_clock::now(), {}}; }
@@ -56,6 +57,7 @@ class DataFilesTest : public ::testing::Test {
     FrameSettings m_settings;
     std::deque<ChipFrame> m_frames;  // what the events carried, in order
     test::RecordingMessageSink m_messages;
+    int32_t m_failures = 0;  // the program's count of failed writes
 };
 
 std::vector<std::vector<std::string>> CsvRows(const std::filesystem::path& path) {
@@ -76,7 +78,7 @@ std::vector<std::vector<std::string>> CsvRows(const std::filesystem::path& path)
 TEST_F(DataFilesTest, TiffPagesHoldEveryValueOfTheFramesClampedTo16Bits) {
     const auto path = m_dir / "s.tif";
     {
-        TiffStack tiff(m_messages);
+        TiffStack tiff(m_messages, m_failures);
         ASSERT_TRUE(tiff.Open(path, true, RunInfo{}));
         for (int n = 0; n < 3; ++n)
             Capture(tiff, {1, 2}, [n](int chip, int r, int k) {
@@ -143,7 +145,7 @@ TEST(ImageJDescription, ChipsAreChannelsOnlyWhenEveryCaptureGaveTheSameChips) {
 TEST_F(DataFilesTest, CsvHasALinePerChipFrameAndASummaryOfTheCompleteOnes) {
     const auto path = m_dir / "run.csv";
     {
-        CsvFrameFile csv(m_messages);
+        CsvFrameFile csv(m_messages, m_failures);
         ASSERT_TRUE(csv.Open(path, true, RunInfo{}, SummaryPathFor(path)));
         csv.OnSeriesBegun(SeriesBegun{0, 3, Now()});
         Capture(csv, {1, 2}, [](int chip, int r, int k) { return chip * 100 + r * 12 + k; });
@@ -181,9 +183,9 @@ TEST_F(DataFilesTest, CsvHasALinePerChipFrameAndASummaryOfTheCompleteOnes) {
 
 TEST_F(DataFilesTest, FilesThatCannotBeMadeOrWrittenAreReportedWithPathAndReason) {
     const auto missing = m_dir / "no-such-folder" / "x.csv";
-    CsvFrameFile csv(m_messages);
+    CsvFrameFile csv(m_messages, m_failures);
     EXPECT_FALSE(csv.Open(missing, true, RunInfo{}));
-    TiffStack tiff(m_messages);
+    TiffStack tiff(m_messages, m_failures);
     EXPECT_FALSE(tiff.Open(m_dir / "no-such-folder" / "x.tif", true, RunInfo{}));
     EXPECT_TRUE(csv.Failed());
     EXPECT_TRUE(tiff.Failed());
@@ -191,13 +193,14 @@ TEST_F(DataFilesTest, FilesThatCannotBeMadeOrWrittenAreReportedWithPathAndReason
     EXPECT_EQ(m_messages.messages[0].text,
               "Can't create " + missing.string() + ": No such file or directory");
     EXPECT_THAT(m_messages.messages[1].text, HasSubstr("no-such-folder/x.tif: "));
+    EXPECT_EQ(m_failures, 2);
 
     // A full disk: the TIFF's header already fails, the CSV's first frame; each is reported
     // once and the run goes on for the other outputs.
     m_messages.messages.clear();
-    CsvFrameFile full(m_messages);
-    TiffStack fullTiff(m_messages);
-    CsvFrameFile good(m_messages);
+    CsvFrameFile full(m_messages, m_failures);
+    TiffStack fullTiff(m_messages, m_failures);
+    CsvFrameFile good(m_messages, m_failures);
     ASSERT_TRUE(full.Open("/dev/full", true, RunInfo{}));
     EXPECT_FALSE(fullTiff.Open("/dev/full", true, RunInfo{}));
     ASSERT_TRUE(good.Open(m_dir / "good.csv", true, RunInfo{}));
@@ -211,13 +214,14 @@ TEST_F(DataFilesTest, FilesThatCannotBeMadeOrWrittenAreReportedWithPathAndReason
     EXPECT_EQ(m_messages.messages[1].text, "Can't write to /dev/full: No space left on device");
     EXPECT_TRUE(full.Failed());
     EXPECT_FALSE(good.Failed());
+    EXPECT_EQ(m_failures, 4);  // each failed file once
     EXPECT_EQ(CsvRows(m_dir / "good.csv").size(), 3u);
 }
 
 TEST_F(DataFilesTest, ExistingFilesAreKeptUnlessReplacingWasAsked) {
     const auto path = m_dir / "kept.csv";
     std::ofstream(path) << "earlier run\n";
-    CsvFrameFile csv(m_messages);
+    CsvFrameFile csv(m_messages, m_failures);
     EXPECT_FALSE(csv.Open(path, false, RunInfo{}));
     std::ifstream in(path);
     std::string line;

@@ -10,7 +10,7 @@
 
 #include "FakeHidapi.h"
 #include "protocol/DeviceLink.h"
-#include "protocol/InstrumentChoice.h"
+#include "protocol/InstrumentMatch.h"
 #include "protocol/hid/HidapiTransport.h"
 #include "support/RecordingMessageSink.h"
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
+
+#include "sensor/SettingsTable.h"
 
 namespace sorvain {
 namespace {
@@ -17,7 +20,8 @@ TEST(DisplayOptionsTest, StartWithTextOnAndNoFlipsOrCommas) {
     EXPECT_FALSE(options.text.m_bAddComma);
 }
 
-TEST(DisplayOptionsTest, EveryKeyReachesItsOwnOption) {
+// The dialog shows the table's display rows in table order: flips first, then the text options.
+TEST(DisplayOptionsTest, EveryDisplayRowReachesItsOwnOption) {
     const std::pair<const char*, std::function<void(DisplayOptions&)>> cases[] = {
         {"VFlip1", [](DisplayOptions& o) { o.m_bVFlip[0] = true; }},
         {"VFlip2", [](DisplayOptions& o) { o.m_bVFlip[1] = true; }},
@@ -29,27 +33,29 @@ TEST(DisplayOptionsTest, EveryKeyReachesItsOwnOption) {
         {"ShowFrameAverage", [](DisplayOptions& o) { o.text.m_bShowFrameAverage = false; }},
         {"AddComma", [](DisplayOptions& o) { o.text.m_bAddComma = true; }},
     };
-    ASSERT_EQ(std::size(cases), kDisplayOptionKeys.size());
+    std::vector<const SettingRow*> rows;
+    for (const SettingRow& row : kSettingsTable)
+        if (row.display)
+            rows.push_back(&row);
+    ASSERT_EQ(rows.size(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto& [key, change] = cases[i];
-        EXPECT_EQ(kDisplayOptionKeys[i], key);
-        DisplayOptions options;
-        bool* option = FindDisplayOption(options, key);
-        ASSERT_NE(option, nullptr) << key;
-        *option = !*option;
+        const SettingRow& row = *rows[i];
+        EXPECT_EQ(row.key, key);
+        Settings settings;
+        ASSERT_TRUE(StoreSettingNumber(row, settings, SettingNumber(row, settings) != 0 ? 0 : 1))
+            << key;
         DisplayOptions expected;
         change(expected);
-        EXPECT_EQ(options, expected) << key;
-        const DisplayOptions& view = options;
-        EXPECT_EQ(FindDisplayOption(view, key), option) << key;
+        EXPECT_EQ(settings.m_options, expected) << key;
     }
 }
 
-TEST(DisplayOptionsTest, OtherKeysFindNothing) {
-    DisplayOptions options;
+TEST(DisplayOptionsTest, OtherKeysAreNoDisplayOptions) {
     for (const char* key :
          {"", "vflip1", "VFlip0", "VFlip5", "ShowRowNum ", "AddComma=1", "ContrastSliderPos"}) {
-        EXPECT_EQ(FindDisplayOption(options, key), nullptr) << key;
+        const SettingRow* row = FindSetting(key);
+        EXPECT_TRUE(row == nullptr || !row->display) << key;
     }
 }
 

@@ -87,7 +87,7 @@ TEST_F(ConfigSession, SavedSettingsLoadBackIntoStateAndBothPages) {
     image.OnDisplayPropertiesOk(options);
     session->OnKineticPropertiesOk(30, 200);
     session->State().g_nChipsInstalled = 3;
-    const Settings saved = session->CurrentConfig();
+    const Settings saved = session->CurrentSettings();
     session->SaveConfig();
     ASSERT_TRUE(ui.messages.empty());
     const std::string text = ConfigText();
@@ -96,7 +96,7 @@ TEST_F(ConfigSession, SavedSettingsLoadBackIntoStateAndBothPages) {
     ui.intTimeTexts.clear();
     ui.binningItems.clear();
     StartDetached();
-    EXPECT_EQ(session->CurrentConfig(), saved);
+    EXPECT_EQ(session->CurrentSettings(), saved);
     EXPECT_EQ(session->State().g_nContrastDivisor, 11);
     EXPECT_EQ(session->State().g_fIntTime[0], 0.1f);
     const SharedState& loaded = session->State();
@@ -192,19 +192,19 @@ TEST_F(ConfigSession, HandEditedIntegrationTimesTheInstrumentCannotTakeAreKeptAn
 TEST_F(ConfigSession, MissingFileIsReportedAndChangesNothing) {
     StartDetached();
     session->OnSetIntTime(2, 7.0f);
-    const Settings before = session->CurrentConfig();
+    const Settings before = session->CurrentSettings();
     session->LoadConfig();
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text, kMissingText);
     EXPECT_EQ(ui.messages[0].caption, "");
-    EXPECT_EQ(session->CurrentConfig(), before);
+    EXPECT_EQ(session->CurrentSettings(), before);
 }
 
 TEST_F(ConfigSession, InvalidFileIsSilentAndChangesAndSendsNothing) {
     StartAttached(1);
     session->OnSetIntTime(2, 7.0f);
     TakeWritten();
-    const Settings before = session->CurrentConfig();
+    const Settings before = session->CurrentSettings();
     for (const char* text : {R"({"GainMode":0)", "GainMode=0", "", R"([{"GainMode":0}])"}) {
         SCOPED_TRACE(text);
         WriteFile("Config.json", text);
@@ -213,7 +213,7 @@ TEST_F(ConfigSession, InvalidFileIsSilentAndChangesAndSendsNothing) {
         EXPECT_TRUE(ui.messages.empty());
         EXPECT_TRUE(ui.intTimeTexts.empty());
         EXPECT_TRUE(TakeWritten().empty());
-        EXPECT_EQ(session->CurrentConfig(), before);
+        EXPECT_EQ(session->CurrentSettings(), before);
     }
 }
 

@@ -228,7 +228,7 @@ TEST_F(DeviceSequence, FreshStartHasTheStartingValues) {
     EXPECT_EQ(s.g_bChannelRemap, 0);
     EXPECT_EQ(s.g_bTrimFileLoaded, 0);
     EXPECT_EQ(s.g_pTrimStore, &session->TrimStore());
-    EXPECT_EQ(session->CurrentConfig(), Settings{});
+    EXPECT_EQ(session->CurrentSettings(), Settings{});
     EXPECT_EQ(ui.controls.chanEnabled, (std::array<bool, 4>{true, true, true, true}));
 }
 

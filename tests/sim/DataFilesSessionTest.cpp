@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -62,6 +63,19 @@ TEST_F(DataFilesSession, EveryCaptureAndSeriesGetsItsOwnFilesWhileTheChoiceIsOn)
     EXPECT_EQ(DataLines(dir / "DataFiles" / (stem + "_3.csv")), 6);
     for (const std::string& text : ui.MessageTexts())
         EXPECT_FALSE(text.starts_with("Can't create") || text.starts_with("Can't write")) << text;
+}
+
+TEST_F(DataFilesSession, DataFilesThatCannotBeMadeMakeTheRunUnclean) {
+    std::ofstream(dir / "DataFiles") << "a file where the folder should be\n";
+    const int32_t before = session->Health().writeFailures;
+    session->SetDataFiles(true);
+    session->Capture();
+    EXPECT_EQ(session->Health().writeFailures, before + 1);
+    const auto texts = ui.MessageTexts();
+    const std::string reason = "Can't create folder " + (dir / "DataFiles").string() + ": ";
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                            [&](const std::string& t) { return t.starts_with(reason); }),
+              1);
 }
 
 TEST_F(DataFilesSession, SaveImageAsTiffHoldsTheLastCapturesCorrectedValues) {

@@ -1,4 +1,4 @@
-#include "protocol/InstrumentChoice.h"
+#include "protocol/InstrumentMatch.h"
 
 namespace sorvain {
 
@@ -17,11 +17,17 @@ std::string AccessDeniedText(const std::string& path) {
            "unplug the instrument and plug it in again.";
 }
 
+std::vector<HidInterfaceInfo> FindInstruments(Transport& transport) {
+    std::vector<HidInterfaceInfo> found;
+    for (const HidInterfaceInfo& info : transport.Enumerate())
+        if (IsInstrument(info))
+            found.push_back(info);
+    return found;
+}
+
 std::vector<InstrumentListing> ListInstruments(Transport& transport) {
     std::vector<InstrumentListing> found;
-    for (const HidInterfaceInfo& info : transport.Enumerate()) {
-        if (!IsInstrument(info))
-            continue;
+    for (const HidInterfaceInfo& info : FindInstruments(transport)) {
         InterfaceAccess access = InterfaceAccess::Opens;
         if (!transport.Open(info.path))
             access = transport.LastOpenDenied() ? InterfaceAccess::Denied : InterfaceAccess::Fails;

@@ -21,6 +21,9 @@ struct InstrumentListing {
     InterfaceAccess access = InterfaceAccess::Fails;
 };
 
+// Every interface of the instrument in system order.
+std::vector<HidInterfaceInfo> FindInstruments(Transport& transport);
+
 // Every interface of the instrument in system order, each tried by opening and closing it.
 std::vector<InstrumentListing> ListInstruments(Transport& transport);
 

@@ -1,0 +1,53 @@
+#include "acquisition/FrameAssembler.h"
+
+#include <gtest/gtest.h>
+
+#include "calibration/TrimStore.h"
+#include "support/RecordingMessageSink.h"
+
+namespace sorvain {
+namespace {
+
+bool AllZero(const AcquisitionState& acq, int chip) {
+    for (const auto& row : acq.g_KineticSums[chip - 1])
+        for (int64_t sum : row)
+            if (sum != 0)
+                return false;
+    return true;
+}
+
+// A capture stopped in a series leaves the sums as they were, even when the frame size was
+// changed after its frame was summed.
+TEST(FrameAssemblerTest, DroppedCaptureTakesOutTheWidthItSummed) {
+    CTrimStore store;
+    SensorState sensor;
+    sensor.g_pTrimStore = &store;
+    sensor.g_nFrameSize = 1;
+    AcquisitionState acq;
+    test::RecordingMessageSink messages;
+    FrameAssembler assembler(sensor, acq, messages);
+    assembler.BeginSeries(0, 5);
+    acq.g_nKineticFrames = 1;
+    assembler.BeginCapture();
+    for (int r = 0; r < 24; ++r) {
+        RowReply reply;
+        reply.chip = 1;
+        reply.row = r;
+        reply.width = 24;
+        for (size_t i = 0; i < reply.raw.size(); i += 2) {
+            reply.raw[i] = static_cast<uint8_t>(10 + r + i);
+            reply.raw[i + 1] = 0x40;
+        }
+        assembler.OnRowReply(reply);
+    }
+    ASSERT_EQ(acq.g_nKineticComplete[0], 1);
+    ASSERT_NE(acq.g_KineticSums[0][23][23], 0);  // the whole 24x24 frame was summed
+
+    sensor.g_nFrameSize = 0;
+    assembler.DropCaptureFromSeries();
+    EXPECT_EQ(acq.g_nKineticComplete[0], 0);
+    EXPECT_TRUE(AllZero(acq, 1));
+}
+
+}  // namespace
+}  // namespace sorvain
