@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "calibration/TrimJson.h"
+#include "frontend/SeriesTicks.h"
 #include "protocol/ReplyScript.h"
 #include "sensor/ConfigLocation.h"
 #include "sensor/DialogChecks.h"
@@ -14,7 +15,26 @@ namespace sorvain::python {
 namespace {
 
 // Waits that long between the ticks of a series, asking keepWaiting now and then.
-constexpr int kWaitSliceMs = 20;
+constexpr std::chrono::milliseconds kWaitSlice(20);
+
+// Sleeps in short slices so that Ctrl+C or a stop is heard during a long interval.
+class SlicedClock : public SystemSeriesClock {
+  public:
+    SlicedClock(bool& stopRequested, const std::function<bool()>& keepWaiting)
+        : m_stopRequested(stopRequested), m_keepWaiting(keepWaiting) {}
+    void SleepUntil(TimePoint t) override {
+        while (!m_stopRequested && Now() < t) {
+            std::this_thread::sleep_for(
+                std::min<std::chrono::steady_clock::duration>(t - Now(), kWaitSlice));
+            if (!m_keepWaiting())
+                m_stopRequested = true;
+        }
+    }
+
+  private:
+    bool& m_stopRequested;
+    const std::function<bool()>& m_keepWaiting;
+};
 
 Outcome Refused(std::string text) {
     return {Outcome::Kind::Refused, std::move(text)};
@@ -113,35 +133,10 @@ Outcome Instrument::Kinetic(int count, int intervalMs, const FrameHook& hook,
     m_collector.Reset();
     m_hook = hook;
     m_stopRequested = false;
-    Session& s = *m_session;
+    SlicedClock clock(m_stopRequested, keepWaiting);
     const Outcome outcome = Run([&] {
-        const Settings saved = s.CurrentSettings();
-        // The count given here is in force for this series only.
-        s.OnKineticPropertiesOk(saved.g_nKineticInterval, *checked.value);
-        s.StartKinetic();
-        // A count of one ends with the first frame, as a stop after it would.
-        if (s.SeriesRunning() && (*checked.value <= 1 || m_stopRequested))
-            s.StopKinetic();
-        while (m_timer.running && s.SeriesRunning()) {
-            const auto until =
-                std::chrono::steady_clock::now() + std::chrono::milliseconds(intervalMs);
-            while (!m_stopRequested && std::chrono::steady_clock::now() < until) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    until - std::chrono::steady_clock::now());
-                std::this_thread::sleep_for(
-                    std::min(left, std::chrono::milliseconds(kWaitSliceMs)));
-                if (!keepWaiting())
-                    m_stopRequested = true;
-            }
-            if (m_stopRequested) {
-                s.StopKinetic();
-                break;
-            }
-            s.KineticTick();
-            if (m_stopRequested && s.SeriesRunning())
-                s.StopKinetic();
-        }
-        s.OnKineticPropertiesOk(s.CurrentSettings().g_nKineticInterval, saved.g_nKineticMaxCount);
+        RunSeries(*m_session, m_timer, *checked.value, std::chrono::milliseconds(intervalMs), clock,
+                  [this] { return !m_stopRequested; });
     });
     m_hook = nullptr;
     return outcome;
