@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
 #include "calibration/TrimJson.h"
@@ -213,9 +212,8 @@ Outcome Instrument::SetChannelMap(std::optional<std::array<std::array<int, 3>, 2
 
 Outcome Instrument::Temperature(float& celsius) {
     std::lock_guard lock(m_lock);
-    m_sink.temperatureText.clear();
     const Outcome outcome = Run([&] { m_session->OnSensorTemp(); });
-    celsius = std::strtof(m_sink.temperatureText.c_str(), nullptr);
+    celsius = m_session->Snapshot().sensorTemp;
     return outcome;
 }
 

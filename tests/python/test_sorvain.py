@@ -188,6 +188,15 @@ def test_settings_checked_like_the_dialogs(tmp_path):
     assert isinstance(i.temperature(), float)
 
 
+def test_temperature_is_the_reading_frames_carry(tmp_path):
+    # Two instruments alike: the reading after start-up is the one the first capture takes, so
+    # temperature() must give it as the frames' metadata does, not rounded to the shown text.
+    a = sorvain.Instrument(simulate=4, sim_seed=5, config=config(tmp_path))
+    b = sorvain.Instrument(simulate=4, sim_seed=5, config=config(tmp_path))
+    a.capture()
+    assert b.temperature() == a.last_metadata["frames"][0]["temperature"]
+
+
 def test_message_boxes_raise(tmp_path):
     i = sorvain.Instrument(simulate=4, config=config(tmp_path))
     # Start-up only informs that there is no Config.json yet.
