@@ -17,9 +17,9 @@
 #include "cli/InstrumentList.h"
 #include "frontend/InstrumentChoice.h"
 #include "frontend/SeriesTicks.h"
+#include "frontend/SessionSetup.h"
 #include "protocol/ReplyScript.h"
 #include "protocol/ScriptedTransport.h"
-#include "sensor/ConfigLocation.h"
 
 namespace sorvain::cli {
 namespace {
@@ -150,10 +150,7 @@ int Run(const Options& o) {
 
     CliSink sink;
     WaitedTimer timer;
-    SessionOptions options;
-    options.configPath = o.configFile.empty() ? ConfigFilePath(ExecutableFolder())
-                                              : std::filesystem::path(o.configFile);
-    options.workingDir = std::filesystem::current_path();
+    SessionOptions options = FrontEndSessionOptions(o.configFile);
     options.readTimeoutMs = o.timeoutMs;
     options.device = o.device;
     Session session(*transport, sink, timer, options);

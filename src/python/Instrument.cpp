@@ -6,8 +6,8 @@
 
 #include "calibration/TrimJson.h"
 #include "frontend/SeriesTicks.h"
+#include "frontend/SessionSetup.h"
 #include "protocol/ReplyScript.h"
-#include "sensor/ConfigLocation.h"
 #include "sensor/DialogChecks.h"
 
 namespace sorvain::python {
@@ -61,10 +61,7 @@ Instrument::Instrument(const OpenOptions& options, Outcome& outcome) {
         });
         transport = m_recorder.get();
     }
-    SessionOptions session;
-    session.configPath = options.configFile.empty() ? ConfigFilePath(ExecutableFolder())
-                                                    : std::filesystem::path(options.configFile);
-    session.workingDir = std::filesystem::current_path();
+    SessionOptions session = FrontEndSessionOptions(options.configFile);
     if (options.timeoutMs)
         session.readTimeoutMs = *options.timeoutMs;
     m_session = std::make_unique<Session>(*transport, m_sink, m_timer, session);
