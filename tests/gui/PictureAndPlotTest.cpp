@@ -180,6 +180,42 @@ class PictureAndPlotTest : public QObject {
         QCOMPARE(plot.Points(2).size(), 0);
     }
 
+    void theDrawnPictureFollowsEachChangeOfChipsDivisorAndFlips() {
+        ImageView view(nullptr);
+        view.resize(336, 336);
+        QImage session(24, 24, QImage::Format_Grayscale8);
+        session.fill(7);
+        view.SetImage(session);
+        ChipValues chip;
+        chip.chips = 1;
+        chip.values[0][0] = 2550;
+        view.SetChip(chip);
+        // One chip of 12 fills the 24-pixel picture, drawn 14 times: a cell is 28 screen pixels.
+        const auto grey = [&view](int column) {
+            return qGray(view.grab().toImage().pixel(column * 28 + 14, 14));
+        };
+        QCOMPARE(grey(0), 7);
+        view.SetDrawDivisor(10);
+        QCOMPARE(grey(0), 255);
+        QCOMPARE(grey(1), 0);
+        chip.values[0][0] = 1000;
+        view.SetChip(chip);
+        QCOMPARE(grey(0), 100);
+        view.SetFlips({true, false, false, false});
+        QCOMPARE(grey(0), 0);
+        QCOMPARE(grey(11), 100);
+        view.SetDrawDivisor(0);
+        QCOMPARE(grey(11), 7);
+        view.SetImage(QImage());
+        view.SetDrawDivisor(20);
+        session.fill(9);
+        view.SetImage(session);
+        QCOMPARE(grey(11), 50);
+        QCOMPARE(grey(5), 0);
+        view.ClearChips();
+        QCOMPARE(grey(11), 9);
+    }
+
     void plotAxesFollowThePointsAndStartAgainOnClear() {
         FrameFeed feed(nullptr);
         KineticPlotPage plot(feed, nullptr);
