@@ -114,6 +114,7 @@ SessionSnapshot Session::Snapshot() const {
     s.chanEnabled = m_image.m_chanEnabled;
     s.dataFiles = m_dataFiles.Enabled();
     s.dataFilesFolder = m_dataFiles.Folder();
+    s.sensorTemp = m_state.g_fSensorTemp;
     return s;
 }
 

@@ -24,6 +24,7 @@ struct SessionSnapshot {
     std::array<bool, 4> chanEnabled{true, true, true, true};
     bool dataFiles = false;
     std::filesystem::path dataFilesFolder;  // where "Data files" writes
+    float sensorTemp = 0.0f;                // as last read, calibrated, in degrees Celsius
 };
 
 }  // namespace sorvain

@@ -4,7 +4,6 @@
 #include "sensor/SettingsTable.h"
 
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <utility>
 
@@ -23,21 +22,6 @@ const char* const kUsage =
     "         --remap on|off  --display KEY=0|1  --contrast P  --temperature\n";
 
 namespace {
-
-std::optional<long long> Integer(std::string_view text) {
-    long long value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || text.empty())
-        return std::nullopt;
-    return value;
-}
-
-std::optional<int> IntegerIn(std::string_view text, long long low, long long high) {
-    const auto value = Integer(text);
-    if (!value || *value < low || *value > high)
-        return std::nullopt;
-    return static_cast<int>(*value);
-}
 
 std::optional<int> OnOff(std::string_view text) {
     if (text == "on")

@@ -15,11 +15,11 @@
 #include "calibration/TrimJson.h"
 #include "cli/CliSink.h"
 #include "cli/InstrumentList.h"
-#include "cli/SeriesTicks.h"
 #include "frontend/InstrumentChoice.h"
+#include "frontend/SeriesTicks.h"
+#include "frontend/SessionSetup.h"
 #include "protocol/ReplyScript.h"
 #include "protocol/ScriptedTransport.h"
-#include "sensor/ConfigLocation.h"
 
 namespace sorvain::cli {
 namespace {
@@ -110,23 +110,11 @@ int ListCommand(Transport& transport) {
 }
 
 void RunKinetic(const Options& o, Session& session, WaitedTimer& timer) {
-    const Settings saved = session.CurrentSettings();
-    // The count given here is not a setting: it is in force for this series only.
-    if (o.kineticCount)
-        session.OnKineticPropertiesOk(saved.g_nKineticInterval, *o.kineticCount);
-    const int32_t count = session.CurrentSettings().g_nKineticMaxCount;
     SystemSeriesClock clock;
-    const auto start = clock.Now();
-    session.StartKinetic();
-    // A count of one ends with the first frame, as a stop after it would.
-    if (session.SeriesRunning() && count <= 1)
-        session.StopKinetic();
-    const std::chrono::milliseconds period(o.kineticIntervalMs.value_or(timer.periodMs));
-    RunSeriesTicks(
-        clock, start, period, [&] { return timer.running && session.SeriesRunning(); },
-        [&] { session.KineticTick(); });
-    session.OnKineticPropertiesOk(session.CurrentSettings().g_nKineticInterval,
-                                  saved.g_nKineticMaxCount);
+    std::optional<std::chrono::milliseconds> period;
+    if (o.kineticIntervalMs)
+        period = std::chrono::milliseconds(*o.kineticIntervalMs);
+    RunSeries(session, timer, o.kineticCount, period, clock, [] { return true; });
 }
 
 }  // namespace
@@ -162,10 +150,7 @@ int Run(const Options& o) {
 
     CliSink sink;
     WaitedTimer timer;
-    SessionOptions options;
-    options.configPath = o.configFile.empty() ? ConfigFilePath(ExecutableFolder())
-                                              : std::filesystem::path(o.configFile);
-    options.workingDir = std::filesystem::current_path();
+    SessionOptions options = FrontEndSessionOptions(o.configFile);
     options.readTimeoutMs = o.timeoutMs;
     options.device = o.device;
     Session session(*transport, sink, timer, options);

@@ -5,9 +5,7 @@
 #include "frontend/Version.h"
 
 namespace sorvain {
-namespace {
-
-std::optional<long long> IntegerIn(const std::string& text, long long low, long long high) {
+std::optional<long long> IntegerIn(std::string_view text, long long low, long long high) {
     long long value = 0;
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
@@ -15,8 +13,6 @@ std::optional<long long> IntegerIn(const std::string& text, long long low, long 
         return std::nullopt;
     return value;
 }
-
-}  // namespace
 
 OptionTaken TakeCommonOption(const std::vector<std::string>& args, size_t& i, CommonOptions& o,
                              std::string& error) {

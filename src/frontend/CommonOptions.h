@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sorvain {
@@ -15,6 +16,9 @@ struct CommonOptions {
     bool help = false;       // print the usage on stdout and exit 0
     bool version = false;    // print the program name and version and exit 0
 };
+
+// text as a whole decimal number from low to high; nothing when it is not one.
+std::optional<long long> IntegerIn(std::string_view text, long long low, long long high);
 
 enum class OptionTaken { No, Yes, Wrong };
 

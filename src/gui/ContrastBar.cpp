@@ -18,13 +18,6 @@ void ContrastBar::SetDivisor(int divisor) {
     update();
 }
 
-QString ContrastBar::Caption() const {
-    return QString("black below %1, white from %2 (divisor %3)")
-        .arg(m_divisor)
-        .arg(255 * m_divisor)
-        .arg(m_divisor);
-}
-
 void ContrastBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const int rampHeight = height() - fontMetrics().height() - 4;

@@ -12,7 +12,6 @@ class ContrastBar : public QWidget {
 
     void SetDivisor(int divisor);
     int Divisor() const { return m_divisor; }
-    QString Caption() const;
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -7,8 +7,9 @@ namespace sorvain {
 DeviceWatchNotifier::DeviceWatchNotifier(std::unique_ptr<DeviceWatch> watch, QObject* parent)
     : QObject(parent), m_watch(std::move(watch)) {
     if (m_watch->Descriptor() >= 0) {
-        m_notifier = new QSocketNotifier(m_watch->Descriptor(), QSocketNotifier::Read, this);
-        connect(m_notifier, &QSocketNotifier::activated, this, [this] { m_watch->OnReadable(); });
+        // A child: it lives as long as this object does.
+        auto* notifier = new QSocketNotifier(m_watch->Descriptor(), QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, [this] { m_watch->OnReadable(); });
     }
     if (m_watch->PollIntervalMs() > 0) {
         connect(&m_poll, &QTimer::timeout, this, [this] { m_watch->Poll(); });

@@ -7,8 +7,6 @@
 
 #include "protocol/DeviceWatch.h"
 
-class QSocketNotifier;
-
 namespace sorvain {
 
 // Lets the event loop of the thread it lives on drive a device watch: a socket notifier on its
@@ -19,7 +17,6 @@ class DeviceWatchNotifier : public QObject {
 
   private:
     std::unique_ptr<DeviceWatch> m_watch;
-    QSocketNotifier* m_notifier = nullptr;
     QTimer m_poll;
 };
 

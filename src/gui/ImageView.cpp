@@ -20,6 +20,7 @@ ImageView::ImageView(QWidget* parent) : QWidget(parent) {
 
 void ImageView::SetImage(const QImage& image) {
     m_image = image;
+    m_drawnStale = true;
     update();
 }
 
@@ -27,21 +28,27 @@ void ImageView::SetChip(const ChipValues& chip) {
     if (chip.chip < 1 || chip.chip > 4)
         return;
     m_chips[chip.chip - 1] = chip;
+    m_drawnStale = true;
     update();
 }
 
 void ImageView::ClearChips() {
     m_chips = {};
+    m_drawnStale = true;
     update();
 }
 
 void ImageView::SetFlips(const std::array<bool, 4>& flips) {
     m_flips = flips;
+    m_drawnStale = true;
     update();
 }
 
 void ImageView::SetDrawDivisor(int divisor) {
+    if (std::max(0, divisor) == m_drawDivisor)
+        return;
     m_drawDivisor = std::max(0, divisor);
+    m_drawnStale = true;
     update();
 }
 
@@ -147,7 +154,12 @@ void ImageView::paintEvent(QPaintEvent*) {
         return;
     QPainter painter(this);
     const QRect target = Target();
-    painter.drawImage(target, Drawn());
+    // Built again only when what it shows changed, not on every repaint.
+    if (m_drawnStale) {
+        m_drawn = Drawn();
+        m_drawnStale = false;
+    }
+    painter.drawImage(target, m_drawn);
     // Outlines go on the screen only; the saved picture comes from the session.
     painter.setPen(QPen(QColor(230, 40, 40), 1));
     const double scale = double(target.width()) / m_image.width();

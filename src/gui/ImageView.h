@@ -57,6 +57,8 @@ class ImageView : public QWidget {
     std::array<std::optional<ChipValues>, 4> m_chips;
     std::array<bool, 4> m_flips{};
     int m_drawDivisor = 0;
+    QImage m_drawn;  // what paintEvent shows
+    bool m_drawnStale = true;
 };
 
 }  // namespace sorvain

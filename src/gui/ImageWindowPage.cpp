@@ -57,7 +57,7 @@ ImageWindowPage::ImageWindowPage(SessionWorker& worker, Prompts& prompts, QWidge
     // Capture settings.
     m_capture->setShortcut(QKeySequence(Qt::Key_F5));
     connect(m_capture, &QPushButton::clicked, this,
-            [this] { PostCapture([](Session& s) { s.Capture(); }); });
+            [this] { m_worker.PostCapture([](Session& s) { s.Capture(); }); });
 
     auto* channelGroup = new QGroupBox("Channels", this);
     auto* channelLayout = new QHBoxLayout(channelGroup);
@@ -116,7 +116,7 @@ ImageWindowPage::ImageWindowPage(SessionWorker& worker, Prompts& prompts, QWidge
     kineticLayout->addWidget(m_startKinetic);
     kineticLayout->addWidget(stopKinetic);
     connect(m_startKinetic, &QPushButton::clicked, this,
-            [this] { PostCapture([](Session& s) { s.StartKinetic(); }); });
+            [this] { m_worker.PostCapture([](Session& s) { s.StartKinetic(); }); });
     connect(stopKinetic, &QPushButton::clicked, this, [this] { m_worker.StopSeries(); });
 
     m_log->setObjectName("logEnable");
@@ -197,12 +197,8 @@ ImageWindowPage::ImageWindowPage(SessionWorker& worker, Prompts& prompts, QWidge
     connect(&sink, &QtUiSink::imageShown, &m_view->View(), &ImageView::SetImage);
     connect(&sink, &QtUiSink::imageControlsChanged, this, &ImageWindowPage::ShowControls);
     connect(&worker, &SessionWorker::snapshotPublished, this, &ImageWindowPage::OnSnapshot);
-    // Queued actions a cancel dropped never report back: an empty queue has no capture waiting.
-    connect(&worker, &SessionWorker::pendingChanged, this, [this](int pending) {
-        if (pending == 0)
-            m_capturesWaiting = 0;
-        EnableCaptureButtons();
-    });
+    connect(&worker, &SessionWorker::capturesPendingChanged, this,
+            &ImageWindowPage::EnableCaptureButtons);
     CaptureProgress& progress = worker.Progress();
     connect(&progress, &CaptureProgress::chipRequested, this, [this] {
         m_capturing = true;
@@ -223,23 +219,8 @@ ImageWindowPage::ImageWindowPage(SessionWorker& worker, Prompts& prompts, QWidge
         });
 }
 
-void ImageWindowPage::PostCapture(SessionWorker::Action action) {
-    ++m_capturesWaiting;
-    EnableCaptureButtons();
-    m_worker.Post([this, action = std::move(action)](Session& s) {
-        action(s);
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_capturesWaiting = std::max(0, m_capturesWaiting - 1);
-                EnableCaptureButtons();
-            },
-            Qt::QueuedConnection);
-    });
-}
-
 void ImageWindowPage::EnableCaptureButtons() {
-    const bool idle = m_capturesWaiting == 0 && !m_capturing;
+    const bool idle = m_worker.CapturesPending() == 0 && !m_capturing;
     m_capture->setEnabled(idle);
     m_startKinetic->setEnabled(idle);
 }

@@ -37,8 +37,6 @@ class ImageWindowPage : public QWidget {
     void OnClearBuffer();
     void OnSaveImage();
     void OnDisplayProperties();
-    // A capture the user asked for waits in the queue until it has run.
-    void PostCapture(SessionWorker::Action action);
     void EnableCaptureButtons();
     void NoteFiles(const SessionSnapshot& before, const SessionSnapshot& now);
 
@@ -56,7 +54,6 @@ class ImageWindowPage : public QWidget {
     QPushButton* m_capture;
     QPushButton* m_startKinetic;
     QPushButton* m_save;
-    int m_capturesWaiting = 0;
     bool m_capturing = false;    // a chip exchange of a capture runs
     bool m_seriesEnded = false;  // since the last snapshot
     QCheckBox* m_dataFiles;

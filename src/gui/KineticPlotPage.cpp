@@ -80,31 +80,31 @@ void KineticPlotPage::OnChip(const ChipValues& chip) {
         return;
     if (!m_origin)
         m_origin = chip.seconds;
-    m_series[chip.chip - 1]->append(chip.seconds - *m_origin, double(chip.average));
+    const double x = chip.seconds - *m_origin;
+    const double y = double(chip.average);
+    m_series[chip.chip - 1]->append(x, y);
+    // The bounds grow with each point, so a long series is not scanned again per frame.
+    m_right = std::max(m_right, x);
+    m_low = m_anyPoint ? std::min(m_low, y) : y;
+    m_high = m_anyPoint ? std::max(m_high, y) : y;
+    m_anyPoint = true;
     Fit();
 }
 
 void KineticPlotPage::Fit() {
-    double right = 1.0;
-    double low = 0.0;
-    double high = 1.0;
-    bool any = false;
-    for (const QLineSeries* series : m_series)
-        for (const QPointF& p : series->points()) {
-            right = std::max(right, p.x());
-            low = any ? std::min(low, p.y()) : p.y();
-            high = any ? std::max(high, p.y()) : p.y();
-            any = true;
-        }
-    const double margin = std::max(1.0, (high - low) * 0.1);
-    m_time->setRange(0.0, right * 1.05);
-    m_average->setRange(any ? low - margin : 0.0, any ? high + margin : 1.0);
+    const double margin = std::max(1.0, (m_high - m_low) * 0.1);
+    m_time->setRange(0.0, m_right * 1.05);
+    m_average->setRange(m_anyPoint ? m_low - margin : 0.0, m_anyPoint ? m_high + margin : 1.0);
 }
 
 void KineticPlotPage::Clear() {
     for (QLineSeries* series : m_series)
         series->clear();
     m_origin.reset();
+    m_right = 1.0;
+    m_low = 0.0;
+    m_high = 1.0;
+    m_anyPoint = false;
     m_readOut->clear();
     Fit();
 }

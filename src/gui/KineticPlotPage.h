@@ -44,6 +44,11 @@ class KineticPlotPage : public QWidget {
     std::array<QLineSeries*, 4> m_series{};
     QLabel* m_readOut;
     std::optional<double> m_origin;
+    // The points' bounds: the last time and the lowest and highest average.
+    double m_right = 1.0;
+    double m_low = 0.0;
+    double m_high = 1.0;
+    bool m_anyPoint = false;
 };
 
 }  // namespace sorvain

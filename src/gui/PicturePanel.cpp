@@ -80,8 +80,9 @@ void PicturePanel::ShowDivisor() {
     const int sliderDivisor = ContrastDivisor(position);
     m_contrastValue->setText(QString("Contrast %1").arg(position));
     if (m_auto->isChecked()) {
-        m_view->SetDrawDivisor(m_view->AutoDivisor());
-        m_bar->SetDivisor(m_view->AutoDivisor());
+        const int divisor = m_view->AutoDivisor();
+        m_view->SetDrawDivisor(divisor);
+        m_bar->SetDivisor(divisor);
         return;
     }
     // While dragged the picture follows the slider on screen; the session draws on release.

@@ -15,7 +15,9 @@ SessionWorker::SessionWorker(TransportFactory makeTransport, SessionOptions opti
     qRegisterMetaType<ImageControls>();
     m_thread.setObjectName("session");
     moveToThread(&m_thread);
-    connect(this, &SessionWorker::actionDone, &m_windowSide, [this] {
+    connect(this, &SessionWorker::actionDone, &m_windowSide, [this](bool capture) {
+        if (capture)
+            emit capturesPendingChanged(--m_capturesPending);
         emit pendingChanged(--m_pending);
         if (m_pending == 0)
             emit busyChanged(false);
@@ -86,11 +88,23 @@ void SessionWorker::Start() {
         false);
 }
 
-void SessionWorker::Post(Action action) {
-    Queue([action = std::move(action)](Session* session) {
+namespace {
+
+std::function<void(Session*)> Step(SessionWorker::Action action) {
+    return [action = std::move(action)](Session* session) {
         if (session)
             action(*session);
-    });
+    };
+}
+
+}  // namespace
+
+void SessionWorker::Post(Action action) {
+    Queue(Step(std::move(action)));
+}
+
+void SessionWorker::PostCapture(Action action) {
+    Queue(Step(std::move(action)), true, true);
 }
 
 void SessionWorker::StopSeries() {
@@ -108,19 +122,21 @@ void SessionWorker::Cancel() {
     Post([](Session& s) { s.CancelCapture(); });
 }
 
-void SessionWorker::Queue(std::function<void(Session*)> step, bool cancellable) {
+void SessionWorker::Queue(std::function<void(Session*)> step, bool cancellable, bool capture) {
     if (m_pending++ == 0)
         emit busyChanged(true);
     emit pendingChanged(m_pending);
+    if (capture)
+        emit capturesPendingChanged(++m_capturesPending);
     QMetaObject::invokeMethod(
         this,
-        [this, step = std::move(step), cancellable, generation = m_generation.load()] {
+        [this, step = std::move(step), cancellable, capture, generation = m_generation.load()] {
             if (!m_closing && (!cancellable || generation == m_generation)) {
                 step(m_session.get());
                 if (m_session)
                     Publish();
             }
-            emit actionDone();
+            emit actionDone(capture);
         },
         Qt::QueuedConnection);
 }

@@ -38,6 +38,10 @@ class SessionWorker : public QObject {
     void Start();
     // Queues an action; a snapshot follows it.
     void Post(Action action);
+    // Queues a capture or the start of a series, counted in capturesPendingChanged as well.
+    void PostCapture(Action action);
+    // From the window's thread: captures posted and not yet run or dropped.
+    int CapturesPending() const { return m_capturesPending; }
     // From the window's thread: the running capture asks no further chip, and a running series
     // ends with the averages of its complete captures, then the series is stopped.
     void StopSeries();
@@ -56,20 +60,23 @@ class SessionWorker : public QObject {
     void busyChanged(bool busy);
     // Actions posted and not yet run, the running one included.
     void pendingChanged(int pending);
+    // The same count for the actions posted by PostCapture; a dropped one counts as done.
+    void capturesPendingChanged(int pending);
     // A short line for the status bar, such as where a file went; from any thread.
     void noted(const QString& text);
-    // Emitted on the worker thread when one posted action has run.
-    void actionDone();
+    // Emitted on the worker thread when one posted action has run or was dropped.
+    void actionDone(bool capture);
     // The transport reported an interface arriving (true) or leaving; from any thread.
     void deviceChanged(bool arrived);
 
   private:
     void Publish();
     // A cancel drops the queued steps that are cancellable.
-    void Queue(std::function<void(Session*)> step, bool cancellable = true);
+    void Queue(std::function<void(Session*)> step, bool cancellable = true, bool capture = false);
 
     // Counted on the window's thread only: posts and completions both arrive there.
     int m_pending = 0;
+    int m_capturesPending = 0;
     QObject m_windowSide;  // not a child: it stays on the window's thread
 
     TransportFactory m_makeTransport;

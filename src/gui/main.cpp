@@ -1,5 +1,4 @@
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 
 #include <QApplication>
@@ -9,13 +8,13 @@
 #include <QSettings>
 
 #include "frontend/InstrumentChoice.h"
+#include "frontend/SessionSetup.h"
 #include "gui/DesktopPrompts.h"
 #include "gui/GuiOptions.h"
 #include "gui/MainWindow.h"
 #include "gui/SessionWorker.h"
 #include "gui/SingleInstance.h"
 #include "gui/WindowPlacement.h"
-#include "sensor/ConfigLocation.h"
 
 using namespace sorvain;
 
@@ -66,10 +65,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    SessionOptions options;
-    options.configPath = o.configFile.empty() ? ConfigFilePath(ExecutableFolder())
-                                              : std::filesystem::path(o.configFile);
-    options.workingDir = std::filesystem::current_path();
+    SessionOptions options = FrontEndSessionOptions(o.configFile);
     const int dpi = static_cast<int>(app.primaryScreen()->logicalDotsPerInchX());
     options.screenDpi = [dpi] { return dpi; };
 

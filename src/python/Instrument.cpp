@@ -2,19 +2,38 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
 #include "calibration/TrimJson.h"
+#include "frontend/SeriesTicks.h"
+#include "frontend/SessionSetup.h"
 #include "protocol/ReplyScript.h"
-#include "sensor/ConfigLocation.h"
 #include "sensor/DialogChecks.h"
 
 namespace sorvain::python {
 namespace {
 
 // Waits that long between the ticks of a series, asking keepWaiting now and then.
-constexpr int kWaitSliceMs = 20;
+constexpr std::chrono::milliseconds kWaitSlice(20);
+
+// Sleeps in short slices so that Ctrl+C or a stop is heard during a long interval.
+class SlicedClock : public SystemSeriesClock {
+  public:
+    SlicedClock(bool& stopRequested, const std::function<bool()>& keepWaiting)
+        : m_stopRequested(stopRequested), m_keepWaiting(keepWaiting) {}
+    void SleepUntil(TimePoint t) override {
+        while (!m_stopRequested && Now() < t) {
+            std::this_thread::sleep_for(
+                std::min<std::chrono::steady_clock::duration>(t - Now(), kWaitSlice));
+            if (!m_keepWaiting())
+                m_stopRequested = true;
+        }
+    }
+
+  private:
+    bool& m_stopRequested;
+    const std::function<bool()>& m_keepWaiting;
+};
 
 Outcome Refused(std::string text) {
     return {Outcome::Kind::Refused, std::move(text)};
@@ -42,10 +61,7 @@ Instrument::Instrument(const OpenOptions& options, Outcome& outcome) {
         });
         transport = m_recorder.get();
     }
-    SessionOptions session;
-    session.configPath = options.configFile.empty() ? ConfigFilePath(ExecutableFolder())
-                                                    : std::filesystem::path(options.configFile);
-    session.workingDir = std::filesystem::current_path();
+    SessionOptions session = FrontEndSessionOptions(options.configFile);
     if (options.timeoutMs)
         session.readTimeoutMs = *options.timeoutMs;
     m_session = std::make_unique<Session>(*transport, m_sink, m_timer, session);
@@ -113,35 +129,10 @@ Outcome Instrument::Kinetic(int count, int intervalMs, const FrameHook& hook,
     m_collector.Reset();
     m_hook = hook;
     m_stopRequested = false;
-    Session& s = *m_session;
+    SlicedClock clock(m_stopRequested, keepWaiting);
     const Outcome outcome = Run([&] {
-        const Settings saved = s.CurrentSettings();
-        // The count given here is in force for this series only.
-        s.OnKineticPropertiesOk(saved.g_nKineticInterval, *checked.value);
-        s.StartKinetic();
-        // A count of one ends with the first frame, as a stop after it would.
-        if (s.SeriesRunning() && (*checked.value <= 1 || m_stopRequested))
-            s.StopKinetic();
-        while (m_timer.running && s.SeriesRunning()) {
-            const auto until =
-                std::chrono::steady_clock::now() + std::chrono::milliseconds(intervalMs);
-            while (!m_stopRequested && std::chrono::steady_clock::now() < until) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    until - std::chrono::steady_clock::now());
-                std::this_thread::sleep_for(
-                    std::min(left, std::chrono::milliseconds(kWaitSliceMs)));
-                if (!keepWaiting())
-                    m_stopRequested = true;
-            }
-            if (m_stopRequested) {
-                s.StopKinetic();
-                break;
-            }
-            s.KineticTick();
-            if (m_stopRequested && s.SeriesRunning())
-                s.StopKinetic();
-        }
-        s.OnKineticPropertiesOk(s.CurrentSettings().g_nKineticInterval, saved.g_nKineticMaxCount);
+        RunSeries(*m_session, m_timer, *checked.value, std::chrono::milliseconds(intervalMs), clock,
+                  [this] { return !m_stopRequested; });
     });
     m_hook = nullptr;
     return outcome;
@@ -218,9 +209,8 @@ Outcome Instrument::SetChannelMap(std::optional<std::array<std::array<int, 3>, 2
 
 Outcome Instrument::Temperature(float& celsius) {
     std::lock_guard lock(m_lock);
-    m_sink.temperatureText.clear();
     const Outcome outcome = Run([&] { m_session->OnSensorTemp(); });
-    celsius = std::strtof(m_sink.temperatureText.c_str(), nullptr);
+    celsius = m_session->Snapshot().sensorTemp;
     return outcome;
 }
 

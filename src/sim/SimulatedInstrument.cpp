@@ -107,7 +107,7 @@ ReadOutcome SimulatedInstrument::Read(std::span<uint8_t> report, int) {
     const Pending next = m_pending.front();
     m_pending.pop_front();
     if (m_config.realTime && m_wake.wait_for(lock, std::chrono::milliseconds(1 + next.delayMs),
-                                             [this] { return m_cancelled.load() || m_unplugged; }))
+                                             [this] { return m_cancelled || m_unplugged; }))
         return ReadOutcome::Failed;
     std::fill(report.begin(), report.end(), 0);
     std::copy_n(next.reply.begin(), std::min(next.reply.size(), report.size() - 1),
@@ -134,13 +134,12 @@ void SimulatedInstrument::Notify(DeviceEvent event) {
         m_watchHandler(event);
 }
 
-bool SimulatedInstrument::UnplugLocked() {
+void SimulatedInstrument::UnplugLocked() {
     if (m_unplugged)
-        return false;
+        return;
     m_unplugged = true;
     m_open = false;
     m_pending.clear();
-    return true;
 }
 
 bool SimulatedInstrument::Plugged() const {

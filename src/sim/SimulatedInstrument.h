@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -97,8 +96,8 @@ class SimulatedInstrument : public Transport, public SimulationControls {
                int delayMs = 0);
     void Queue(const Packet& reply, int delayMs);
     const std::vector<int32_t>& SceneOf(int chipIndex, int width);
-    // Marks the plug pulled; true when it was in. Called with m_mutex held.
-    bool UnplugLocked();
+    // Marks the plug pulled. Called with m_mutex held.
+    void UnplugLocked();
     void Notify(DeviceEvent event);
 
     SimConfig m_config;
@@ -115,7 +114,7 @@ class SimulatedInstrument : public Transport, public SimulationControls {
     uint32_t m_frameCounter = 0;
     std::mt19937 m_noise;
     std::deque<Pending> m_pending;
-    std::atomic<bool> m_cancelled{false};
+    bool m_cancelled = false;
     // Guards everything above, which the controls change from other threads.
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;  // a cancel or an unplug ends a real-time wait

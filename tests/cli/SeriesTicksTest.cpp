@@ -1,10 +1,10 @@
-#include "cli/SeriesTicks.h"
+#include "frontend/SeriesTicks.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-namespace sorvain::cli {
+namespace sorvain {
 namespace {
 
 using namespace std::chrono_literals;
@@ -51,4 +51,4 @@ TEST(SeriesTicks, ZeroIntervalRunsBackToBack) {
 }
 
 }  // namespace
-}  // namespace sorvain::cli
+}  // namespace sorvain

@@ -1,5 +1,6 @@
 #include <QAbstractButton>
 #include <QApplication>
+#include <QChartView>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
@@ -13,9 +14,11 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QTimer>
+#include <QValueAxis>
 
 #include "gui/ContrastBar.h"
 #include "gui/DesktopPrompts.h"
+#include "gui/FrameFeed.h"
 #include "gui/GuiFixture.h"
 #include "gui/ImageView.h"
 #include "gui/ImageWindowPage.h"
@@ -176,6 +179,76 @@ class PictureAndPlotTest : public QObject {
         QVERIFY(fx.Settle());
         QTRY_COMPARE(plot.Points(1).size(), 0);
         QCOMPARE(plot.Points(2).size(), 0);
+    }
+
+    void theDrawnPictureFollowsEachChangeOfChipsDivisorAndFlips() {
+        ImageView view(nullptr);
+        view.resize(336, 336);
+        QImage session(24, 24, QImage::Format_Grayscale8);
+        session.fill(7);
+        view.SetImage(session);
+        ChipValues chip;
+        chip.chips = 1;
+        chip.values[0][0] = 2550;
+        view.SetChip(chip);
+        // One chip of 12 fills the 24-pixel picture, drawn 14 times: a cell is 28 screen pixels.
+        const auto grey = [&view](int column) {
+            return qGray(view.grab().toImage().pixel(column * 28 + 14, 14));
+        };
+        QCOMPARE(grey(0), 7);
+        view.SetDrawDivisor(10);
+        QCOMPARE(grey(0), 255);
+        QCOMPARE(grey(1), 0);
+        chip.values[0][0] = 1000;
+        view.SetChip(chip);
+        QCOMPARE(grey(0), 100);
+        view.SetFlips({true, false, false, false});
+        QCOMPARE(grey(0), 0);
+        QCOMPARE(grey(11), 100);
+        view.SetDrawDivisor(0);
+        QCOMPARE(grey(11), 7);
+        view.SetImage(QImage());
+        view.SetDrawDivisor(20);
+        session.fill(9);
+        view.SetImage(session);
+        QCOMPARE(grey(11), 50);
+        QCOMPARE(grey(5), 0);
+        view.ClearChips();
+        QCOMPARE(grey(11), 9);
+    }
+
+    void plotAxesFollowThePointsAndStartAgainOnClear() {
+        FrameFeed feed(nullptr);
+        KineticPlotPage plot(feed, nullptr);
+        const QChart* chart = plot.findChild<QChartView*>("plotView")->chart();
+        const auto* time = qobject_cast<QValueAxis*>(chart->axes(Qt::Horizontal).front());
+        const auto* average = qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).front());
+        const auto frame = [&feed](int chip, double seconds, int64_t value, bool complete) {
+            ChipValues v;
+            v.chip = chip;
+            v.seconds = seconds;
+            v.average = value;
+            v.complete = complete;
+            emit feed.frameFinished(v);
+        };
+        frame(1, 10.0, 100, true);
+        frame(2, 12.0, 300, true);
+        frame(1, 13.0, 50, true);
+        frame(2, 40.0, 9000, false);  // cut short: not plotted
+        QCOMPARE(time->min(), 0.0);
+        QCOMPARE(time->max(), 3.0 * 1.05);
+        QCOMPARE(average->min(), 50.0 - 25.0);
+        QCOMPARE(average->max(), 300.0 + 25.0);
+
+        plot.Clear();
+        QCOMPARE(time->max(), 1.05);
+        QCOMPARE(average->min(), 0.0);
+        QCOMPARE(average->max(), 1.0);
+        // The first point after a clear sets the bounds afresh.
+        frame(3, 20.0, 500, true);
+        QCOMPARE(time->max(), 1.05);
+        QCOMPARE(average->min(), 499.0);
+        QCOMPARE(average->max(), 501.0);
     }
 
     void realPromptsRunAndAreClosedByTimers() {

@@ -156,6 +156,22 @@ class StopCancelTest : public QObject {
     }
 
     // Closing during a series finishes it as a stop does; Config.json is not saved.
+    // A capture waiting behind the running one is dropped by the cancel and counts as done.
+    void aCaptureTheCancelDropsFreesTheCaptureButtons() {
+        Start(1000, 1, 10);
+        Button("capture")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(Status().contains("Capturing chip 1 of 4"), kWaitMs);
+        fx->worker->PostCapture([](Session& s) { s.Capture(); });
+        QCOMPARE(fx->worker->CapturesPending(), 2);
+        QTest::keyClick(fx->window.get(), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(Output().contains("Capture cancelled"), kWaitMs);
+        QVERIFY(fx->Settle());
+        QTRY_COMPARE(fx->worker->CapturesPending(), 0);
+        QVERIFY(Button("capture")->isEnabled());
+        QVERIFY(Button("startKinetic")->isEnabled());
+        QCOMPARE(CountOf(Output(), "Chip #1"), 1);
+    }
+
     void closingDuringASeriesWritesItsAverages() {
         Start(500, 1, 100);
         Button("startKinetic")->click();

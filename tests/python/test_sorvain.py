@@ -138,6 +138,18 @@ def test_callback_stops_the_series_cleanly(tmp_path):
     assert i.capture().shape == (1, 1, 12, 12)
 
 
+def test_series_frames_keep_to_the_interval(tmp_path):
+    # Frames fall at multiples of the interval from the start, not an interval after each
+    # capture ended: five 100 ms intervals with four chips (some 60 ms a capture) span about
+    # 0.5 s, where waiting after each capture would take 0.8 s.
+    i = sorvain.Instrument(simulate=4, config=config(tmp_path), sim_real_time=True)
+    i.channels = [1, 2, 3, 4]
+    i.kinetic(6, 100)
+    times = [f["monotonic_time"] for f in i.last_metadata["frames"] if f["chip"] == 1]
+    assert len(times) == 6
+    assert 0.4 < times[-1] - times[0] < 0.7
+
+
 def test_ctrl_c_ends_a_series(tmp_path):
     i = sorvain.Instrument(simulate=4, config=config(tmp_path), sim_real_time=True)
     threading.Timer(0.3, _thread.interrupt_main).start()
@@ -174,6 +186,15 @@ def test_settings_checked_like_the_dialogs(tmp_path):
     i.pipeline = True
     assert i.pipeline
     assert isinstance(i.temperature(), float)
+
+
+def test_temperature_is_the_reading_frames_carry(tmp_path):
+    # Two instruments alike: the reading after start-up is the one the first capture takes, so
+    # temperature() must give it as the frames' metadata does, not rounded to the shown text.
+    a = sorvain.Instrument(simulate=4, sim_seed=5, config=config(tmp_path))
+    b = sorvain.Instrument(simulate=4, sim_seed=5, config=config(tmp_path))
+    a.capture()
+    assert b.temperature() == a.last_metadata["frames"][0]["temperature"]
 
 
 def test_message_boxes_raise(tmp_path):

@@ -1,9 +1,14 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <optional>
 
-namespace sorvain::cli {
+namespace sorvain {
+
+class Session;
+class WaitedTimer;
 
 // The monotonic clock the series runs on; tests give a fake one.
 class SeriesClock {
@@ -27,4 +32,11 @@ void RunSeriesTicks(SeriesClock& clock, SeriesClock::TimePoint start,
                     std::chrono::milliseconds period, const std::function<bool()>& running,
                     const std::function<void()>& tick);
 
-}  // namespace sorvain::cli
+// Runs one kinetic series to its end as the front ends without a window do. count, when given,
+// is in force for this series only; period defaults to the settings' interval. Once keepRunning
+// says false, the series stops as the Stop button stops it, without a further frame.
+void RunSeries(Session& session, WaitedTimer& timer, std::optional<int32_t> count,
+               std::optional<std::chrono::milliseconds> period, SeriesClock& clock,
+               const std::function<bool()>& keepRunning);
+
+}  // namespace sorvain
