@@ -22,13 +22,14 @@ bool DesktopPrompts::Ask(QWidget* parent, const MessageBox& box) {
     return qbox->exec() == QMessageBox::Ok;
 }
 
-QString DesktopPrompts::SaveImagePath(QWidget* parent) {
-    QFileDialog dialog(parent, "Save Image");
+QString DesktopPrompts::SavePath(QWidget* parent, const SaveRequest& request) {
+    QFileDialog dialog(parent, request.title);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters(
-        {"Bmp (*.bmp)", "Jpeg (*.jpeg)", "Gif (*.gif)", "Png (*.png)", "16-bit TIFF (*.tif)"});
-    dialog.setDefaultSuffix("bmp");
+    dialog.setNameFilters(request.filters);
+    dialog.setDefaultSuffix(request.suffix);
+    if (request.ownDialog)
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
     if (!m_lastFolder.isEmpty())
         dialog.setDirectory(m_lastFolder);
     // A suffix typed or chosen by filter wins; a bare name follows the chosen filter.

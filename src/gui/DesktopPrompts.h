@@ -11,11 +11,11 @@ class DesktopPrompts : public Prompts {
   public:
     void Inform(QWidget* parent, const MessageBox& box) override;
     bool Ask(QWidget* parent, const MessageBox& box) override;
-    QString SaveImagePath(QWidget* parent) override;
+    QString SavePath(QWidget* parent, const SaveRequest& request) override;
     bool Run(QDialog& dialog) override;
 
   private:
-    QString m_lastFolder;  // the save dialog opens where it saved last
+    QString m_lastFolder;  // a save dialog opens where the last one saved
 };
 
 }  // namespace sorvain

@@ -287,7 +287,11 @@ void ImageWindowPage::OnClearBuffer() {
 }
 
 void ImageWindowPage::OnSaveImage() {
-    const QString path = m_prompts.SaveImagePath(this);
+    const SaveRequest request{
+        "Save Image",
+        {"Bmp (*.bmp)", "Jpeg (*.jpeg)", "Gif (*.gif)", "Png (*.png)", "16-bit TIFF (*.tif)"},
+        "bmp"};
+    const QString path = m_prompts.SavePath(this, request);
     if (path.isEmpty())
         return;
     m_worker.Post([worker = &m_worker, path](Session& s) {

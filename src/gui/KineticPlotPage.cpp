@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QChartView>
 #include <QClipboard>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QImageWriter>
 #include <QLabel>
@@ -14,11 +13,13 @@
 
 #include "gui/ChipValues.h"
 #include "gui/FrameFeed.h"
+#include "gui/Prompts.h"
 
 namespace sorvain {
 
-KineticPlotPage::KineticPlotPage(FrameFeed& feed, QWidget* parent)
+KineticPlotPage::KineticPlotPage(FrameFeed& feed, Prompts& prompts, QWidget* parent)
     : QWidget(parent),
+      m_prompts(prompts),
       m_chart(new QChart),
       m_view(new QChartView(m_chart, this)),
       m_time(new QValueAxis(m_chart)),
@@ -134,14 +135,9 @@ bool KineticPlotPage::SavePlot(const QString& path) {
 }
 
 void KineticPlotPage::OnSave() {
-    QFileDialog dialog(this, "Save plot");
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilter("Png (*.png)");
-    dialog.setDefaultSuffix("png");
-    // The program's own dialog, the same on every desktop.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-        SavePlot(dialog.selectedFiles().constFirst());
+    const QString path = m_prompts.SavePath(this, {"Save plot", {"Png (*.png)"}, "png", true});
+    if (!path.isEmpty())
+        SavePlot(path);
 }
 
 }  // namespace sorvain

@@ -15,6 +15,7 @@ class QValueAxis;
 namespace sorvain {
 
 class FrameFeed;
+class Prompts;
 struct ChipValues;
 
 // The "Kinetic plot" tab: each chip's frame average against the seconds since the first frame
@@ -22,7 +23,7 @@ struct ChipValues;
 class KineticPlotPage : public QWidget {
     Q_OBJECT
   public:
-    KineticPlotPage(FrameFeed& feed, QWidget* parent);
+    KineticPlotPage(FrameFeed& feed, Prompts& prompts, QWidget* parent);
 
     void Clear();
     // Chip 1..4's points so far.
@@ -37,6 +38,7 @@ class KineticPlotPage : public QWidget {
     void OnSave();
     void Fit();
 
+    Prompts& m_prompts;
     QChart* m_chart;
     QChartView* m_view;
     QValueAxis* m_time;

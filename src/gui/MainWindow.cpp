@@ -46,7 +46,7 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
       m_imagePage(new ImageWindowPage(worker, prompts, m_tabs)),
       m_parameters(new ParametersPage(worker, prompts, m_tabs)),
       m_status(new StatusArea(worker, this)),
-      m_plot(new KineticPlotPage(worker.Frames(), m_tabs)) {
+      m_plot(new KineticPlotPage(worker.Frames(), prompts, m_tabs)) {
     setWindowTitle("Sorvain by Merovan Systems");
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     resize(1240, 720);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "protocol/MessageSink.h"
 
@@ -8,6 +9,14 @@ class QDialog;
 class QWidget;
 
 namespace sorvain {
+
+// What a save dialog asks for.
+struct SaveRequest {
+    QString title;
+    QStringList filters;     // "Name (*.ext)"; the first is chosen at first
+    QString suffix;          // added to a name typed without one
+    bool ownDialog = false;  // the program's own dialog, the same on every desktop
+};
 
 // Every message box and dialog the window opens goes through here, so that tests can answer
 // them without a modal loop.
@@ -18,8 +27,8 @@ class Prompts {
     virtual void Inform(QWidget* parent, const MessageBox& box) = 0;
     // An OK/Cancel question; true on OK.
     virtual bool Ask(QWidget* parent, const MessageBox& box) = 0;
-    // Path for "Save Image"; empty when cancelled.
-    virtual QString SaveImagePath(QWidget* parent) = 0;
+    // The path to save to; empty when cancelled.
+    virtual QString SavePath(QWidget* parent, const SaveRequest& request) = 0;
     // Runs one of the program's dialogs; true when it was accepted.
     virtual bool Run(QDialog& dialog) = 0;
 };

@@ -214,6 +214,8 @@ class ImageWindowTest : public QObject {
         fx->Find<QPushButton>("saveImage")->click();
         QVERIFY(fx->Settle());
         QCOMPARE(fx->prompts.savePathAsked, 1);
+        QCOMPARE(fx->prompts.saveRequest.title, QString("Save Image"));
+        QCOMPARE(fx->prompts.saveRequest.suffix, QString("bmp"));
         QVERIFY(!QFile::exists(path));
 
         fx->prompts.savePath = path;

@@ -219,7 +219,8 @@ class PictureAndPlotTest : public QObject {
 
     void plotAxesFollowThePointsAndStartAgainOnClear() {
         FrameFeed feed(nullptr);
-        KineticPlotPage plot(feed, nullptr);
+        ScriptedPrompts prompts;
+        KineticPlotPage plot(feed, prompts, nullptr);
         const QChart* chart = plot.findChild<QChartView*>("plotView")->chart();
         const auto* time = qobject_cast<QValueAxis*>(chart->axes(Qt::Horizontal).front());
         const auto* average = qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).front());
@@ -249,6 +250,31 @@ class PictureAndPlotTest : public QObject {
         QCOMPARE(time->max(), 1.05);
         QCOMPARE(average->min(), 499.0);
         QCOMPARE(average->max(), 501.0);
+    }
+
+    void savePlotWritesWhereThePromptsSayAndSaysSo() {
+        FrameFeed feed(nullptr);
+        ScriptedPrompts prompts;
+        KineticPlotPage plot(feed, prompts, nullptr);
+        auto* save = plot.findChild<QPushButton*>("savePlot");
+        const auto* readOut = plot.findChild<QLabel*>("plotReadOut");
+        save->click();  // cancelled
+        QCOMPARE(prompts.savePathAsked, 1);
+        QCOMPARE(prompts.saveRequest.title, QString("Save plot"));
+        QCOMPARE(prompts.saveRequest.filters, QStringList{"Png (*.png)"});
+        QCOMPARE(prompts.saveRequest.suffix, QString("png"));
+        QVERIFY(readOut->text().isEmpty());
+
+        QTemporaryDir dir;
+        prompts.savePath = dir.filePath("plot.png");
+        save->click();
+        QCOMPARE(readOut->text(), "Plot saved: " + prompts.savePath);
+        QVERIFY(!QImage(prompts.savePath).isNull());
+        prompts.savePath = dir.filePath("missing/plot.png");
+        save->click();
+        QVERIFY2(readOut->text().startsWith("Could not save " + prompts.savePath + ": "),
+                 qPrintable(readOut->text()));
+        QVERIFY(!QFile::exists(prompts.savePath));
     }
 
     void realPromptsRunAndAreClosedByTimers() {

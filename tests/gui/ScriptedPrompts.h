@@ -19,6 +19,7 @@ struct ScriptedPrompts : Prompts {
     bool askAnswer = true;
     QString savePath;
     int savePathAsked = 0;
+    SaveRequest saveRequest;  // the last one asked
     int dialogsRun = 0;
     // Works the dialog: fills it and presses OK or Cancel. Without one the dialog is cancelled.
     std::function<void(QDialog&)> onDialog;
@@ -28,8 +29,9 @@ struct ScriptedPrompts : Prompts {
         asked.push_back(box);
         return askAnswer;
     }
-    QString SaveImagePath(QWidget*) override {
+    QString SavePath(QWidget*, const SaveRequest& request) override {
         ++savePathAsked;
+        saveRequest = request;
         return savePath;
     }
     bool Run(QDialog& dialog) override {
