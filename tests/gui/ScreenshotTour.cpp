@@ -84,6 +84,8 @@ int main(int argc, char** argv) {
     g_folder = argv[1];
 
     QTemporaryDir dir;
+    // The file dialogs open here, as they would in a user's data folder.
+    QDir::setCurrent(dir.path());
     QFile config(dir.filePath("Config.json"));
     if (!config.open(QIODevice::WriteOnly))
         return 1;
