@@ -158,6 +158,7 @@ int Run(const Options& o) {
     session.StartUp();
     const bool found = session.DeviceAttached();
     const RunHealth before = session.Health();
+    int32_t dataFileFailures = 0;  // the command line's own outputs, beside the session's
     for (const Action& action : o.actions)
         if (!RunAction(action, session, sink))
             return kUsageError;
@@ -174,8 +175,8 @@ int Run(const Options& o) {
         if (o.log)
             session.SetLogEnabled(true);
         // A file that cannot be made is reported; the run goes on without it.
-        CsvFrameFile csv(sink, session.State().g_nWriteFailures);
-        TiffStack tiff(sink, session.State().g_nWriteFailures);
+        CsvFrameFile csv(sink, dataFileFailures);
+        TiffStack tiff(sink, dataFileFailures);
         if (!o.csvFile.empty() &&
             csv.Open(o.csvFile, true, session.CurrentRunInfo(),
                      o.command == "kinetic" ? SummaryPathFor(o.csvFile) : std::filesystem::path()))
@@ -197,15 +198,15 @@ int Run(const Options& o) {
         }
         if (o.log)
             session.SetLogEnabled(false);
-        if (csv.Failed() || tiff.Failed())
-            std::fprintf(stderr, "sorvain-cli: data files not written whole\n");
     }
     std::fflush(stdout);
     if (o.saveConfig)
         session.SaveConfig();
     if (!found)
         return 1;
-    const bool unclean = ReportUncleanRun(before, session.Health());
+    RunHealth after = session.Health();
+    after.writeFailures += dataFileFailures;
+    const bool unclean = ReportUncleanRun(before, after);
     return unclean ? kUncleanRun : 0;
 }
 
