@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "acquisition/PixelRule.h"
 #include "calibration/PixelCorrection.h"
 
 namespace sorvain {
@@ -40,6 +41,8 @@ FrameSettings SettingsInForce(const SensorState& sensor, const AcquisitionState&
     s.seriesFrame = acquisition.g_nKineticFrames;
     s.seriesRunning = acquisition.g_bKineticRunning;
     s.remap = sensor.g_bChannelRemap != 0;
+    for (size_t i = 0; i < 4; ++i)
+        s.channels[i] = sensor.g_bChanSelected[i] != 0;
     return s;
 }
 
@@ -64,15 +67,16 @@ void FrameAssembler::OnRowReply(const RowReply& reply) {
     Progress& p = m_progress[chip];
     // A first row starts a frame; so does a chip's row when its first row went missing, so that
     // the row is never taken for a part of another chip's frame.
-    const bool frameStart = row == 0 || !p.open || p.width != width;
+    const bool frameStart = row == 0 || !p.open || p.frame.width != width;
     if (frameStart) {
         if (p.open)
             FinishFrame(chip);
         BeginFrame(chip, width);
     }
+    ChipFrameValue& value = p.frame;
     p.inOrder = p.inOrder && row == p.nextRow;
     p.nextRow = row + 1;
-    ++p.rows;
+    ++value.rows;
 
     // Remapped rows always use the first chip's calibration.
     const int correctionChip = reply.remapped ? 1 : chip;
@@ -86,12 +90,16 @@ void FrameAssembler::OnRowReply(const RowReply& reply) {
     for (int i = 0; i < width; ++i) {
         sum += values[i];
         frame[row][i] = values[i];
+        value.values[row][i] = values[i];
+        value.codes[row][i] = static_cast<uint8_t>(codes[i]);
+        value.raw[row][i] = static_cast<uint16_t>(reply.raw[2 * i + 1] << 8 | reply.raw[2 * i]);
     }
 
     const bool lastRow = IsLastRow(row, width);
+    const bool complete = lastRow && p.inOrder && value.rows == width;
     const auto n = static_cast<size_t>(width);
-    Tell(RowEvent{chip, row, width, lastRow, frameStart, std::span(reply.raw).first(2 * n),
-                  std::span<const int32_t>(values).first(n),
+    Tell(RowEvent{chip, row, width, lastRow, complete, frameStart,
+                  std::span(reply.raw).first(2 * n), std::span<const int32_t>(values).first(n),
                   std::span<const int32_t>(codes).first(n), sum, m_settings, ++m_sequence},
          &FrameListener::OnRow);
     if (lastRow)
@@ -99,36 +107,61 @@ void FrameAssembler::OnRowReply(const RowReply& reply) {
 }
 
 void FrameAssembler::BeginFrame(int chip, int width) {
-    m_progress[chip] = {true, width, 0, 0, true};
+    Progress& p = m_progress[chip];
+    p.open = true;
+    p.nextRow = 0;
+    p.inOrder = true;
+    p.frame = ChipFrameValue{};
+    p.frame.chip = chip;
+    p.frame.width = width;
+    p.frame.settings = m_settings;
+    p.frame.begun = Now();
     // A frame cut short must not count in the next frame's average, nor leave its rows behind.
     m_acq.g_FrameSum[chip] = 0;
     ChipFrame& frame = m_acq.g_FrameData[chip - 1];
     for (int r = 0; r < width; ++r)
         frame[r].fill(0);
-    Tell(FrameBegun{chip, width, m_settings, Now()}, &FrameListener::OnFrameBegun);
+    Tell(FrameBegun{chip, width, m_settings, p.frame.begun}, &FrameListener::OnFrameBegun);
 }
 
 void FrameAssembler::FinishFrame(int chip) {
     Progress& p = m_progress[chip];
     p.open = false;
-    const int width = p.width;
-    const bool complete = p.inOrder && p.rows == width;
-    int64_t& sum = m_acq.g_FrameSum[chip];
+    ChipFrameValue& value = p.frame;
+    const int width = value.width;
+    value.complete = p.inOrder && value.rows == width;
+    value.sum = m_acq.g_FrameSum[chip];
+    value.finished = Now();
+    for (int r = 0; r < width; ++r) {
+        for (int k = 0; k < width; ++k) {
+            value.saturated += IsSaturated(value.raw[r][k]) ? 1 : 0;
+            value.flagged += IsFlagged(value.codes[r][k]) ? 1 : 0;
+        }
+    }
+    if (value.complete) {
+        value.average = value.sum / value.Pixels();
+        value.mean = static_cast<double>(value.sum) / value.Pixels();
+    }
     const ChipFrame& frame = m_acq.g_FrameData[chip - 1];
-    if (complete && m_acq.g_nKineticFrames != 0) {
+    if (value.complete && m_acq.g_nKineticFrames != 0) {
         auto& sums = m_acq.g_KineticSums[chip - 1];
         for (int r = 0; r < width; ++r)
             for (int k = 0; k < width; ++k)
                 sums[r][k] += frame[r][k];
         ++m_acq.g_nKineticComplete[chip - 1];
-        m_summedThisCapture[chip] = width;
+        m_statistics.Add(value);
+        m_summedThisCapture[chip] = true;
     }
-    if (!complete)
-        NoteIncomplete(chip, p.rows, width);
-    Tell(FrameFinished{chip, width, frame, sum, sum / (width * width), complete, p.rows, m_settings,
-                       Now()},
-         &FrameListener::OnFrameFinished);
-    sum = 0;
+    if (!value.complete)
+        NoteIncomplete(chip, value.rows, width);
+    Tell(value, &FrameListener::OnFrameFinished);
+    m_acq.g_FrameSum[chip] = 0;
+}
+
+void FrameAssembler::FinishUnanswered(int chip) {
+    ReadSettings();
+    BeginFrame(chip, FrameWidthFor(m_sensor.g_nFrameSize));
+    FinishFrame(chip);
 }
 
 void FrameAssembler::BeginCapture() {
@@ -153,8 +186,8 @@ void FrameAssembler::NoteIncomplete(int chip, int rows, int width) {
 }
 
 void FrameAssembler::CheckRequestAnswered() {
-    if (m_requestedChip != 0 && m_rowsSinceRequest == 0 && m_droppedSinceRequest > 0)
-        NoteIncomplete(m_requestedChip, 0, FrameWidthFor(m_sensor.g_nFrameSize));
+    if (m_requestedChip != 0 && m_rowsSinceRequest == 0)
+        FinishUnanswered(m_requestedChip);
     m_requestedChip = 0;
 }
 
@@ -174,9 +207,11 @@ void FrameAssembler::FinishCapture(bool allChipsAnswered) {
 
 void FrameAssembler::DropCaptureFromSeries() {
     for (int chip = 1; chip <= 4; ++chip) {
-        const int width = m_summedThisCapture[chip];
-        if (width == 0)
+        if (!m_summedThisCapture[chip])
             continue;
+        const ChipFrameValue& value = m_progress[chip].frame;
+        const int width = value.width;
+        m_statistics.Remove(value);
         // The store still holds the frame that was added: it is the chip's last.
         auto& sums = m_acq.g_KineticSums[chip - 1];
         const ChipFrame& frame = m_acq.g_FrameData[chip - 1];
@@ -191,13 +226,15 @@ void FrameAssembler::DropCaptureFromSeries() {
 void FrameAssembler::BeginSeries(int32_t intervalMs, int32_t maxCount) {
     m_acq.g_KineticSums = {};
     m_acq.g_nKineticComplete = {};
+    m_statistics.Clear();
     Tell(SeriesBegun{intervalMs, maxCount, Now()}, &FrameListener::OnSeriesBegun);
 }
 
 void FrameAssembler::FinishSeries() {
     const int width = FrameWidthFor(m_sensor.g_nFrameSize);
     const int chips = m_sensor.ChipLoopCount();
-    SeriesFinished event{chips, width, m_acq.g_nKineticFrames, m_acq.g_FrameData, {}};
+    SeriesFinished event{chips, width, m_acq.g_nKineticFrames, m_acq.g_FrameData, {},
+                         m_statistics};
     for (int j = 0; j < chips; ++j) {
         ChipFrame& frame = m_acq.g_FrameData[j];
         const auto& sums = m_acq.g_KineticSums[j];
@@ -217,6 +254,7 @@ void FrameAssembler::FinishSeries() {
     Tell(event, &FrameListener::OnSeriesFinished);
     m_acq.g_KineticSums = {};
     m_acq.g_nKineticComplete = {};
+    m_statistics.Clear();
 }
 
 }  // namespace sorvain

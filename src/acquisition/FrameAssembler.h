@@ -6,6 +6,7 @@
 
 #include "acquisition/AcquisitionState.h"
 #include "acquisition/FrameEvents.h"
+#include "acquisition/SeriesStatistics.h"
 #include "protocol/MessageSink.h"
 #include "protocol/Replies.h"
 #include "sensor/SensorState.h"
@@ -46,14 +47,15 @@ class FrameAssembler {
     // A chip asked for whose replies were all unusable gave no frame at all: that is said too.
     void CheckRequestAnswered();
     void NoteIncomplete(int chip, int rows, int width);
+    // A chip asked for that sent no usable row still gives its frame: empty and incomplete.
+    void FinishUnanswered(int chip);
 
     // The frame each chip is sending now.
     struct Progress {
         bool open = false;
-        int width = 12;
         int nextRow = 0;
-        int rows = 0;
         bool inOrder = true;
+        ChipFrameValue frame;
     };
 
     SensorState& m_sensor;
@@ -61,8 +63,9 @@ class FrameAssembler {
     MessageSink& m_messages;
     std::array<Progress, 5> m_progress{};  // by chip number 1..4
     std::string m_incomplete;              // chips whose frame fell short in this capture
-    // By chip number: the width of the frame added to the series sums in this capture, 0 if none.
-    std::array<int, 5> m_summedThisCapture{};
+    // By chip number: whether its frame of this capture was added to the series sums.
+    std::array<bool, 5> m_summedThisCapture{};
+    SeriesStatistics m_statistics;
     int m_requestedChip = 0;  // 0: none asked for since the last check
     int m_rowsSinceRequest = 0;
     int m_droppedSinceRequest = 0;

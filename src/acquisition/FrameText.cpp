@@ -14,6 +14,7 @@ const std::string& FrameText::Line(const RowEvent& e) {
     line.frameStart = e.frameStart;
     line.values = e.values;
     line.frameSum = e.frameSum;
+    line.frameComplete = !e.lastRow || e.frameComplete;
     line.chipsInstalled = e.settings.chipsInstalled;
     line.temperature = e.settings.temperature;
     line.intTime = e.settings.intTime[0];
@@ -28,7 +29,7 @@ const std::string& FrameText::Line(const RowEvent& e) {
     return m_line;
 }
 
-std::string IncompleteFrameLine(const FrameFinished& event) {
+std::string IncompleteFrameLine(const ChipFrameValue& event) {
     return "Chip #" + std::to_string(event.chip) +
            " frame incomplete: " + std::to_string(event.rows) + " of " +
            std::to_string(event.width) + " rows, left out of every average\r\n";

@@ -25,7 +25,7 @@ class FrameText {
 };
 
 // The line that marks a frame that fell short, after its rows.
-std::string IncompleteFrameLine(const FrameFinished& event);
+std::string IncompleteFrameLine(const ChipFrameValue& event);
 
 // The average block of each chip of a finished series, as the output box and the series file
 // write it.

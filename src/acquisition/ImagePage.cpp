@@ -4,7 +4,6 @@
 
 #include "acquisition/ChipImage.h"
 #include "acquisition/ImageExport.h"
-#include "acquisition/LastFramesTiff.h"
 
 namespace sorvain {
 ImagePage::ImagePage(ExchangeState& exchange, SensorState& sensor, AcquisitionState& acquisition,
@@ -230,13 +229,6 @@ void ImagePage::OnLogEnable(bool on) {
 
 void ImagePage::ClearBuffer() {
     m_host.display.ClearOutput();
-}
-
-bool ImagePage::SaveImage(const std::filesystem::path& path, RunInfo info) {
-    if (IsTiffPath(path))
-        return SaveLastFramesAsTiff(path, m_sensor, m_acq, std::move(info), m_messages,
-                                    m_acq.g_nWriteFailures);
-    return m_picture.Save(path);
 }
 
 }  // namespace sorvain

@@ -15,7 +15,6 @@
 #include "acquisition/MemoryImage.h"
 #include "acquisition/OutputText.h"
 #include "acquisition/Picture.h"
-#include "acquisition/RunInfo.h"
 #include "acquisition/TextFileOutput.h"
 #include "protocol/ExchangeState.h"
 #include "protocol/InstrumentCommands.h"
@@ -69,9 +68,8 @@ class ImagePage {
     void OnInstrumentGone();
     void OnLogEnable(bool on);
     void ClearBuffer();
-    // A TIFF holds the last capture's corrected values, any other type the picture; info tells
-    // the run's circumstances to the TIFF.
-    bool SaveImage(const std::filesystem::path& path, RunInfo info = {});
+    // Saves the picture as BMP, JPEG, GIF or PNG by the file's extension.
+    bool SaveImage(const std::filesystem::path& path) { return m_picture.Save(path); }
     // Safe from any thread: the running capture asks no further chip and a series takes no
     // further frame until a stop, a cancel or a new capture clears the request.
     void RequestStop() { m_stopRequested = true; }

@@ -12,7 +12,7 @@ class OutputText : public FrameListener {
     OutputText(FrameText& text, ImageSink& display) : m_text(text), m_display(display) {}
 
     void OnRow(const RowEvent& event) override { m_display.AppendOutput(m_text.Line(event)); }
-    void OnFrameFinished(const FrameFinished& event) override {
+    void OnFrameFinished(const ChipFrameValue& event) override {
         if (!event.complete)
             m_display.AppendOutput(IncompleteFrameLine(event));
     }

@@ -52,7 +52,7 @@ void AppendRowLine(std::string& out, const RowLine& line, const TextOptions& opt
     }
     const bool lastChip = line.chip == line.chipsInstalled;
     if (line.row == 11 && width == 12) {
-        if (options.m_bShowFrameAverage) {
+        if (options.m_bShowFrameAverage && line.frameComplete) {
             out += " Frame average";
             AppendInt(out, line.frameSum / 144);
         }
@@ -64,7 +64,7 @@ void AppendRowLine(std::string& out, const RowLine& line, const TextOptions& opt
             }
         }
     } else if (line.row == 23 && width == 24) {
-        if (options.m_bShowFrameAverage) {
+        if (options.m_bShowFrameAverage && line.frameComplete) {
             out += "  Frame average ";
             AppendInt(out, line.frameSum / 576);
         }

@@ -17,6 +17,7 @@ struct RowLine {
     bool frameStart = false;          // a first row that is not row 0 also gets the chip header
     std::span<const int32_t> values;  // the row's N corrected values; N is the frame width
     int64_t frameSum = 0;             // running sum of chip c, this row included
+    bool frameComplete = true;        // on a last row: an incomplete frame prints no average
     int chipsInstalled = 1;
     float temperature = 0.0f;  // last sensor temperature, degrees Celsius
     float intTime = 0.0f;      // integration time of channel 1, milliseconds

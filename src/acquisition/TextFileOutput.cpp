@@ -30,7 +30,7 @@ void TextFileOutput::OnRow(const RowEvent& event) {
         Write(m_text.Line(event), event.lastRow);
 }
 
-void TextFileOutput::OnFrameFinished(const FrameFinished& event) {
+void TextFileOutput::OnFrameFinished(const ChipFrameValue& event) {
     // Not flushed: a frame cut short by a failed read meets the disk at the next flush or close.
     if (m_active && !event.complete)
         Write(IncompleteFrameLine(event), false);

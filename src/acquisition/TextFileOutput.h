@@ -29,7 +29,7 @@ class TextFileOutput : public FrameListener {
     bool Close();
 
     void OnRow(const RowEvent& event) override;
-    void OnFrameFinished(const FrameFinished& event) override;
+    void OnFrameFinished(const ChipFrameValue& event) override;
 
   protected:
     // Writes text and flushes it; a failure is reported and ends the file.

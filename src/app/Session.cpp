@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "acquisition/ImageExport.h"
+#include "output/FramesTiff.h"
 #include "sensor/DialogChecks.h"
 #include "sensor/SettingsTable.h"
 
@@ -32,8 +34,10 @@ Session::Session(Transport& transport, UiSink& ui, KineticTimer& timer, SessionO
       m_image(m_state, m_state, m_state, m_commands, m_params, ui,
               MakeImageHost(ui, timer, m_options)),
       m_dataFiles(ui, m_state.g_nWriteFailures, m_options.workingDir / "DataFiles",
-                  ClockOf(m_options), [this] { return CurrentRunInfo(); }) {
+                  ClockOf(m_options), [this] { return CurrentRun(); }),
+      m_outputs(ui, m_state.g_nWriteFailures) {
     m_image.Assembler().AddListener(m_dataFiles);
+    m_image.Assembler().AddListener(m_outputs);
     m_link.SetReadTimeoutMs(m_options.readTimeoutMs);
     m_link.SetChosenDevice(m_options.device);
     m_link.SetReplyHandler([this](const InputReport& report) { m_decoder.Decode(report); });
@@ -124,14 +128,44 @@ RunHealth Session::Health() const {
 }
 
 bool Session::SaveImage(const std::filesystem::path& path) {
-    return m_image.SaveImage(path, CurrentRunInfo());
+    if (IsTiffPath(path))
+        return SaveLastFramesAsTiff(path, m_state, m_state, CurrentRunInfo(), m_ui,
+                                    m_state.g_nWriteFailures);
+    return m_image.SaveImage(path);
+}
+
+bool Session::OpenOutputs(const std::vector<OutputRequest>& requests, bool series,
+                          RunRequest request) {
+    OutputRun run = CurrentRun();
+    run.series = series;
+    run.request = request;
+    return m_outputs.Open(requests, run);
+}
+
+void Session::CloseOutputs() {
+    m_outputs.Close();
+}
+
+OutputRun Session::CurrentRun() const {
+    OutputRun run;
+    run.info = CurrentRunInfo();
+    run.settings = SettingsInForce(m_state, m_state);
+    run.start = Now();
+    return run;
 }
 
 RunInfo Session::CurrentRunInfo() const {
     RunInfo info;
     info.version = SORVAIN_VERSION;
+    info.instrument = m_link.Provenance();
+    info.devicePath = m_link.OpenedInterface().path;
+    info.serial = m_link.OpenedInterface().serialNumber;
     info.firmware = m_state.FwVersionText;
     info.trimSource = TrimSourceName(CalibrationSource());
+    if (CalibrationSource() == TrimSource::File) {
+        info.trimFile = TrimFilePath().string();
+        info.trimSha256 = m_trimFileSha256;
+    }
     for (size_t i = 0; i < info.chipIds.size(); ++i)
         info.chipIds[i] = m_trimStore.m_chips[i].ChipName;
     const ChannelMap map = m_params.Map();

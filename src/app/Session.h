@@ -6,9 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "acquisition/DataFilesRecorder.h"
+#include "output/DataFilesRecorder.h"
 #include "acquisition/ImagePage.h"
-#include "acquisition/RunInfo.h"
+#include "output/OutputSet.h"
+#include "output/RunInfo.h"
 #include "app/SessionSnapshot.h"
 #include "app/SharedState.h"
 #include "app/UiSink.h"
@@ -115,7 +116,7 @@ class Session {
     bool SeriesRunning() const { return m_state.g_nKineticFrames != 0; }
     void SetLogEnabled(bool on) { m_image.OnLogEnable(on); }
     void ClearBuffer() { m_image.ClearBuffer(); }
-    // A .tif path gets the corrected values of the last capture, a 16-bit page per chip. True
+    // A .tif path gets the frames the picture shows, a 16-bit page per chip. True
     // when the file was written; a failure is reported with its reason.
     bool SaveImage(const std::filesystem::path& path);
     // Further outputs of the frames, for example data files.
@@ -123,10 +124,26 @@ class Session {
     void RemoveFrameListener(FrameListener& listener) {
         m_image.Assembler().RemoveListener(listener);
     }
-    // "Data files": every capture and series also written as CSV and TIFF in DataFiles/.
+    // "Data files": every capture and series also written by every data output in DataFiles/.
     void SetDataFiles(bool on) { m_dataFiles.SetEnabled(on); }
+    // The files the last capture or series with data files on put in place.
+    const std::vector<std::filesystem::path>& DataFilesWritten() const {
+        return m_dataFiles.Written();
+    }
+    // Opens the data outputs a front end chose for the run that follows (ids of OutputKinds());
+    // an output that cannot be made is reported and counted, the others go on. False when an
+    // id names no output. A series (series set) gets what outputs add for one.
+    bool OpenOutputs(const std::vector<OutputRequest>& requests, bool series,
+                     RunRequest request = {});
+    // Puts their files in place; a run that took no frame leaves earlier files as they were.
+    void CloseOutputs();
+    const std::vector<std::filesystem::path>& OutputsWritten() const {
+        return m_outputs.Written();
+    }
     // What data files record about the run besides its frames.
     RunInfo CurrentRunInfo() const;
+    // The circumstances of a run that opens now.
+    OutputRun CurrentRun() const;
 
     // Failures so far; a run that adds to them did not complete cleanly.
     RunHealth Health() const;
@@ -153,6 +170,9 @@ class Session {
     // A file below the working folder as it is named from there, like "KineticData/...".
     std::string BelowWorkingDir(const std::filesystem::path& path) const;
     void LoadTrimFile();
+    std::filesystem::path TrimFilePath() const {
+        return m_options.workingDir / "Trim" / "trim.dat";
+    }
     void QueryFirmware();
 
     SessionOptions m_options;
@@ -166,8 +186,10 @@ class Session {
     ParamPage m_params;
     ImagePage m_image;
     std::string m_calibrationStatus;
+    std::string m_trimFileSha256;  // of the trim file read at start
     int32_t m_configSaveFailures = 0;
     DataFilesRecorder m_dataFiles;
+    OutputSet m_outputs;
 };
 
 }  // namespace sorvain

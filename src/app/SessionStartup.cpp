@@ -1,11 +1,12 @@
 #include "app/Session.h"
 #include "calibration/TrimStatus.h"
+#include "output/Sha256.h"
 #include "sensor/EepromTrimLoader.h"
 
 namespace sorvain {
 
 void Session::LoadTrimFile() {
-    const std::filesystem::path path = m_options.workingDir / "Trim" / "trim.dat";
+    const std::filesystem::path path = TrimFilePath();
     bool loaded = m_trimStore.ReadTrimFile(path.string()) != 0;
     if (loaded) {
         m_trimStore.ParseTrimFile();
@@ -20,6 +21,7 @@ void Session::LoadTrimFile() {
         m_ui.ShowMessage(MessageBox::Plain(m_trimStore.m_fileRefusal));
     }
     m_state.g_bTrimFileLoaded = loaded ? 1 : 0;
+    m_trimFileSha256 = loaded ? Sha256OfFile(path) : std::string();
     if (loaded)
         m_state.g_nChipsInstalled = m_trimStore.m_nChipsParsed;
     SetCalibrationStatus(TrimFileStatusText(m_trimStore));

@@ -9,8 +9,6 @@
 #include <memory>
 #include <thread>
 
-#include "acquisition/CsvFrameFile.h"
-#include "acquisition/TiffStack.h"
 #include "app/Session.h"
 #include "calibration/TrimJson.h"
 #include "cli/CliSink.h"
@@ -158,7 +156,6 @@ int Run(const Options& o) {
     session.StartUp();
     const bool found = session.DeviceAttached();
     const RunHealth before = session.Health();
-    int32_t dataFileFailures = 0;  // the command line's own outputs, beside the session's
     for (const Action& action : o.actions)
         if (!RunAction(action, session, sink))
             return kUsageError;
@@ -175,14 +172,17 @@ int Run(const Options& o) {
         if (o.log)
             session.SetLogEnabled(true);
         // A file that cannot be made is reported; the run goes on without it.
-        CsvFrameFile csv(sink, dataFileFailures);
-        TiffStack tiff(sink, dataFileFailures);
-        if (!o.csvFile.empty() &&
-            csv.Open(o.csvFile, true, session.CurrentRunInfo(),
-                     o.command == "kinetic" ? SummaryPathFor(o.csvFile) : std::filesystem::path()))
-            session.AddFrameListener(csv);
-        if (!o.tiffFile.empty() && tiff.Open(o.tiffFile, true, session.CurrentRunInfo()))
-            session.AddFrameListener(tiff);
+        std::vector<OutputRequest> outputs;
+        if (!o.csvFile.empty())
+            outputs.push_back({"csv", o.csvFile});
+        if (!o.tiffFile.empty())
+            outputs.push_back({"tiff", o.tiffFile});
+        const bool series = o.command == "kinetic";
+        RunRequest request;
+        request.count = series ? o.kineticCount : std::optional<int>(o.frames);
+        if (series)
+            request.intervalMs = o.kineticIntervalMs;
+        session.OpenOutputs(outputs, series, request);
         sink.printOutput = true;
         if (o.command == "capture") {
             for (int n = 0; n < o.frames; ++n)
@@ -191,6 +191,7 @@ int Run(const Options& o) {
             RunKinetic(o, session, timer);
         }
         sink.printOutput = false;
+        session.CloseOutputs();
         if (!o.saveImage.empty()) {
             if (!session.Snapshot().pictureExists)
                 std::fprintf(stderr, "sorvain-cli: no picture to save: no capture has begun\n");
@@ -204,8 +205,7 @@ int Run(const Options& o) {
         session.SaveConfig();
     if (!found)
         return 1;
-    RunHealth after = session.Health();
-    after.writeFailures += dataFileFailures;
+    const RunHealth after = session.Health();
     const bool unclean = ReportUncleanRun(before, after);
     return unclean ? kUncleanRun : 0;
 }

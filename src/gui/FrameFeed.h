@@ -7,24 +7,22 @@
 
 namespace sorvain {
 
-// A frame listener on the session's thread that hands each finished chip frame, corrected and
-// raw, to the window as a value.
+// A frame listener on the session's thread that hands each finished chip frame to the window as
+// the value the frame assembly made, and each chip's averages when a series ends.
 class FrameFeed : public QObject, public FrameListener {
     Q_OBJECT
   public:
     explicit FrameFeed(QObject* parent);
 
     void OnCaptureBegun(const CaptureBegun& event) override;
-    void OnFrameBegun(const FrameBegun& event) override;
-    void OnRow(const RowEvent& event) override;
-    void OnFrameFinished(const FrameFinished& event) override;
+    void OnFrameFinished(const ChipFrameValue& frame) override;
+    void OnSeriesFinished(const SeriesFinished& event) override;
 
   signals:
     void captureBegun();
     void frameFinished(const sorvain::ChipValues& chip);
-
-  private:
-    ChipValues m_building;
+    // What the picture shows after a series: the chips' per-pixel averages.
+    void seriesAverage(const sorvain::ChipValues& chip);
 };
 
 }  // namespace sorvain

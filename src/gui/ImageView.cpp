@@ -119,12 +119,17 @@ QString ImageView::ReadOut(QPoint point) const {
     if (!cell)
         return {};
     const ChipValues& chip = *m_chips[cell->chip];
-    QString text = QString("Chip %1, row %2, column %3: corrected %4, raw %5")
+    const int value = chip.values[cell->row][cell->column];
+    QString text = QString("Chip %1, row %2, column %3: ")
                        .arg(cell->chip + 1)
                        .arg(cell->row)
-                       .arg(cell->column)
-                       .arg(chip.values[cell->row][cell->column])
-                       .arg(chip.raw[cell->row][cell->column]);
+                       .arg(cell->column);
+    if (chip.seriesAverage)
+        return text + QString("series average %1").arg(value);
+    const uint16_t raw = chip.raw[cell->row][cell->column];
+    text += QString("corrected %1, raw %2").arg(value).arg(raw);
+    if (IsSaturated(raw))
+        text += ", saturated";
     if (const int code = chip.codes[cell->row][cell->column])
         text += QString(", code %1").arg(code);
     return text;
@@ -168,7 +173,7 @@ void ImageView::paintEvent(QPaintEvent*) {
             continue;
         for (int r = 0; r < m_chips[j]->width; ++r)
             for (int c = 0; c < m_chips[j]->width; ++c)
-                if (Flagged(*m_chips[j], r, c)) {
+                if (Marked(*m_chips[j], r, c)) {
                     const QRect cell = CellRect(j, r, c);
                     painter.drawRect(QRectF(cell.x() * scale, cell.y() * scale,
                                             cell.width() * scale - 1, cell.height() * scale - 1));

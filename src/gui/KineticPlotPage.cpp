@@ -77,12 +77,14 @@ KineticPlotPage::KineticPlotPage(FrameFeed& feed, Prompts& prompts, QWidget* par
 
 void KineticPlotPage::OnChip(const ChipValues& chip) {
     // A cut-short frame has no meaningful average.
-    if (!chip.complete || chip.chip < 1 || chip.chip > 4)
+    if (!chip.mean || chip.chip < 1 || chip.chip > 4)
         return;
+    const double seconds =
+        std::chrono::duration<double>(chip.begun.monotonic.time_since_epoch()).count();
     if (!m_origin)
-        m_origin = chip.seconds;
-    const double x = chip.seconds - *m_origin;
-    const double y = double(chip.average);
+        m_origin = seconds;
+    const double x = seconds - *m_origin;
+    const double y = *chip.mean;
     m_series[chip.chip - 1]->append(x, y);
     // The bounds grow with each point, so a long series is not scanned again per frame.
     m_right = std::max(m_right, x);

@@ -49,6 +49,7 @@ PicturePanel::PicturePanel(FrameFeed& feed, QWidget* parent)
     connect(m_view, &ImageView::readOutChanged, m_readOut, &QLabel::setText);
     connect(&feed, &FrameFeed::captureBegun, m_view, &ImageView::ClearChips);
     connect(&feed, &FrameFeed::frameFinished, this, &PicturePanel::OnChip);
+    connect(&feed, &FrameFeed::seriesAverage, this, &PicturePanel::OnChip);
     connect(m_auto, &QCheckBox::toggled, this, &PicturePanel::ShowDivisor);
     ShowDivisor();
 }
@@ -69,9 +70,13 @@ void PicturePanel::OnChip(const ChipValues& chip) {
     m_view->SetChip(chip);
     QStringList counts;
     for (const auto& kept : m_view->Chips())
-        if (kept)
-            counts << QString("chip %1: %2").arg(kept->chip).arg(FlaggedCount(*kept));
-    m_flagged->setText("Flagged pixels, " + counts.join(", "));
+        if (kept && !kept->seriesAverage)
+            counts << QString("chip %1: %2 saturated, %3 flagged")
+                          .arg(kept->chip)
+                          .arg(kept->saturated)
+                          .arg(kept->flagged);
+    m_flagged->setText(counts.isEmpty() ? QString("Series average: no raw readings")
+                                        : "Marked pixels, " + counts.join("; "));
     ShowDivisor();
 }
 

@@ -11,6 +11,7 @@ DeviceLink::DeviceLink(Transport& transport, ExchangeState& state, MessageSink& 
     : m_transport(transport), m_state(state), m_sink(sink) {}
 
 void DeviceLink::CloseHandles() {
+    m_opened = {};
     if (m_transport.IsOpen())
         m_transport.Close();
 }
@@ -26,6 +27,7 @@ bool DeviceLink::OpenDevice() {
         m_state.DeviceFound = 1;
         m_everOpened = true;
         if (m_transport.Open(info.path)) {
+            m_opened = info;
             m_inputReportLength = m_transport.InputReportLength();
             m_outputReportLength = m_transport.OutputReportLength();
             m_deniedPath.clear();

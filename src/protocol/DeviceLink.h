@@ -42,6 +42,10 @@ class DeviceLink {
     int ReadTimeoutMs() const { return m_readTimeoutMs; }
     // True once an instrument has been opened in this run.
     bool EverOpened() const { return m_everOpened; }
+    // What the transport says of itself for data files: real, simulated or replayed.
+    std::vector<std::string> Provenance() const { return m_transport.Provenance(); }
+    // The interface open now; empty fields when none is.
+    const HidInterfaceInfo& OpenedInterface() const { return m_opened; }
 
   private:
     void CloseHandles();
@@ -52,6 +56,7 @@ class DeviceLink {
     ReplyHandler m_replyHandler;
     int m_readTimeoutMs = kDefaultReadTimeoutMs;
     std::string m_choice;
+    HidInterfaceInfo m_opened;
     // The node last reported as not accessible, so that repeated searches say it once.
     std::string m_deniedPath;
     bool m_everOpened = false;

@@ -23,6 +23,9 @@ class ScriptedTransport : public Transport {
     ReadOutcome Read(std::span<uint8_t> report, int timeoutMs) override;
     uint16_t InputReportLength() const override { return kReportSize; }
     uint16_t OutputReportLength() const override { return kReportSize; }
+    std::vector<std::string> Provenance() const override {
+        return {"instrument: replayed replies"};
+    }
 
     size_t RepliesLeft() const { return m_replies.size(); }
 
@@ -54,6 +57,7 @@ class RecordingTransport : public Transport {
         return m_inner.WatchDevices(std::move(handler));
     }
     SimulationControls* Controls() override { return m_inner.Controls(); }
+    std::vector<std::string> Provenance() const override { return m_inner.Provenance(); }
 
   private:
     Transport& m_inner;

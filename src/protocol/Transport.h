@@ -61,6 +61,9 @@ class Transport {
     virtual bool LastOpenDenied() const { return false; }
     // Starts reporting arrival and removal of HID interfaces; null when this transport cannot.
     virtual std::unique_ptr<DeviceWatch> WatchDevices(DeviceEventHandler) { return nullptr; }
+    // "key: value" lines saying what answers: the real instrument, a simulation and its
+    // switches, or replayed replies, so that data files tell them apart.
+    virtual std::vector<std::string> Provenance() const { return {"instrument: real"}; }
     // The switches of a simulated instrument; null for any other.
     virtual SimulationControls* Controls() { return nullptr; }
 };

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "acquisition/FrameEvents.h"
+#include "acquisition/SeriesStatistics.h"
 
 namespace sorvain::python {
 
@@ -15,11 +17,12 @@ struct ChipShot {
     int width = 12;
     std::vector<int32_t> values;  // width * width, row by row
     int64_t sum = 0;
-    int64_t average = 0;
+    std::optional<int64_t> average;  // only a complete frame has one
+    std::optional<double> mean;
     float temperature = 0.0f;
     bool complete = true;
-    int saturated = 0;     // pixels whose coarse reading is at full scale
-    int inconsistent = 0;  // pixels whose fine reading disagrees with the coarse one
+    int saturated = 0;  // by the one pixel rule
+    int flagged = 0;
     FrameSettings settings;
     EventTime time;
 };
@@ -30,14 +33,14 @@ class FrameCollector : public FrameListener {
     void Reset();
 
     void OnCaptureBegun(const CaptureBegun&) override;
-    void OnFrameBegun(const FrameBegun& event) override;
-    void OnRow(const RowEvent& event) override;
-    void OnFrameFinished(const FrameFinished& event) override;
+    void OnFrameFinished(const ChipFrameValue& frame) override;
     void OnSeriesFinished(const SeriesFinished& event) override;
 
     const std::vector<ChipShot>& Shots() const { return m_shots; }
     int Captures() const { return m_captures; }
     const std::vector<int64_t>& SeriesAverages() const { return m_seriesAverages; }
+    // Over the complete frames of the call; a series' own once it ended.
+    const SeriesStatistics& Statistics() const { return m_statistics; }
 
     std::function<void(const ChipShot&)> onFrame;
 
@@ -45,8 +48,7 @@ class FrameCollector : public FrameListener {
     std::vector<ChipShot> m_shots;
     std::vector<int64_t> m_seriesAverages;
     int m_captures = 0;
-    int m_saturated = 0;
-    int m_inconsistent = 0;
+    SeriesStatistics m_statistics;
 };
 
 }  // namespace sorvain::python

@@ -4,6 +4,7 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -102,10 +103,11 @@ Gathered Gather(const FrameCollector& collected, int fallbackWidth) {
         m["monotonic_time"] = Seconds(shot.time.monotonic);
         m["temperature"] = shot.temperature;
         m["sum"] = shot.sum;
-        m["average"] = shot.average;
+        m["average"] = shot.average ? py::object(py::int_(*shot.average)) : py::object(py::none());
+        m["mean"] = shot.mean ? py::object(py::float_(*shot.mean)) : py::object(py::none());
         m["complete"] = shot.complete;
         m["saturated"] = shot.saturated;
-        m["inconsistent"] = shot.inconsistent;
+        m["flagged"] = shot.flagged;
         m["settings"] = SettingsDict(shot.settings);
         perFrame.append(m);
     }
@@ -174,7 +176,7 @@ class PyInstrument {
             return m_instrument->Kinetic(count, intervalMs, hook, [this] { return KeepGoing(); });
         });
         py::array_t<int32_t> frames = Finish(outcome);
-        return py::make_tuple(frames, Mean(frames), Std(frames));
+        return py::make_tuple(frames, Statistic(frames, false), Statistic(frames, true));
     }
 
     py::dict LastMetadata() const { return m_metadata; }
@@ -242,11 +244,27 @@ class PyInstrument {
         return g.frames;
     }
 
-    static py::object Mean(const py::array_t<int32_t>& frames) {
-        return py::module_::import("numpy").attr("mean")(frames, "axis"_a = 0);
-    }
-    static py::object Std(const py::array_t<int32_t>& frames) {
-        return py::module_::import("numpy").attr("std")(frames, "axis"_a = 0);
+    // Per chip and pixel over the complete frames, from the one statistics home: the mean, or
+    // the sample standard deviation (n-1); NaN where a chip has too few frames for it.
+    py::array_t<double> Statistic(const py::array_t<int32_t>& frames, bool sd) const {
+        const py::ssize_t chips = frames.shape(1);
+        const py::ssize_t width = frames.shape(2);
+        py::array_t<double> out({chips, width, width});
+        std::fill_n(out.mutable_data(), out.size(), std::nan(""));
+        const std::vector<int> numbers = m_metadata["chips"].cast<std::vector<int>>();
+        const SeriesStatistics& stats = m_instrument->Collected().Statistics();
+        for (py::ssize_t c = 0; c < chips; ++c) {
+            const SeriesStatistics::Chip& chip = stats.Of(numbers[static_cast<size_t>(c)]);
+            if (chip.width != width || chip.frames == 0)
+                continue;
+            double* data = out.mutable_data(c, 0, 0);
+            for (size_t i = 0; i < chip.pixels.size(); ++i) {
+                const auto& m = chip.pixels[i];
+                data[i] = sd ? SeriesStatistics::SampleSd(m, chip.frames).value_or(std::nan(""))
+                             : m.mean;
+            }
+        }
+        return out;
     }
 
     std::unique_ptr<Instrument> m_instrument;
@@ -367,13 +385,15 @@ on_frame(index, chip, frame) is called as each chip frame arrives (index counts 
 from 0, frame is a (rows, cols) int32 array). Raising StopSeries in it ends the series and
 returns the frames so far; any other exception ends the series and propagates.
 Returns (frames, mean, std): frames as capture() gives them, and the per-pixel mean and
-standard deviation over the captures, each (chips, rows, cols) float64.)")
+sample standard deviation (n-1) over the complete frames, each (chips, rows, cols) float64, the
+same figures as the CSV summary; NaN where a chip has too few complete frames.)")
         .def_property_readonly(
             "last_metadata", &PyInstrument::LastMetadata,
             R"(Metadata of the last capture() or kinetic(): 'chips', 'frames' (one dict per chip
 frame: capture, chip, wall_time (s since the epoch), monotonic_time (s), temperature, sum,
-average, complete, saturated (pixels with the coarse reading at full scale), inconsistent
-(pixels whose consistency code is not 0), settings in force) and, after a series,
+average (the integer frame average the text prints) and mean (exact), both None for an
+incomplete frame, complete, saturated (pixels at the chip's full scale: raw high byte 255),
+flagged (pixels whose consistency code is not 0), settings in force) and, after a series,
 'series_averages' (frame average of each chip's per-pixel averages).)")
         .def_property_readonly("messages", &PyInstrument::Messages,
                                "Every message box text shown so far, start-up's included.")

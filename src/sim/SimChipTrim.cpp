@@ -156,6 +156,9 @@ SimRawPixel SimPixelEncoder::Search(int g, int32_t lowGain, int32_t target) cons
                             : static_cast<int32_t>(lowGain != 0 ? trim.Fpn_lg[g] : trim.Fpn_hg[g]);
     // The value before the FPN step: its top four bits go into hb unchanged, the fine part
     // should agree with hb's coarse level, so that nibble is tried first, then its neighbours.
+    // Light past the converter's range reads as its full scale, as a real chip's does.
+    if (target + fpn - 100 >= 4095)
+        return {0xFF, 0xFF};
     const int32_t raw = std::clamp(target + fpn - 100, 0, 4095);
     const int high = raw >> 8;
     const int nibble = (raw & 0xFF) >> 4;

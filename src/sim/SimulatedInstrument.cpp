@@ -162,6 +162,25 @@ void SimulatedInstrument::SetPlugged(bool plugged) {
     Notify(plugged ? DeviceEvent::Arrival : DeviceEvent::Removal);
 }
 
+std::vector<std::string> SimulatedInstrument::Provenance() const {
+    const SimFaults f = Faults();
+    std::string faults;
+    auto add = [&faults](bool on, const std::string& text) {
+        if (on)
+            faults += (faults.empty() ? "" : " ") + text;
+    };
+    add(f.dropEveryNthReply > 0, "drop=" + std::to_string(f.dropEveryNthReply));
+    add(f.errorF1ChipIndex >= 0, "error=" + std::to_string(f.errorF1ChipIndex + 1));
+    add(f.badEepromCheckBlock >= 0, "bad-check=" + std::to_string(f.badEepromCheckBlock));
+    add(f.unplugAfterReports > 0, "unplug-after=" + std::to_string(f.unplugAfterReports));
+    add(f.powerSaving, "power-saving");
+    add(f.rowChipOutOfRange, "row-chip-out-of-range");
+    add(f.rowNumberOutOfRange, "row-number-out-of-range");
+    add(f.eepromBlockOutOfRange, "eeprom-block-out-of-range");
+    return {"instrument: simulated", "simulated chips: " + std::to_string(Chips()),
+            "simulator seed: " + std::to_string(m_config.seed), "simulator faults: " + faults};
+}
+
 SimFaults SimulatedInstrument::Faults() const {
     const std::lock_guard lock(m_mutex);
     return m_config.faults;
@@ -275,7 +294,8 @@ int32_t SimulatedInstrument::SceneValue(int chipIndex, int row, int col, int wid
     const double spot = std::exp(-(x * x + y * y) / (2 * 0.16 * 0.16));
     const double exposure = std::min<double>(chip.intTime, 100.0) * (chip.lowGain ? 1.0 : 3.0);
     const double value = kDarkLevel + 6 + 900.0 * exposure * spot;
-    return static_cast<int32_t>(std::min(value, 3900.0));
+    // Light past the converter's range is left to the encoder, which reads it as full scale.
+    return static_cast<int32_t>(std::min(value, 1.0e6));
 }
 
 const std::vector<int32_t>& SimulatedInstrument::SceneOf(int chipIndex, int width) {

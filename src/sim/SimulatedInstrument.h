@@ -52,6 +52,7 @@ class SimulatedInstrument : public Transport, public SimulationControls {
     bool Plugged() const override;
     void SetPlugged(bool plugged) override;
     SimFaults Faults() const override;
+    std::vector<std::string> Provenance() const override;
     void SetFaults(const SimFaults& faults) override;
     int Chips() const override;
     void SetChips(int chips) override;

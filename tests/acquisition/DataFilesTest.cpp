@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "acquisition/CsvFrameFile.h"
-#include "acquisition/ImageJDescription.h"
+#include "output/ImageJDescription.h"
 #include "acquisition/TiffStack.h"
 #include "support/RecordingMessageSink.h"
 #include "support/TempFolder.h"

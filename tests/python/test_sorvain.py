@@ -92,7 +92,8 @@ def test_capture_equals_command_line(tmp_path, chips, seed, actions, settings):
     assert first["settings"]["gain"] == i.gain
     assert first["average"] == int(a[0, 0].astype(np.int64).sum() // (width * width))
     assert 0 <= first["saturated"] <= width * width
-    assert 0 <= first["inconsistent"] <= width * width
+    assert 0 <= first["flagged"] <= width * width
+    assert first["mean"] == pytest.approx(a[0, 0].mean())
     assert meta["frames"][1]["monotonic_time"] >= first["monotonic_time"]
 
 

@@ -1,4 +1,4 @@
-#include "acquisition/OutputFile.h"
+#include "output/OutputFile.h"
 
 #include <fcntl.h>
 #include <cerrno>

@@ -1,7 +1,7 @@
-#include "acquisition/LastFramesTiff.h"
+#include "output/FramesTiff.h"
 
 #include "acquisition/FrameAssembler.h"
-#include "acquisition/TiffStack.h"
+#include "output/TiffOutput.h"
 
 namespace sorvain {
 
@@ -11,23 +11,32 @@ bool SaveLastFramesAsTiff(const std::filesystem::path& path, const SensorState& 
     // Before the first capture there is nothing to save.
     if (!acquisition.g_bImageReady)
         return false;
-    TiffStack tiff(messages, failures);
-    if (!tiff.Open(path, true, std::move(info)))
-        return false;
+    const int32_t before = failures;
+    TiffOutput tiff(messages, failures);
     const FrameSettings settings = SettingsInForce(sensor, acquisition);
-    const int width = FrameWidthFor(sensor.g_nFrameSize);
     const EventTime now = Now();
+    if (!tiff.Open(OutputRun{path, false, true, std::move(info), {}, settings, now}))
+        return false;
     // The store's frames pass as one capture would, so that the pages carry what a run's do.
+    const int width = FrameWidthFor(sensor.g_nFrameSize);
     tiff.OnCaptureBegun(CaptureBegun{settings.chipsInstalled});
     for (int j = 0; j < sensor.ChipLoopCount(); ++j) {
         if (sensor.g_bChanSelected[j] == 0)
             continue;
-        tiff.OnFrameBegun(FrameBegun{j + 1, width, settings, now});
-        tiff.OnFrameFinished(FrameFinished{j + 1, width, acquisition.g_FrameData[j], 0, 0, true,
-                                           width, settings, now});
+        ChipFrameValue frame;
+        frame.chip = j + 1;
+        frame.width = frame.rows = width;
+        frame.complete = true;
+        frame.settings = settings;
+        frame.begun = frame.finished = now;
+        for (int r = 0; r < width; ++r)
+            for (int k = 0; k < width; ++k)
+                frame.values[r][k] = acquisition.g_FrameData[j][r][k];
+        tiff.OnFrameBegun(FrameBegun{frame.chip, width, settings, now});
+        tiff.OnFrameFinished(frame);
     }
     tiff.Close();
-    return !tiff.Failed();
+    return failures == before && !tiff.Written().empty();
 }
 
 }  // namespace sorvain

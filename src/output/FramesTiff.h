@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "acquisition/AcquisitionState.h"
-#include "acquisition/RunInfo.h"
+#include "output/RunInfo.h"
 #include "protocol/MessageSink.h"
 #include "sensor/SensorState.h"
 

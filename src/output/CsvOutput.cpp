@@ -1,0 +1,199 @@
+#include "output/CsvOutput.h"
+
+#include <cstdio>
+
+#include "acquisition/PixelRule.h"
+
+namespace sorvain {
+namespace {
+
+constexpr int32_t kTiffMax = 65535;
+
+// What the columns hold, for the reader of the file.
+constexpr const char* kColumnNotes[] = {
+    "average: the frame's integer average as the text output prints it (sum / pixels, "
+    "truncated); mean: the exact mean. Both are empty for an incomplete frame",
+    kSaturatedRuleText,
+    kFlaggedRuleText,
+    "clamped: corrected values below 0 or above 65535, clamped in the 16-bit TIFF",
+    "complete: 0 for a frame cut short (its missing rows hold 0); such frames are in no average",
+};
+
+std::string ColumnHeader(int width) {
+    std::string out =
+        "frame,time,elapsed_ms,chip,temperature_c,int_time_ms,average,mean,saturated,flagged,"
+        "clamped,complete";
+    char name[32];
+    for (int r = 0; r < width; ++r) {
+        for (int k = 0; k < width; ++k) {
+            std::snprintf(name, sizeof name, ",p_r%02d_c%02d", r, k);
+            out += name;
+        }
+    }
+    return out + "\n";
+}
+
+std::string Comments(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines)
+        out += "# " + line + "\n";
+    return out;
+}
+
+}  // namespace
+
+std::filesystem::path SummaryPathFor(const std::filesystem::path& csv) {
+    std::string name = csv.filename().string();
+    if (name.size() > 4 && name.ends_with(".csv"))
+        name.resize(name.size() - 4);
+    return csv.parent_path() / (name + "_summary.csv");
+}
+
+bool CsvOutput::Open(const OutputRun& run) {
+    m_run.Begin(run.info, run.request, run.settings, run.start);
+    m_series = run.series;
+    std::string error;
+    if (!m_file.Open(run.path, run.replace, error) ||
+        (m_series && !m_summary.Open(SummaryPathFor(run.path), run.replace, error))) {
+        m_file.Discard();
+        m_run.Fail(error);
+        return false;
+    }
+    return true;
+}
+
+bool CsvOutput::Write(const std::string& text) {
+    if (!m_file.IsOpen())
+        return false;
+    std::string error;
+    if (m_file.Write(text, error))
+        return true;
+    // What reached the partial file stays there; the earlier file is left as it was.
+    m_file.Discard();
+    m_summary.Discard();
+    m_run.Fail(error);
+    return false;
+}
+
+void CsvOutput::WriteHeader(int width) {
+    std::string header = Comments(m_run.Lines());
+    for (const char* note : kColumnNotes)
+        header += std::string("# ") + note + "\n";
+    header += ColumnHeader(width);
+    m_headerWritten = Write(header);
+}
+
+void CsvOutput::OnFrameBegun(const FrameBegun& event) {
+    m_run.OnFrameBegun(event);
+    if (!m_headerWritten)
+        WriteHeader(event.width);
+}
+
+void CsvOutput::OnFrameFinished(const ChipFrameValue& frame) {
+    m_run.OnFrameFinished(frame);
+    if (!m_headerWritten)
+        return;
+    int clamped = 0;
+    for (int r = 0; r < frame.width; ++r)
+        for (int k = 0; k < frame.width; ++k)
+            clamped += frame.values[r][k] < 0 || frame.values[r][k] > kTiffMax ? 1 : 0;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        frame.begun.monotonic - m_run.Start().monotonic);
+    char average[32] = "";
+    char mean[40] = "";
+    if (frame.average)
+        std::snprintf(average, sizeof average, "%lld", static_cast<long long>(*frame.average));
+    if (frame.mean)
+        std::snprintf(mean, sizeof mean, "%.6f", *frame.mean);
+    char fields[320];
+    std::snprintf(fields, sizeof fields, "%d,%s,%lld,%d,%.2f,%g,%s,%s,%d,%d,%d,%d",
+                  m_run.Capture(), IsoTime(frame.begun.wall).c_str(),
+                  static_cast<long long>(elapsed.count()), frame.chip,
+                  static_cast<double>(frame.settings.temperature),
+                  static_cast<double>(frame.settings.intTime[frame.chip - 1]), average, mean,
+                  frame.saturated, frame.flagged, clamped, frame.complete ? 1 : 0);
+    std::string line = fields;
+    line.reserve(line.size() + static_cast<size_t>(frame.Pixels()) * 7);
+    for (int r = 0; r < frame.width; ++r) {
+        for (int k = 0; k < frame.width; ++k) {
+            line += ',';
+            line += std::to_string(frame.values[r][k]);
+        }
+    }
+    Write(line + "\n");
+}
+
+void CsvOutput::OnSeriesFinished(const SeriesFinished& event) {
+    if (!m_summary.IsOpen() || !m_file.IsOpen())
+        return;
+    std::vector<std::string> comments = m_run.Lines();
+    comments.push_back(
+        "per chip and pixel: mean and sample standard deviation (n-1) of the corrected values "
+        "over the complete frames");
+    std::string error;
+    if (m_summary.Write(SummaryText(event.statistics, comments), error)) {
+        m_summaryReady = true;
+        return;
+    }
+    m_summary.Discard();
+    m_run.Fail(error);
+}
+
+void CsvOutput::Close() {
+    m_written.clear();
+    if (!m_file.IsOpen()) {
+        m_summary.Discard();
+        return;
+    }
+    // A run without a frame leaves an earlier file as it was; where there is none, its file
+    // still says what was asked for and reads as an empty table.
+    const bool tookFrames = m_run.Frames() > 0;
+    std::error_code ec;
+    if (!tookFrames && std::filesystem::exists(m_file.Path(), ec)) {
+        m_file.Discard();
+        m_summary.Discard();
+        return;
+    }
+    if (!m_headerWritten)
+        WriteHeader(FrameWidthFor(m_run.Settings().frameSizeRadio));
+    if (m_headerWritten)
+        Write(Comments(m_run.EndLines()));
+    std::string error;
+    if (m_file.IsOpen()) {
+        if (m_file.Commit(error))
+            m_written.push_back(m_file.Path());
+        else
+            m_run.Fail(error);
+    }
+    if (m_summaryReady && tookFrames) {
+        if (m_summary.Commit(error))
+            m_written.push_back(m_summary.Path());
+        else
+            m_run.Fail(error);
+    }
+    m_summary.Discard();
+}
+
+std::string SummaryText(const SeriesStatistics& statistics,
+                        const std::vector<std::string>& comments) {
+    std::string out = Comments(comments);
+    out += "chip,row,col,frames,mean,sd\n";
+    char line[128];
+    for (int chip = 1; chip <= 4; ++chip) {
+        const SeriesStatistics::Chip& c = statistics.Of(chip);
+        for (int i = 0; c.frames > 0 && i < c.width * c.width; ++i) {
+            const SeriesStatistics::Moments& m = c.pixels[static_cast<size_t>(i)];
+            int len = std::snprintf(line, sizeof line, "%d,%d,%d,%d,%.4f,", chip, i / c.width,
+                                    i % c.width, c.frames, m.mean);
+            // One frame has no spread to estimate: the field stays empty.
+            if (const auto sd = SeriesStatistics::SampleSd(m, c.frames))
+                len += std::snprintf(line + len, sizeof line - static_cast<size_t>(len), "%.4f",
+                                     *sd);
+            out.append(line, static_cast<size_t>(len));
+            out += '\n';
+        }
+    }
+    return out;
+}
+
+}  // namespace sorvain

@@ -1,0 +1,36 @@
+#include "output/CsvOutput.h"
+#include "output/OutputModule.h"
+#include "output/TiffOutput.h"
+
+namespace sorvain {
+namespace {
+
+template <typename Module>
+std::unique_ptr<OutputModule> Make(MessageSink& messages, int32_t& failures) {
+    return std::make_unique<Module>(messages, failures);
+}
+
+}  // namespace
+
+const std::vector<OutputKind>& OutputKinds() {
+    static const std::vector<OutputKind> kinds = {
+        {"csv", {".csv"},
+         "one line per chip frame with the run's circumstances in '#' lines; a series also "
+         "gets FILE_summary.csv with each pixel's mean and sample SD",
+         &Make<CsvOutput>},
+        {"tiff", {".tif", ".tiff"},
+         "one 16-bit TIFF hyperstack, chips as channels and captures as frames, as ImageJ "
+         "opens it",
+         &Make<TiffOutput>},
+    };
+    return kinds;
+}
+
+const OutputKind* FindOutputKind(std::string_view id) {
+    for (const OutputKind& kind : OutputKinds())
+        if (id == kind.id)
+            return &kind;
+    return nullptr;
+}
+
+}  // namespace sorvain
