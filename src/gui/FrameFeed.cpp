@@ -26,6 +26,7 @@ void FrameFeed::OnSeriesFinished(const SeriesFinished& event) {
         chip.width = chip.rows = event.width;
         chip.complete = true;
         chip.seriesAverage = true;
+        chip.settings.chipsInstalled = event.chips;
         for (int r = 0; r < event.width; ++r)
             for (int k = 0; k < event.width; ++k)
                 chip.values[r][k] = event.averages[j][r][k];

@@ -65,7 +65,7 @@ int ImageView::AutoDivisor() const {
 int ImageView::GridWidth() const {
     for (const auto& chip : m_chips)
         if (chip)
-            return chip->chips == 1 ? 1 : 2;
+            return chip->settings.chipsInstalled == 1 ? 1 : 2;
     return 2;
 }
 

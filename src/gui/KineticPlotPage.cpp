@@ -44,10 +44,10 @@ KineticPlotPage::KineticPlotPage(FrameFeed& feed, Prompts& prompts, QWidget* par
         series->attachAxis(m_time);
         series->attachAxis(m_average);
         connect(series, &QLineSeries::hovered, this, [this, n](const QPointF& point, bool on) {
-            m_readOut->setText(on ? QString("Chip %1 at %2 s: average %3")
+            m_readOut->setText(on ? QString("Chip %1 at %2 s: mean %3")
                                         .arg(n + 1)
                                         .arg(point.x(), 0, 'f', 2)
-                                        .arg(point.y(), 0, 'f', 0)
+                                        .arg(point.y(), 0, 'f', 3)
                                   : QString());
         });
         m_series[n] = series;
@@ -119,10 +119,10 @@ QList<QPointF> KineticPlotPage::Points(int chip) const {
 }
 
 QString KineticPlotPage::DataText() const {
-    QString text = "Seconds\tChip\tAverage\n";
+    QString text = "Seconds\tChip\tMean\n";
     for (int n = 0; n < 4; ++n)
         for (const QPointF& p : m_series[n]->points())
-            text += QString("%1\t%2\t%3\n").arg(p.x(), 0, 'f', 3).arg(n + 1).arg(p.y(), 0, 'f', 0);
+            text += QString("%1\t%2\t%3\n").arg(p.x(), 0, 'f', 3).arg(n + 1).arg(p.y(), 0, 'f', 6);
     return text;
 }
 

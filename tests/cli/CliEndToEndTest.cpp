@@ -438,8 +438,10 @@ TEST_F(CliFixture, SimulatedFaultsFromTheCommandLine) {
     const Case cases[] = {
         {"--sim-fault error=2 capture --channels 1,2", 3,
          "message: Error code 0xF1.  Sensor communication time out.\n"
+         "message: Incomplete frames, left out of every average: chip 2 (0 of 12 rows)\n"
          "sorvain-cli: failed reads or writes of the instrument: 1\n"
-         "sorvain-cli: error replies of the instrument: 1\n"},
+         "sorvain-cli: error replies of the instrument: 1\n"
+         "sorvain-cli: incomplete frames: 1\n"},
         // Faults met during start-up are said; the command itself then runs cleanly.
         {"--sim-fault bad-check=1 info", 0, parity + parity + parity + parity},
         {"--sim-fault unplug-after=1 --sim-fault error=1 info", 0, ""},

@@ -170,9 +170,10 @@ class PictureAndPlotTest : public QObject {
         fx.window->findChild<QPushButton*>("copyPlotData")->click();
         const QStringList lines = QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 1 + 8);
-        QCOMPARE(lines.front(), QString("Seconds\tChip\tAverage"));
+        QCOMPARE(lines.front(), QString("Seconds\tChip\tMean"));
         QCOMPARE(lines.at(1).split('\t').at(1), QString("1"));
-        QCOMPARE(lines.at(1).split('\t').at(2), QString::number(plot.Points(1).front().y()));
+        QCOMPARE(lines.at(1).split('\t').at(2),
+                 QString::number(plot.Points(1).front().y(), 'f', 6));
 
         fx.prompts.askAnswer = true;
         fx.Find<QPushButton>("clearBuffer")->click();
@@ -188,7 +189,7 @@ class PictureAndPlotTest : public QObject {
         session.fill(7);
         view.SetImage(session);
         ChipValues chip;
-        chip.chips = 1;
+        chip.settings.chipsInstalled = 1;
         chip.values[0][0] = 2550;
         view.SetChip(chip);
         // One chip of 12 fills the 24-pixel picture, drawn 14 times: a cell is 28 screen pixels.
@@ -227,9 +228,13 @@ class PictureAndPlotTest : public QObject {
         const auto frame = [&feed](int chip, double seconds, int64_t value, bool complete) {
             ChipValues v;
             v.chip = chip;
-            v.seconds = seconds;
-            v.average = value;
+            v.begun.monotonic = std::chrono::steady_clock::time_point(
+                std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                    std::chrono::duration<double>(seconds)));
             v.complete = complete;
+            // Only a complete frame has a mean.
+            if (complete)
+                v.mean = double(value);
             emit feed.frameFinished(v);
         };
         frame(1, 10.0, 100, true);

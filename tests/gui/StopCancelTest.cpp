@@ -35,9 +35,13 @@ struct SeriesProbe : FrameListener {
     std::vector<std::pair<int, ChipFrame>> frames;  // chip, values
     std::vector<ChipFrame> averages;
     int seriesFrames = -1;
-    void OnFrameFinished(const FrameFinished& e) override {
-        if (e.settings.seriesRunning)
-            frames.emplace_back(e.chip, e.frame);
+    void OnFrameFinished(const ChipFrameValue& e) override {
+        if (!e.settings.seriesRunning)
+            return;
+        ChipFrame values{};
+        for (int r = 0; r < e.width; ++r)
+            std::copy_n(e.values[r].begin(), e.width, values[r].begin());
+        frames.emplace_back(e.chip, values);
     }
     void OnSeriesFinished(const SeriesFinished& e) override {
         seriesFrames = e.frames;

@@ -113,7 +113,7 @@ def test_kinetic_runs_the_series(tmp_path):
     assert [(n, chip) for n, chip, _ in seen] == [(n, c) for n in range(3) for c in (1, 2)]
     np.testing.assert_array_equal(seen[-1][2], frames[2, 1])
     np.testing.assert_allclose(mean, frames.mean(axis=0))
-    np.testing.assert_allclose(std, frames.std(axis=0))
+    np.testing.assert_allclose(std, frames.std(axis=0, ddof=1))
     assert len(i.last_metadata["series_averages"]) >= 2
     assert i.last_metadata["frames"][-1]["settings"]["series_running"]
 

@@ -119,14 +119,16 @@ std::string OnlyFileIn(const fs::path& folder) {
 
 // What the output should show, worked out from the frames asked for and the replies that were
 // read, corrected with the calibration the session held when each reply arrived.
-class WireModel {
+class WireModel : public FrameListener {
   public:
     explicit WireModel(Session& session) : m_session(session) {}
 
-    void OnWrite(const Packet& frame) {
-        if (const auto request = test::AsFrameRequest(frame))
-            m_items.push_back(
-                Frame{.width = request->width, .seriesFrame = m_session.State().g_nKineticFrames});
+    // Each frame asked for, whether or not its request reached the wire: one that never got a
+    // row is marked too.
+    void OnChipRequested(const ChipRequested& event) override {
+        m_items.push_back(Frame{.width = FrameWidthFor(m_session.State().g_nFrameSize),
+                                .seriesFrame = m_session.State().g_nKineticFrames,
+                                .chip = event.chip});
     }
 
     void OnRead(const Packet& reply) {
@@ -159,9 +161,10 @@ class WireModel {
                   .values = {values.begin(), values.begin() + width}};
         for (int64_t v : line.values)
             frame.sum += v;
-        if (row == width - 1)
-            line.frameAverage = frame.sum / (width * width);
         frame.rows.push_back(line);
+        // Only a frame whose rows all came in order prints its average.
+        if (row == width - 1 && frame.Complete())
+            frame.rows.back().frameAverage = frame.sum / (width * width);
     }
 
     void BeginSeries() { m_seriesStart = m_items.size(); }
@@ -242,7 +245,7 @@ class WireModel {
             }
             const Frame& frame = std::get<Frame>(m_items[i]);
             lines.insert(lines.end(), frame.rows.begin(), frame.rows.end());
-            if (!frame.rows.empty() && !frame.Complete())
+            if (!frame.Complete())
                 lines.push_back({.kind = Line::Mark,
                                  .text = "Chip #" + std::to_string(frame.chip) +
                                          " frame incomplete: " + std::to_string(frame.rows.size()) +
@@ -280,7 +283,7 @@ struct FaultCampaign : ::testing::Test {
         model = std::make_unique<WireModel>(*sim->session);
         unplugAtRead = 0;
         readsSeen = 0;
-        sim->tap.onWrite = [this](const Packet& frame) { model->OnWrite(frame); };
+        sim->session->AddFrameListener(*model);
         sim->tap.onRead = [this](const Packet& reply) {
             model->OnRead(reply);
             if (++readsSeen == unplugAtRead)
@@ -419,7 +422,9 @@ TEST_F(FaultCampaign, EveryFaultIsToldKeepsTheRowsThatArrivedAndPlugsBackWorking
              f.Strike({.dropEveryNthReply = 2 * 50 + 2 + 24});  // the last row of chip 2
              f.RunSeries(5);
          },
-         {Incomplete("chip 2 (11 of 12 rows)")},
+         // The link stays closed: each later capture's first chip is asked and gives nothing.
+         {Incomplete("chip 2 (11 of 12 rows)"), Incomplete("chip 1 (0 of 12 rows)"),
+          Incomplete("chip 1 (0 of 12 rows)")},
          "ReadFile timeout",
          kStartUpTrim},
         {"unplugged in a series",
@@ -488,7 +493,7 @@ TEST_F(FaultCampaign, EveryFaultIsToldKeepsTheRowsThatArrivedAndPlugsBackWorking
              f.Strike({.errorF1ChipIndex = 2});
              f.Capture();
          },
-         {kF1},
+         {kF1, Incomplete("chip 3 (0 of 12 rows)")},
          "ReadFile timeout",
          kStartUpTrim},
         {"bad check byte",

@@ -92,7 +92,8 @@ TEST(SimulatedInstrument, FaultsShowAsTheProgramReportsThem) {
     const FaultCase cases[] = {
         {"error 0xF1 on chip 1",
          {.errorF1ChipIndex = 0},
-         {"Error code 0xF1.  Sensor communication time out."},
+         {"Error code 0xF1.  Sensor communication time out.",
+          "Incomplete frames, left out of every average: chip 1 (0 of 12 rows)"},
          "",
          "ReadFile timeout"},
         {"bad check byte of block 2",

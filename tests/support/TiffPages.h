@@ -15,6 +15,8 @@ struct TiffPage {
     uint32_t height = 0;
     uint16_t bits = 0;
     std::string description;
+    std::string name;          // PageName
+    uint64_t stripOffset = 0;  // where its pixels lie in the file
     std::vector<std::vector<uint16_t>> rows;
     bool rowsRead = true;  // false when a scanline could not be read
 };
@@ -33,6 +35,12 @@ inline std::vector<TiffPage> TiffPages(const std::filesystem::path& path) {
         char* description = nullptr;
         if (TIFFGetField(tiff, TIFFTAG_IMAGEDESCRIPTION, &description) && description != nullptr)
             page.description = description;
+        char* name = nullptr;
+        if (TIFFGetField(tiff, TIFFTAG_PAGENAME, &name) && name != nullptr)
+            page.name = name;
+        uint64_t* offsets = nullptr;
+        if (TIFFGetField(tiff, TIFFTAG_STRIPOFFSETS, &offsets) && offsets != nullptr)
+            page.stripOffset = offsets[0];
         if (page.bits != 16)
             continue;
         for (uint32_t r = 0; r < page.height; ++r) {

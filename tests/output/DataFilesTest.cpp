@@ -1,0 +1,266 @@
+#include <sys/resource.h>
+#include <algorithm>
+#include <csignal>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "output/CsvOutput.h"
+#include "output/OutputSet.h"
+#include "output/TiffOutput.h"
+#include "support/RecordingMessageSink.h"
+#include "support/TempFolder.h"
+#include "support/TiffPages.h"
+
+namespace sorvain {
+namespace {
+
+using ::testing::HasSubstr;
+
+std::string ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class DataFilesTest : public ::testing::Test {
+  protected:
+    DataFilesTest() {
+        m_settings.chipsInstalled = 2;
+        m_settings.channels = {true, true, false, false};
+        m_settings.temperature = 25.5f;
+    }
+
+    OutputRun Run(const std::filesystem::path& path, bool series = false) const {
+        OutputRun run;
+        run.path = path;
+        run.series = series;
+        run.settings = m_settings;
+        run.start = {std::chrono::system_clock::now(), std::chrono::steady_clock::now()};
+        return run;
+    }
+
+    // One capture of the given chips; each pixel from fill(chip, row, col). A chip frame of
+    // rows < 12 is cut short.
+    template <typename Fill>
+    void Capture(FrameListener& out, const std::vector<int>& chips, Fill fill, int rows = 12) {
+        out.OnCaptureBegun(CaptureBegun{2});
+        for (int chip : chips) {
+            ChipFrameValue& f = m_frames.emplace_back();
+            f.chip = chip;
+            f.width = 12;
+            f.rows = rows;
+            f.complete = rows == 12;
+            f.settings = m_settings;
+            f.begun =
+                f.finished = {std::chrono::system_clock::now(), std::chrono::steady_clock::now()};
+            for (int r = 0; r < rows; ++r)
+                for (int k = 0; k < 12; ++k) {
+                    f.values[r][k] = fill(chip, r, k);
+                    f.sum += f.values[r][k];
+                }
+            if (f.complete) {
+                f.average = f.sum / 144;
+                f.mean = f.sum / 144.0;
+                m_statistics.Add(f);
+            }
+            f.saturated = 1;
+            f.flagged = 2;
+            out.OnFrameBegun(FrameBegun{chip, 12, m_settings, f.begun});
+            out.OnFrameFinished(f);
+        }
+    }
+
+    test::TempFolder m_temp;
+    std::filesystem::path m_dir = m_temp.path();
+    FrameSettings m_settings;
+    std::deque<ChipFrameValue> m_frames;  // what the events carried, in order
+    SeriesStatistics m_statistics;
+    test::RecordingMessageSink m_messages;
+    int32_t m_failures = 0;
+};
+
+std::vector<std::vector<std::string>> CsvRows(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("#"))
+            continue;
+        std::vector<std::string> fields;
+        std::stringstream s(line);
+        for (std::string f; std::getline(s, f, ',');)
+            fields.push_back(f);
+        if (line.ends_with(","))
+            fields.emplace_back();
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+TEST_F(DataFilesTest, TiffPixelsLieInOneBlockInTimeByChipOrderClampedTo16Bits) {
+    const auto path = m_dir / "s.tif";
+    TiffOutput tiff(m_messages, m_failures);
+    ASSERT_TRUE(tiff.Open(Run(path)));
+    for (int n = 0; n < 3; ++n)
+        Capture(tiff, {1, 2}, [n](int chip, int r, int k) {
+            if (r == 0 && k == 0)
+                return -5;
+            if (r == 0 && k == 1)
+                return 70000;
+            return n * 1000 + chip * 300 + r * 12 + k;
+        });
+    EXPECT_TRUE(std::filesystem::exists(m_dir / "s.tif.partial"));
+    tiff.Close();
+    ASSERT_TRUE(m_messages.messages.empty());
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "s.tif.partial"));
+
+    const std::vector<test::TiffPage> pages = test::TiffPages(path);
+    ASSERT_EQ(pages.size(), 6u);
+    const std::string bytes = ReadAll(path);
+    for (size_t page = 0; page < pages.size(); ++page) {
+        const test::TiffPage& p = pages[page];
+        EXPECT_EQ(p.stripOffset, 8 + page * 288) << "page " << page;
+        EXPECT_EQ(p.name, "frame " + std::to_string(page / 2 + 1) + " chip " +
+                              std::to_string(page % 2 + 1));
+        for (uint32_t r = 0; r < 12; ++r)
+            for (int k = 0; k < 12; ++k) {
+                const uint16_t want =
+                    static_cast<uint16_t>(std::clamp(m_frames[page].values[r][k], 0, 65535));
+                EXPECT_EQ(p.rows[r][static_cast<size_t>(k)], want);
+                // Read as one block, as ImageJ reads a stack.
+                const size_t at = 8 + page * 288 + (r * 12 + static_cast<size_t>(k)) * 2;
+                EXPECT_EQ(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8, want);
+            }
+    }
+    EXPECT_THAT(pages[0].description,
+                HasSubstr("images=6\nchannels=2\nframes=3\nhyperstack=true\n"));
+    EXPECT_THAT(pages[0].description, HasSubstr("ticked channels: 1 2\n"));
+    // ImageJ's Info and slice labels, UTF-16 in the file's byte order.
+    EXPECT_THAT(bytes, HasSubstr(std::string("JIJIofni\1\0\0\0lbal\6\0\0\0", 20)));
+}
+
+TEST_F(DataFilesTest, ARunCutShortKeepsTimePointsByChipsWithBlankPagesMarked) {
+    const auto path = m_dir / "cut.tif";
+    TiffOutput tiff(m_messages, m_failures);
+    ASSERT_TRUE(tiff.Open(Run(path)));
+    const auto fill = [](int chip, int r, int k) { return chip * 100 + r + k; };
+    Capture(tiff, {1, 2}, fill);
+    Capture(tiff, {1}, fill, 5);  // chip 1 cut short, chip 2 never asked
+    tiff.Close();
+    const std::vector<test::TiffPage> pages = test::TiffPages(path);
+    ASSERT_EQ(pages.size(), 4u);
+    EXPECT_THAT(pages[0].description, HasSubstr("images=4\nchannels=2\nframes=2\n"));
+    EXPECT_EQ(pages[2].name, "frame 2 chip 1 incomplete: 5 of 12 rows");
+    EXPECT_EQ(pages[3].name, "frame 2 chip 2 not taken");
+    EXPECT_EQ(pages[2].rows[4][0], 104);
+    EXPECT_EQ(pages[2].rows[5][0], 0);
+    for (const auto& row : pages[3].rows)
+        EXPECT_TRUE(std::all_of(row.begin(), row.end(), [](uint16_t v) { return v == 0; }));
+}
+
+TEST_F(DataFilesTest, CsvHasALinePerFrameNoAverageForIncompleteOnesAndTheSeriesSummary) {
+    const auto path = m_dir / "run.csv";
+    CsvOutput csv(m_messages, m_failures);
+    ASSERT_TRUE(csv.Open(Run(path, true)));
+    csv.OnSeriesBegun(SeriesBegun{0, 3, {}});
+    Capture(csv, {1, 2}, [](int chip, int r, int k) { return chip * 100 + r * 12 + k; });
+    Capture(csv, {1, 2}, [](int chip, int r, int k) { return chip * 100 + r * 12 + k + 11; });
+    Capture(
+        csv, {1}, [](int, int, int) { return 99999; }, 11);
+    const std::array<ChipFrame, 4> store{};
+    csv.OnSeriesFinished(SeriesFinished{2, 12, 3, store, {}, m_statistics});
+    csv.Close();
+    ASSERT_TRUE(m_messages.messages.empty());
+
+    const auto rows = CsvRows(path);
+    ASSERT_EQ(rows.size(), 6u);
+    const std::vector<std::string> head(rows[0].begin(), rows[0].begin() + 12);
+    EXPECT_EQ(head, (std::vector<std::string>{"frame", "time", "elapsed_ms", "chip",
+                                              "temperature_c", "int_time_ms", "average", "mean",
+                                              "saturated", "flagged", "clamped", "complete"}));
+    EXPECT_EQ(rows[0].back(), "p_r11_c11");
+    // Chip 2 of the first capture: 200 + 0..143, integer and exact mean.
+    EXPECT_EQ(rows[2][6], "271");
+    EXPECT_EQ(rows[2][7], "271.500000");
+    EXPECT_EQ(rows[2][12 + 13], "213");
+    // The frame cut short: written with its missing row as 0, no average, not complete.
+    EXPECT_EQ(rows[5][6], "");
+    EXPECT_EQ(rows[5][7], "");
+    EXPECT_EQ(rows[5][10], "132");  // 99999 lies above 65535
+    EXPECT_EQ(rows[5][11], "0");
+    EXPECT_EQ(rows[5].back(), "0");
+    EXPECT_THAT(ReadAll(path), HasSubstr("# chip frames: 5, complete: 4\n"));
+
+    const auto summary = CsvRows(m_dir / "run_summary.csv");
+    ASSERT_EQ(summary.size(), 1u + 2 * 144);
+    EXPECT_EQ(summary[0], (std::vector<std::string>{"chip", "row", "col", "frames", "mean", "sd"}));
+    // Chip 1, row 0, col 1: 101 and 112 over the two complete frames, sample SD.
+    EXPECT_EQ(summary[2], (std::vector<std::string>{"1", "0", "1", "2", "106.5000", "7.7782"}));
+}
+
+TEST_F(DataFilesTest, AnEarlierFileSurvivesARunWithoutFramesAndOneThatFailsToWrite) {
+    const auto csvPath = m_dir / "kept.csv";
+    const auto tiffPath = m_dir / "kept.tif";
+    std::ofstream(csvPath) << "earlier run\n";
+    std::ofstream(tiffPath) << "earlier stack";
+    OutputSet outputs(m_messages, m_failures);
+    const std::vector<OutputRequest> both{{"csv", csvPath}, {"tiff", tiffPath}};
+    ASSERT_TRUE(outputs.Open(both, Run({})));
+    outputs.Close();
+    EXPECT_EQ(ReadAll(csvPath), "earlier run\n");
+    EXPECT_EQ(ReadAll(tiffPath), "earlier stack");
+    EXPECT_TRUE(outputs.Written().empty());
+
+    // A full disk as a file size limit: the partial files fail, the earlier ones stay whole.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 2000;
+    setrlimit(RLIMIT_FSIZE, &small);
+    ASSERT_TRUE(outputs.Open(both, Run({})));
+    for (int n = 0; n < 3; ++n)
+        Capture(outputs, {1, 2}, [](int, int r, int k) { return r * k; });
+    outputs.Close();
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(ReadAll(csvPath), "earlier run\n");
+    EXPECT_EQ(ReadAll(tiffPath), "earlier stack");
+    EXPECT_EQ(m_failures, 2);
+    ASSERT_EQ(m_messages.messages.size(), 2u);
+    EXPECT_EQ(m_messages.messages[0].text,
+              "Can't write to " + csvPath.string() + ": File too large");
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "kept.csv.partial"));
+}
+
+TEST_F(DataFilesTest, ARunWithoutFramesStillGivesATableWhereThereWasNoFile) {
+    const auto path = m_dir / "none.csv";
+    CsvOutput csv(m_messages, m_failures);
+    ASSERT_TRUE(csv.Open(Run(path)));
+    csv.Close();
+    const auto rows = CsvRows(path);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].size(), 12u + 144u);
+    EXPECT_THAT(ReadAll(path), HasSubstr("# chip frames: 0, complete: 0\n"));
+}
+
+TEST_F(DataFilesTest, FilesThatCannotBeMadeAreReportedWithPathAndReason) {
+    const auto missing = m_dir / "no-such-folder" / "x.csv";
+    OutputSet outputs(m_messages, m_failures);
+    ASSERT_TRUE(
+        outputs.Open({{"csv", missing}, {"tiff", m_dir / "no-such-folder" / "x.tif"}}, Run({})));
+    EXPECT_FALSE(outputs.IsOpen());
+    EXPECT_FALSE(outputs.Open({{"bmp", m_dir / "x.bmp"}}, Run({})));
+    ASSERT_EQ(m_messages.messages.size(), 2u);
+    EXPECT_EQ(m_messages.messages[0].text,
+              "Can't create " + missing.string() + ": No such file or directory");
+    EXPECT_THAT(m_messages.messages[1].text, HasSubstr("no-such-folder/x.tif: "));
+    EXPECT_EQ(m_failures, 2);
+}
+
+}  // namespace
+}  // namespace sorvain
