@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "protocol/InputFile.h"
+#include "protocol/PrintableText.h"
 
 namespace sorvain {
 namespace {
@@ -32,7 +33,7 @@ LineKind ParseReplyLine(std::string_view line, size_t lineNumber, Packet& reply,
             if (std::isspace(static_cast<unsigned char>(c)))
                 continue;
             error = "line " + std::to_string(lineNumber) + ": not a hex digit: '" +
-                    std::string(1, c) + "'";
+                    PrintableText(std::string_view(&c, 1)) + "'";
             return LineKind::Malformed;
         }
         if (digits < 2 * reply.size())

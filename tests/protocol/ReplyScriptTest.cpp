@@ -46,6 +46,13 @@ TEST(ReplyScript, FileIsReadLineByLineAndItsErrorsNameIt) {
               "Can't read \"" + folder.path().string() + "\": it is not a regular file.");
 }
 
+TEST(ReplyScript, ABadByteIsQuotedAsPrintableText) {
+    EXPECT_EQ(ParseReplyScript(std::string("AA\n\0\n", 5)).error,
+              "line 2: not a hex digit: '\\x00'");
+    EXPECT_EQ(ParseReplyScript("AA \xff\n").error, "line 1: not a hex digit: '\\xFF'");
+    EXPECT_EQ(ParseReplyScript("\x1b[2J\n").error, "line 1: not a hex digit: '\\x1B'");
+}
+
 // Replies are taken from the file as reads need them: the same replies as the whole text gives,
 // across the reader's chunk boundaries and with a last line without its line end.
 TEST(ReplyFile, StreamsTheRepliesOfTheWholeText) {
