@@ -1,13 +1,14 @@
 #include "acquisition/ImageExport.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
-#include <QSaveFile>
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 
 #include "acquisition/GifEncoder.h"
+#include "sensor/AtomicFile.h"
 
 namespace sorvain {
 
@@ -39,14 +40,6 @@ ImageFormat FormatFor(const std::filesystem::path& path) {
     return ImageFormat::Unknown;
 }
 
-QString ToQString(const std::filesystem::path& path) {
-#ifdef _WIN32
-    return QString::fromStdWString(path.native());
-#else
-    return QString::fromStdString(path.native());
-#endif
-}
-
 QImage ToQImage(const MemoryImage& image, ImageSize area) {
     QImage picture(area.width, area.height, QImage::Format_Grayscale8);
     for (int32_t y = 0; y < area.height; ++y) {
@@ -56,13 +49,17 @@ QImage ToQImage(const MemoryImage& image, ImageSize area) {
     return picture;
 }
 
-// Writes the image; an empty text when it went well, else the writer's own reason.
-std::string Encode(QSaveFile& file, ImageFormat format, const MemoryImage& image, ImageSize area) {
+// Encodes the image in memory; an empty text when it went well, else the encoder's reason.
+std::string Encode(QByteArray& bytes, ImageFormat format, const MemoryImage& image,
+                   ImageSize area) {
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
     if (format == ImageFormat::Gif)
-        return WriteGreyGif(file, image, area) ? std::string() : std::string("GIF encoding failed");
-    QImageWriter writer(&file, format == ImageFormat::Bmp    ? "bmp"
-                               : format == ImageFormat::Jpeg ? "jpeg"
-                                                             : "png");
+        return WriteGreyGif(buffer, image, area) ? std::string()
+                                                 : std::string("GIF encoding failed");
+    QImageWriter writer(&buffer, format == ImageFormat::Bmp    ? "bmp"
+                                 : format == ImageFormat::Jpeg ? "jpeg"
+                                                               : "png");
     return writer.write(ToQImage(image, area)) ? std::string() : writer.errorString().toStdString();
 }
 
@@ -90,19 +87,17 @@ ImageSaveResult SaveImageFile(const std::filesystem::path& path, const MemoryIma
     if (area.width <= 0 || area.height <= 0) {
         return {ImageSaveStatus::NothingToSave, "There is no image to save yet."};
     }
-    // The save file writes beside the target and renames only after a complete write, so a
-    // failure leaves neither a partial file nor a damaged earlier one. Its commit() does not
-    // notice a buffered write that fails in the final flush (a full disk): flush first.
-    QSaveFile file(ToQString(path));
-    std::string encodeError;
-    const bool written = file.open(QIODevice::WriteOnly) &&
-                         (encodeError = Encode(file, format, image, area)).empty() &&
-                         file.flush() && file.error() == QFileDevice::NoError;
-    if (!written || !file.commit()) {
-        // The file's own error says more than the writer's echo of it.
-        const std::string why =
-            file.error() != QFileDevice::NoError ? file.errorString().toStdString() : encodeError;
-        file.cancelWriting();
+    // Encoded whole first, then written beside the target and renamed only after a complete
+    // write, so a failure leaves neither a partial file nor a damaged earlier one, and the
+    // system's own reason (a full disk) reaches the message.
+    QByteArray bytes;
+    std::string why = Encode(bytes, format, image, area);
+    if (why.empty()) {
+        if (const std::error_code error = WriteFileAtomically(
+                path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))))
+            why = error.message();
+    }
+    if (!why.empty()) {
         return {ImageSaveStatus::WriteFailed,
                 "Could not write the image file \"" + path.string() + "\": " + why + "."};
     }

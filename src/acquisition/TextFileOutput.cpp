@@ -5,6 +5,7 @@ namespace sorvain {
 bool TextFileOutput::Open(const std::filesystem::path& folder, const std::string& stem,
                           const LocalTime& time) {
     if (!m_file.CreateNew(folder, stem + FormatTimeStamp(time), ".txt")) {
+        ++m_failures;  // a run without its file did not do all it was asked
         m_messages.ShowMessage(MessageBox::Plain(m_file.Error()));
         return false;
     }

@@ -25,8 +25,9 @@
 namespace sorvain {
 
 struct SessionOptions {
-    std::filesystem::path configPath;  // Config.json to load and save
-    std::filesystem::path workingDir;  // Trim/trim.dat, KineticData/ and LogData/ below it
+    std::filesystem::path configPath;     // Config.json to load and save
+    std::filesystem::path ignoredConfig;  // a Config.json passed over, named once at start-up
+    std::filesystem::path workingDir;     // Trim/trim.dat, KineticData/ and LogData/ below it
     int readTimeoutMs = kDefaultReadTimeoutMs;
     std::string device;  // path or serial number of the instrument to open; empty: the first
     std::function<LocalTime()> clock;  // local time for stamps; the system's when empty

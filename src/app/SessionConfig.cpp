@@ -17,6 +17,11 @@ bool Session::SaveConfig() {
 // Applies the file's settings step by step in the table's order; each step sends only when an
 // instrument is attached, which at start-up it is not yet.
 void Session::LoadConfig() {
+    if (!m_options.ignoredConfig.empty())
+        m_ui.ShowMessage(MessageBox::Plain("\"" + m_options.ignoredConfig.string() +
+                                           "\" is ignored: an installed program keeps its "
+                                           "settings in \"" +
+                                           m_options.configPath.string() + "\"."));
     const ConfigLoadOutcome outcome = LoadConfigFile(m_options.configPath, CurrentSettings());
     if (outcome.status == ConfigLoadStatus::Missing) {
         m_ui.ShowMessage(MessageBox::Plain(kConfigMissingText));

@@ -1,12 +1,14 @@
 #include "calibration/TrimNumbers.h"
 #include "calibration/TrimStore.h"
 #include "protocol/InputFile.h"
+#include "protocol/PrintableText.h"
 
 namespace sorvain {
 
 namespace {
 
 constexpr std::string_view kSeparators = ", \t\r\n";
+constexpr size_t kChipNameLimit = 32;
 
 // What a block key fills: the coefficient rows, twelve decimal columns, or one register.
 struct BlockKey {
@@ -85,7 +87,8 @@ void CTrimStore::ParseTrimFile() {
             break;
         }
         m_pCurChip = &m_chips[sections++];
-        m_pCurChip->ChipName = name;
+        // Shown in the status line and written into data files: short and printable.
+        m_pCurChip->ChipName = PrintableText(name, kChipNameLimit);
         ParseChipSection();
         more = TokenRead(NextToken());
     }

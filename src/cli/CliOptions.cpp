@@ -191,8 +191,11 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             o.log = true;
         } else if (a == "--save-image" && acquires) {
             const auto v = value();
-            if (!v)
+            if (!v || v->empty())
                 return fail("--save-image takes a file name");
+            // One picture is saved once: a second name would silently win or be lost.
+            if (!o.saveImage.empty())
+                return fail("--save-image is given more than once");
             o.saveImage = *v;
         } else if ((a == "--csv" || a == "--tiff") && acquires) {
             const auto v = value();

@@ -3,7 +3,6 @@
 #include <unistd.h>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -13,6 +12,7 @@
 #include "calibration/TrimJson.h"
 #include "cli/CliSink.h"
 #include "cli/InstrumentList.h"
+#include "cli/RecordFile.h"
 #include "frontend/InstrumentChoice.h"
 #include "frontend/SeriesTicks.h"
 #include "frontend/SessionSetup.h"
@@ -98,6 +98,14 @@ bool RunAction(const Action& a, Session& session, CliSink& sink) {
     return true;
 }
 
+// False when a capture would ask no chip for a frame.
+bool AnInstalledChipIsTicked(const Settings& settings) {
+    for (int n = 0; n < 4 && n < settings.g_nChipsInstalled; ++n)
+        if (settings.g_bChanSelected[n] != 0)
+            return true;
+    return false;
+}
+
 // Lists the instruments without starting a session; 1 when there is none.
 int ListCommand(Transport& transport) {
     const std::vector<InstrumentListing> found = ListInstruments(transport);
@@ -129,18 +137,17 @@ int Run(const Options& o) {
         std::fprintf(stderr, "sorvain-cli: %s\n", error.c_str());
         return kUsageError;
     }
-    std::unique_ptr<std::ofstream> record;
+    RecordFile record;
     std::unique_ptr<RecordingTransport> recorder;
     Transport* transport = device.get();
     if (!o.recordFile.empty()) {
-        record = std::make_unique<std::ofstream>(o.recordFile, std::ios::binary | std::ios::trunc);
-        if (!*record) {
-            std::fprintf(stderr, "sorvain-cli: can't write %s\n", o.recordFile.c_str());
-            return kUsageError;
+        // Nothing is sent that would go unrecorded.
+        if (!record.Open(o.recordFile)) {
+            std::fprintf(stderr, "sorvain-cli: %s\n", record.Failure().c_str());
+            return kUncleanRun;
         }
-        recorder = std::make_unique<RecordingTransport>(*device, [&record](const Packet& p) {
-            *record << FormatReportLine(p) << '\n' << std::flush;
-        });
+        recorder = std::make_unique<RecordingTransport>(
+            *device, [&record](const Packet& p) { record.WriteLine(FormatReportLine(p)); });
         transport = recorder.get();
     }
     if (o.command == "list")
@@ -153,9 +160,11 @@ int Run(const Options& o) {
     options.device = o.device;
     Session session(*transport, sink, timer, options);
 
+    // Counted from the start: a start-up that failed is a run that did not do what was asked.
+    const RunHealth before = session.Health();
     session.StartUp();
     const bool found = session.DeviceAttached();
-    const RunHealth before = session.Health();
+    bool tookNothing = false;  // a capture or series with no channel to take
     for (const Action& action : o.actions)
         if (!RunAction(action, session, sink))
             return kUsageError;
@@ -184,6 +193,7 @@ int Run(const Options& o) {
             request.intervalMs = o.kineticIntervalMs;
         session.OpenOutputs(outputs, series, request);
         sink.printOutput = true;
+        tookNothing = !AnInstalledChipIsTicked(session.CurrentSettings());
         if (o.command == "capture") {
             for (int n = 0; n < o.frames; ++n)
                 session.Capture();
@@ -205,8 +215,17 @@ int Run(const Options& o) {
         session.SaveConfig();
     if (!found)
         return 1;
-    const RunHealth after = session.Health();
-    const bool unclean = ReportUncleanRun(before, after);
+    bool unclean = ReportUncleanRun(before, session.Health());
+    if (tookNothing) {
+        std::fprintf(stderr,
+                     "sorvain-cli: no frame taken: no channel of an installed chip is "
+                     "ticked\n");
+        unclean = true;
+    }
+    if (!record.Close()) {
+        std::fprintf(stderr, "sorvain-cli: %s\n", record.Failure().c_str());
+        unclean = true;
+    }
     return unclean ? kUncleanRun : 0;
 }
 

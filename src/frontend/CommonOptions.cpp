@@ -40,7 +40,7 @@ OptionTaken TakeCommonOption(const std::vector<std::string>& args, size_t& i, Co
         ++i;
         o.simSeed = static_cast<uint32_t>(*seed);
     } else if (a == "--config") {
-        if (!hasValue) {
+        if (!hasValue || args[i + 1].empty()) {
             error = "--config takes a file name";
             return OptionTaken::Wrong;
         }

@@ -1,5 +1,7 @@
 #include "frontend/InstrumentChoice.h"
 
+#include <memory>
+
 #include "protocol/ReplyScript.h"
 #include "protocol/ScriptedTransport.h"
 #include "protocol/hid/HidapiTransport.h"
@@ -17,12 +19,14 @@ std::unique_ptr<Transport> MakeTransport(const InstrumentChoice& choice, std::st
         return std::make_unique<SimulatedInstrument>(config);
     }
     if (!choice.replayFile.empty()) {
-        ReplyScript script = ReadReplyScriptFile(choice.replayFile);
-        if (!script.error.empty()) {
-            error = script.error;
+        // Checked whole first, so that a bad line is refused before anything is sent; then read
+        // again as the replies are used.
+        auto file = std::make_shared<ReplyFile>(choice.replayFile);
+        error = file->Check();
+        if (!error.empty())
             return nullptr;
-        }
-        return std::make_unique<ScriptedTransport>(std::move(script.replies));
+        return std::make_unique<ScriptedTransport>(
+            ScriptedTransport::ReplySource([file] { return file->Next(); }));
     }
     return std::make_unique<HidapiTransport>();
 }

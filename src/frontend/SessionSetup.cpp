@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "frontend/InstalledLayout.h"
 #include "frontend/InstrumentChoice.h"
 #include "sensor/ConfigLocation.h"
 
@@ -9,8 +10,14 @@ namespace sorvain {
 
 SessionOptions FrontEndSessionOptions(const std::string& configFile) {
     SessionOptions options;
-    options.configPath =
-        configFile.empty() ? ConfigFilePath(ExecutableFolder()) : std::filesystem::path(configFile);
+    if (configFile.empty()) {
+        const std::filesystem::path exeFolder = ExecutableFolder();
+        const ConfigPlace place = ConfigFilePath(exeFolder, IsInstalledFolder(exeFolder));
+        options.configPath = place.file;
+        options.ignoredConfig = place.ignored;
+    } else {
+        options.configPath = configFile;
+    }
     options.workingDir = std::filesystem::current_path();
     return options;
 }

@@ -17,7 +17,10 @@ class SingleInstance {
     bool m_acquired;
 };
 
-// The lock in the user's runtime folder that every copy the user starts looks for.
-QString DefaultInstanceLockPath();
+// The lock that every copy the user starts looks for: in the user's runtime folder, or without
+// one in ~/.cache/Sorvain (made mode 0700), never in a folder others share. Empty, with the
+// reason in refusal, when the folder is not the user's own: another user must not be able to
+// hold it.
+QString DefaultInstanceLockPath(QString& refusal);
 
 }  // namespace sorvain

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include <QApplication>
 #include <QIcon>
@@ -56,8 +57,16 @@ int main(int argc, char** argv) {
         icon.addFile(QString(":/icons/%1x%1/apps/org.sorvain.Sorvain.png").arg(size));
     QApplication::setWindowIcon(icon);
 
-    const SingleInstance instance(DefaultInstanceLockPath());
-    if (!instance.Acquired()) {
+    // A lock folder that is not the user's own is not used: another user could hold it and keep
+    // this window from starting. The window then starts without the check.
+    QString refusal;
+    const QString lockPath = DefaultInstanceLockPath(refusal);
+    if (lockPath.isEmpty())
+        std::fprintf(stderr, "sorvain: %s\n", refusal.toLocal8Bit().constData());
+    std::optional<SingleInstance> instance;
+    if (!lockPath.isEmpty())
+        instance.emplace(lockPath);
+    if (instance && !instance->Acquired()) {
         QMessageBox box(QMessageBox::NoIcon, "Sorvain by Merovan",
                         "The application is already running",
                         QMessageBox::Ok | QMessageBox::Cancel);

@@ -119,41 +119,67 @@ InputFileText ReadInputFile(const std::filesystem::path& path, size_t limit) {
     return result;
 }
 
+class InputLines::File : public RegularFile {
+  public:
+    using RegularFile::RegularFile;
+};
+
+InputLines::InputLines(const std::filesystem::path& path, size_t lineLimit)
+    : m_file(std::make_unique<File>(path)), m_lineLimit(lineLimit), m_chunk(64 * 1024, '\0') {}
+
+InputLines::~InputLines() = default;
+
+const std::string& InputLines::Error() const {
+    return m_file->Error();
+}
+
+std::optional<std::string_view> InputLines::Next() {
+    m_line.clear();
+    while (m_file->IsOpen() && !m_atEnd) {
+        if (m_rest.empty()) {
+            const size_t got = m_file->Read(m_chunk.data(), m_chunk.size());
+            if (!m_file->IsOpen())
+                break;
+            if (got == 0) {
+                m_atEnd = true;
+                // A last line without its line end still counts.
+                if (m_line.empty())
+                    break;
+                ++m_lineNumber;
+                return std::string_view(m_line);
+            }
+            m_rest = std::string_view(m_chunk.data(), got);
+        }
+        const size_t end = m_rest.find('\n');
+        const std::string_view piece = m_rest.substr(0, end);
+        if (m_line.size() + piece.size() > m_lineLimit) {
+            m_file->Fail(InputFileStatus::Refused, "line " + std::to_string(m_lineNumber + 1) +
+                                                       " is longer than " + SizeText(m_lineLimit));
+            break;
+        }
+        if (end == std::string_view::npos) {
+            m_line.append(piece);
+            m_rest = {};
+            continue;
+        }
+        m_rest.remove_prefix(end + 1);
+        ++m_lineNumber;
+        // Most lines lie whole in the chunk: handed on where they are, without a copy.
+        if (m_line.empty())
+            return piece;
+        m_line.append(piece);
+        return std::string_view(m_line);
+    }
+    return std::nullopt;
+}
+
 std::string ReadInputLines(const std::filesystem::path& path, size_t lineLimit,
                            const std::function<bool(std::string_view line)>& onLine) {
-    RegularFile file(path);
-    std::string line;
-    std::string chunk(64 * 1024, '\0');
-    size_t lineNumber = 1;
-    while (file.IsOpen()) {
-        const size_t got = file.Read(chunk.data(), chunk.size());
-        if (!file.IsOpen())
-            break;
-        if (got == 0) {
-            if (!line.empty())
-                onLine(line);
-            break;
-        }
-        std::string_view rest(chunk.data(), got);
-        for (;;) {
-            const size_t end = rest.find('\n');
-            const std::string_view piece = rest.substr(0, end);
-            if (line.size() + piece.size() > lineLimit) {
-                file.Fail(InputFileStatus::Refused, "line " + std::to_string(lineNumber) +
-                                                        " is longer than " + SizeText(lineLimit));
-                break;
-            }
-            line.append(piece);
-            if (end == std::string_view::npos)
-                break;
-            rest.remove_prefix(end + 1);
-            ++lineNumber;
-            if (!onLine(line))
-                return {};
-            line.clear();
-        }
-    }
-    return file.Error();
+    InputLines lines(path, lineLimit);
+    while (const auto line = lines.Next())
+        if (!onLine(*line))
+            return {};
+    return lines.Error();
 }
 
 }  // namespace sorvain

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "protocol/InputFile.h"
+#include "protocol/PrintableText.h"
 
 namespace sorvain {
 namespace {
@@ -17,33 +18,35 @@ int HexValue(char c) {
     return -1;
 }
 
-// Adds the reply of one line, if it holds one; false with the error set when it is malformed.
-bool AddReplyLine(ReplyScript& script, std::string_view line, size_t lineNumber) {
+enum class LineKind { Reply, Nothing, Malformed };
+
+// The reply of one line, if it holds one; the error set when it is malformed.
+LineKind ParseReplyLine(std::string_view line, size_t lineNumber, Packet& reply,
+                        std::string& error) {
     if (const size_t hash = line.find('#'); hash != std::string_view::npos)
         line = line.substr(0, hash);
-    std::string digits;
+    reply.fill(0);
+    size_t digits = 0;
     for (char c : line) {
-        if (std::isspace(static_cast<unsigned char>(c)))
-            continue;
-        if (HexValue(c) < 0) {
-            script.error = "line " + std::to_string(lineNumber) + ": not a hex digit: '" +
-                           std::string(1, c) + "'";
-            return false;
+        const int value = HexValue(c);
+        if (value < 0) {
+            if (std::isspace(static_cast<unsigned char>(c)))
+                continue;
+            error = "line " + std::to_string(lineNumber) + ": not a hex digit: '" +
+                    PrintableText(std::string_view(&c, 1)) + "'";
+            return LineKind::Malformed;
         }
-        digits += c;
+        if (digits < 2 * reply.size())
+            reply[digits / 2] = static_cast<uint8_t>(reply[digits / 2] * 16 + value);
+        ++digits;
     }
-    if (digits.empty())
-        return true;
-    if (digits.size() % 2 != 0 || digits.size() > 128) {
-        script.error =
-            "line " + std::to_string(lineNumber) + ": a reply is at most 64 whole hex pairs";
-        return false;
+    if (digits == 0)
+        return LineKind::Nothing;
+    if (digits % 2 != 0 || digits > 2 * reply.size()) {
+        error = "line " + std::to_string(lineNumber) + ": a reply is at most 64 whole hex pairs";
+        return LineKind::Malformed;
     }
-    Packet reply{};
-    for (size_t i = 0; i < digits.size() / 2; ++i)
-        reply[i] = static_cast<uint8_t>(HexValue(digits[2 * i]) * 16 + HexValue(digits[2 * i + 1]));
-    script.replies.push_back(reply);
-    return true;
+    return LineKind::Reply;
 }
 
 }  // namespace
@@ -51,27 +54,62 @@ bool AddReplyLine(ReplyScript& script, std::string_view line, size_t lineNumber)
 ReplyScript ParseReplyScript(std::string_view text) {
     ReplyScript script;
     size_t lineNumber = 0;
+    Packet reply{};
     while (!text.empty()) {
         const size_t end = text.find('\n');
         const std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-        if (!AddReplyLine(script, line, ++lineNumber))
+        const LineKind kind = ParseReplyLine(line, ++lineNumber, reply, script.error);
+        if (kind == LineKind::Malformed)
             break;
+        if (kind == LineKind::Reply)
+            script.replies.push_back(reply);
     }
     return script;
 }
 
+ReplyFile::ReplyFile(std::filesystem::path path) : m_path(std::move(path)) {}
+
+ReplyFile::~ReplyFile() = default;
+
+std::string ReplyFile::Check() const {
+    InputLines lines(m_path, kReplyLineLimit);
+    Packet reply{};
+    std::string error;
+    while (const auto line = lines.Next())
+        if (ParseReplyLine(*line, lines.LineNumber(), reply, error) == LineKind::Malformed)
+            return m_path.string() + ": " + error;
+    return lines.Error();
+}
+
+std::optional<Packet> ReplyFile::Next() {
+    if (m_ended)
+        return std::nullopt;
+    if (!m_lines)
+        m_lines = std::make_unique<InputLines>(m_path, kReplyLineLimit);
+    Packet reply{};
+    std::string error;
+    while (const auto line = m_lines->Next()) {
+        const LineKind kind = ParseReplyLine(*line, m_lines->LineNumber(), reply, error);
+        if (kind == LineKind::Reply)
+            return reply;
+        if (kind == LineKind::Malformed)
+            break;
+    }
+    // At the end, or where a file changed since Check() went wrong: the replies end there.
+    m_ended = true;
+    m_lines.reset();
+    return std::nullopt;
+}
+
 ReplyScript ReadReplyScriptFile(const std::filesystem::path& path) {
     ReplyScript script;
-    size_t lineNumber = 0;
-    const std::string error =
-        ReadInputLines(path, kReplyLineLimit, [&script, &lineNumber](std::string_view line) {
-            return AddReplyLine(script, line, ++lineNumber);
-        });
-    if (!error.empty())
-        script.error = error;
-    else if (!script.error.empty())
-        script.error = path.string() + ": " + script.error;
+    ReplyFile file(path);
+    script.error = file.Check();
+    if (!script.error.empty())
+        return script;
+    while (const auto reply = file.Next())
+        script.replies.push_back(*reply);
     return script;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "protocol/ExchangeState.h"
+#include "protocol/InputFile.h"
 
 namespace sorvain {
 
@@ -20,8 +22,28 @@ struct ReplyScript {
 
 ReplyScript ParseReplyScript(std::string_view text);
 
-// The replies of a replay file: a regular file whose lines are at most 4 KiB. The error names
-// the file.
+// The replies of a replay file (a regular file whose lines are at most 4 KiB), read as they are
+// used: memory stays bounded whatever the file's length.
+class ReplyFile {
+  public:
+    explicit ReplyFile(std::filesystem::path path);
+    ~ReplyFile();
+    ReplyFile(const ReplyFile&) = delete;
+    ReplyFile& operator=(const ReplyFile&) = delete;
+
+    // Reads the file through without keeping it: the error sentence naming the file, empty when
+    // every line is a reply, a comment or blank.
+    std::string Check() const;
+    // The next reply; none when the replies have run out.
+    std::optional<Packet> Next();
+
+  private:
+    std::filesystem::path m_path;
+    std::unique_ptr<InputLines> m_lines;
+    bool m_ended = false;
+};
+
+// All the replies of a replay file at once. The error names the file.
 ReplyScript ReadReplyScriptFile(const std::filesystem::path& path);
 
 // One recorded output report: the 64 bytes after the report id as upper-case hex pairs

@@ -8,7 +8,13 @@ constexpr char kScriptedPath[] = "scripted";
 }
 
 ScriptedTransport::ScriptedTransport(std::vector<Packet> replies)
-    : m_replies(replies.begin(), replies.end()) {}
+    : m_next([queue = std::deque<Packet>(replies.begin(), replies.end())]() mutable {
+          if (queue.empty())
+              return std::optional<Packet>();
+          const Packet reply = queue.front();
+          queue.pop_front();
+          return std::optional<Packet>(reply);
+      }) {}
 
 std::vector<HidInterfaceInfo> ScriptedTransport::Enumerate() {
     return {{kScriptedPath, kVendorId, kProductId}};
@@ -26,13 +32,12 @@ bool ScriptedTransport::Write(std::span<const uint8_t>) {
 ReadOutcome ScriptedTransport::Read(std::span<uint8_t> report, int) {
     if (!m_open)
         return ReadOutcome::Failed;
-    if (m_replies.empty())
+    const std::optional<Packet> reply = m_next();
+    if (!reply)
         return ReadOutcome::TimedOut;
     std::fill(report.begin(), report.end(), 0);
-    const Packet& reply = m_replies.front();
     if (report.size() > 1)
-        std::copy_n(reply.begin(), std::min(reply.size(), report.size() - 1), report.begin() + 1);
-    m_replies.pop_front();
+        std::copy_n(reply->begin(), std::min(reply->size(), report.size() - 1), report.begin() + 1);
     return ReadOutcome::Completed;
 }
 

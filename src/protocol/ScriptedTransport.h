@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "protocol/ExchangeState.h"
@@ -13,7 +14,10 @@ namespace sorvain {
 // takes the next reply; when the replies run out a read times out at once.
 class ScriptedTransport : public Transport {
   public:
+    using ReplySource = std::function<std::optional<Packet>()>;
     explicit ScriptedTransport(std::vector<Packet> replies);
+    // Replies taken one by one as reads need them, for example from a replay file.
+    explicit ScriptedTransport(ReplySource next) : m_next(std::move(next)) {}
 
     std::vector<HidInterfaceInfo> Enumerate() override;
     bool Open(const std::string& path) override;
@@ -27,10 +31,8 @@ class ScriptedTransport : public Transport {
         return {"instrument: replayed replies"};
     }
 
-    size_t RepliesLeft() const { return m_replies.size(); }
-
   private:
-    std::deque<Packet> m_replies;
+    ReplySource m_next;
     bool m_open = false;
 };
 

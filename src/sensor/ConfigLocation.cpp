@@ -1,5 +1,6 @@
 #include "sensor/ConfigLocation.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,33 +10,42 @@ namespace {
 
 constexpr const char* kConfigFileName = "Config.json";
 
+std::filesystem::path HomeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && *home != '\0')
+        return home;
+    // A service or sudo may leave HOME unset; the password entry still names the home.
+    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir && *entry->pw_dir)
+        return entry->pw_dir;
+    return {};
+}
+
 std::filesystem::path UserConfigFolder() {
     // Only an absolute XDG_CONFIG_HOME counts; a relative or empty one is to be ignored.
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg != nullptr && std::filesystem::path(xdg).is_absolute()) {
+    if (xdg != nullptr && std::filesystem::path(xdg).is_absolute())
         return xdg;
-    }
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && *home != '\0') {
-        return std::filesystem::path(home) / ".config";
-    }
-    return {};
+    const std::filesystem::path home = HomeFolder();
+    return home.empty() ? home : home / ".config";
 }
 
 }  // namespace
 
-std::filesystem::path ConfigFilePath(const std::filesystem::path& exeFolder) {
+ConfigPlace ConfigFilePath(const std::filesystem::path& exeFolder, bool installed) {
     const std::filesystem::path beside = exeFolder / kConfigFileName;
     std::error_code error;
-    if (std::filesystem::exists(beside, error) || ::access(exeFolder.c_str(), W_OK) == 0) {
-        return beside;
-    }
+    const bool besideExists = std::filesystem::exists(beside, error);
+    if (!installed && (besideExists || ::access(exeFolder.c_str(), W_OK) == 0))
+        return {beside, {}};
+    ConfigPlace place;
+    if (installed && besideExists)
+        place.ignored = beside;
     const std::filesystem::path user = UserConfigFolder();
-    // Without any home there is nowhere better than beside the executable.
-    if (user.empty()) {
-        return beside;
-    }
-    return user / "Sorvain" / kConfigFileName;
+    if (!user.empty())
+        place.file = user / "Sorvain" / kConfigFileName;
+    else if (!installed)
+        place.file = beside;  // without any home there is nowhere better
+    return place;
 }
 
 }  // namespace sorvain

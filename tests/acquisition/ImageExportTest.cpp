@@ -233,7 +233,7 @@ TEST_F(ImageExportTest, ImageThatCannotBeWrittenWholeKeepsTheEarlierFileAndSaysW
             TinyFileSizeLimit limit;
             return save();
         },
-        "");
+        "File too large");
     EXPECT_EQ(Entries(), (std::vector<std::string>{"old.bmp", "old.gif", "old.jpeg", "old.png"}));
 }
 

@@ -118,6 +118,24 @@ TEST(TrimFileParser, FillsChipsInSectionOrder) {
     EXPECT_EQ(TrimFileStatusText(store), "Device Trim Loaded: A1001 B2002  ");
 }
 
+TEST(TrimFileParser, ChipNameIsShortAndPrintable) {
+    const struct {
+        std::string name;
+        std::string kept;
+    } cases[] = {
+        {std::string(900 * 1024, 'N'), std::string(32, 'N') + "..."},
+        {"A\x01\x1b[2J\xff", "A\\x01\\x1B[2J\\xFF"},
+        {std::string(32, 'C'), std::string(32, 'C')},
+    };
+    for (const auto& c : cases) {
+        CTrimStore store;
+        LoadTrimText(store, "DEF " + c.name + " { Rampgen { 0x88 } }\n");
+        EXPECT_EQ(store.m_nChipsParsed, 1);
+        EXPECT_EQ(store.m_chips[0].ChipName, c.kept);
+        EXPECT_EQ(TrimFileStatusText(store), "Device Trim Loaded: " + c.kept + "   ");
+    }
+}
+
 TEST(TrimFileParser, SectionWithOneBlockChangesOnlyThatBlockAndTheName) {
     CTrimStore store;
     LoadTrimText(store, "DEF X { Fpn_hg { 1 2 3 4 5 6 7 8 9 10 11 12 } }\n");

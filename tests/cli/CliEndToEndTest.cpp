@@ -417,6 +417,52 @@ TEST_F(CliFixture, WrongUsageExitsTwo) {
     EXPECT_EQ(Run("--simulate capture --int-time 1=0.5").status, 2);
 }
 
+TEST_F(CliFixture, ARunThatDidNotDoWhatWasAskedExitsThreeAndSaysWhy) {
+    Write("KineticData", "");  // a plain file where the folder would go
+    Write("LogData", "");
+    const struct {
+        std::string args;
+        int status;
+        std::string reason;  // a line that stderr holds
+    } cases[] = {
+        {"--simulate kinetic --count 2 --interval-ms 0", 3,
+         "sorvain-cli: output files not written whole: 1\n"},
+        {"--simulate capture --log", 3, "sorvain-cli: output files not written whole: 1\n"},
+        {"--simulate --record /dev/full info", 3,
+         "sorvain-cli: can't write /dev/full: No space left on device\n"},
+        {"--simulate --record no/such/record.txt info", 3,
+         "sorvain-cli: can't write no/such/record.txt: No such file or directory\n"},
+        {"--simulate --sim-fault drop=5 info", 3,
+         "sorvain-cli: failed reads or writes of the instrument: "},
+        {"--simulate capture --channels ''", 3,
+         "sorvain-cli: no frame taken: no channel of an installed chip is ticked\n"},
+        {"--simulate kinetic --count 2 --interval-ms 0 --channels ''", 3,
+         "sorvain-cli: no frame taken: no channel of an installed chip is ticked\n"},
+        {"--config '' --simulate info", 2, "--config takes a file name"},
+        {"--simulate capture --save-image ''", 2, "--save-image takes a file name"},
+        {"--simulate capture --save-image a.bmp --save-image b.bmp", 2,
+         "--save-image is given more than once"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = Run(c.args);
+        EXPECT_EQ(run.status, c.status) << c.args << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.args << "\n" << run.err;
+    }
+    EXPECT_FALSE(fs::exists(dir / "a.bmp"));
+
+    // A record cut short by a full disk at any point: the file size limit stands in for it.
+    const std::string command = "cd '" + dir.string() + "' && trap '' XFSZ && ulimit -f 4 && '" +
+                                SORVAIN_CLI
+                                "' --simulate --record record.txt info >out.txt "
+                                "2>err.txt </dev/null";
+    const int raw = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 3);
+    const std::string err = ReadAll(dir / "err.txt");
+    EXPECT_NE(err.find("sorvain-cli: can't write record.txt: File too large\n"), std::string::npos)
+        << err;
+    EXPECT_LT(fs::file_size(dir / "record.txt"), 5000u);
+}
+
 TEST_F(CliFixture, SimulatedListShowsOneInstrumentWithoutStartingUp) {
     const CliRun run = Run("--simulate --sim-seed 3 list");
     EXPECT_EQ(run.status, 0);
@@ -442,9 +488,11 @@ TEST_F(CliFixture, SimulatedFaultsFromTheCommandLine) {
          "sorvain-cli: failed reads or writes of the instrument: 1\n"
          "sorvain-cli: error replies of the instrument: 1\n"
          "sorvain-cli: incomplete frames: 1\n"},
-        // Faults met during start-up are said; the command itself then runs cleanly.
+        // A check byte that does not match is said; the blocks still arrived and are used.
         {"--sim-fault bad-check=1 info", 0, parity + parity + parity + parity},
-        {"--sim-fault unplug-after=1 --sim-fault error=1 info", 0, ""},
+        // A removal during start-up is a start-up that failed.
+        {"--sim-fault unplug-after=1 --sim-fault error=1 info", 3,
+         "sorvain-cli: failed reads or writes of the instrument: 126\n"},
         {"--sim-fault drop=97 capture --frames 5 --channels 1,2,3,4 --log", 3,
          incomplete + incomplete + incomplete + "sorvain-cli: incomplete frames: 3\n"},
         {"capture --save-image plain/shots/x.png", 3,

@@ -1,3 +1,7 @@
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -6,6 +10,23 @@
 #include "gui/SingleInstance.h"
 
 using namespace sorvain;
+
+// Sets an environment variable (unsets it when value is null) for the scope.
+class EnvSet {
+  public:
+    EnvSet(const char* name, const QString& value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_previous(qgetenv(name)) {
+        value.isNull() ? qunsetenv(name) : qputenv(name, value.toLocal8Bit());
+    }
+    ~EnvSet() { m_had ? qputenv(m_name, m_previous) : qunsetenv(m_name); }
+    EnvSet(const EnvSet&) = delete;
+    EnvSet& operator=(const EnvSet&) = delete;
+
+  private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_previous;
+};
 
 class GuiOptionsTest : public QObject {
     Q_OBJECT
@@ -63,12 +84,53 @@ class GuiOptionsTest : public QObject {
     // The lock lies in the user's runtime folder, so that another user's copy does not take it.
     void lockPathLiesInTheUsersRuntimeFolder() {
         QTemporaryDir runtime;
-        const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
-        const bool had = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
-        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
-        const QString path = DefaultInstanceLockPath();
-        had ? qputenv("XDG_RUNTIME_DIR", previous) : qunsetenv("XDG_RUNTIME_DIR");
+        const EnvSet env("XDG_RUNTIME_DIR", runtime.path());
+        QString refusal;
+        const QString path = DefaultInstanceLockPath(refusal);
         QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(runtime.path()).absoluteFilePath());
+        QVERIFY(refusal.isEmpty());
+    }
+
+    // Without a runtime folder of the user's own the lock goes below the home, in a folder
+    // nobody else may enter, never in the shared temporary folder.
+    void withoutARuntimeFolderTheLockIsInAPrivateFolderOfTheUsers() {
+        QTemporaryDir home, others;
+        const EnvSet homeVar("HOME", home.path());
+        const EnvSet cache("XDG_CACHE_HOME", QString());
+        const bool root = ::getuid() == 0;
+        if (root)
+            QCOMPARE(::chown(others.path().toLocal8Bit().constData(), 65534, 65534), 0);
+        for (const QString& runtime : {QString(), QString("relative"), others.path()}) {
+            if (runtime == others.path() && !root)
+                continue;  // only root can give a folder away
+            const EnvSet runtimeVar("XDG_RUNTIME_DIR", runtime);
+            QString refusal;
+            const QString path = DefaultInstanceLockPath(refusal);
+            const QString folder = home.path() + "/.cache/Sorvain";
+            QCOMPARE(path, folder + "/com_merovan_sorvain_release");
+            QVERIFY(refusal.isEmpty());
+            QCOMPARE(
+                QFile::permissions(folder) & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                              QFileDevice::WriteGroup | QFileDevice::WriteOther),
+                QFileDevice::Permissions());
+        }
+    }
+
+    // Another user who made the folder first cannot stop this user's window: it is refused.
+    void aLockFolderOfAnotherUserIsRefused() {
+        if (::getuid() != 0)
+            QSKIP("only root can make a folder that belongs to another user");
+        QTemporaryDir home;
+        const EnvSet homeVar("HOME", home.path());
+        const EnvSet cache("XDG_CACHE_HOME", QString());
+        const EnvSet runtime("XDG_RUNTIME_DIR", QString());
+        const QString folder = home.path() + "/.cache/Sorvain";
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(::chown(folder.toLocal8Bit().constData(), 65534, 65534), 0);
+        QString refusal;
+        QVERIFY(DefaultInstanceLockPath(refusal).isEmpty());
+        QCOMPARE(refusal,
+                 "Can't keep the instance lock in \"" + folder + "\": it belongs to another user.");
     }
 };
 

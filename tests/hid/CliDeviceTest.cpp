@@ -62,10 +62,11 @@ TEST_F(CliDeviceFixture, DevicePicksAnInstrumentByPathOrSerial) {
         std::vector<std::string> opened;
         int status;
     };
+    // The instruments give no replies, so the start-up's reads time out: a failed start-up.
     const Case cases[] = {
-        {{}, {"/dev/hidraw2"}, 0},
-        {{"--device", "B200"}, {"/dev/hidraw3"}, 0},
-        {{"--device", "/dev/hidraw3"}, {"/dev/hidraw3"}, 0},
+        {{}, {"/dev/hidraw2"}, 3},
+        {{"--device", "B200"}, {"/dev/hidraw3"}, 3},
+        {{"--device", "/dev/hidraw3"}, {"/dev/hidraw3"}, 3},
         {{"--device", "C300"}, {}, 1},
     };
     for (const Case& c : cases) {

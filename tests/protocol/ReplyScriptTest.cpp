@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "protocol/ReplyScript.h"
 #include "protocol/ScriptedTransport.h"
 #include "support/TempFolder.h"
@@ -41,6 +44,45 @@ TEST(ReplyScript, FileIsReadLineByLineAndItsErrorsNameIt) {
               "Can't read \"" + path.string() + "\": line 2 is longer than 4096 bytes.");
     EXPECT_EQ(ReadReplyScriptFile(folder.path()).error,
               "Can't read \"" + folder.path().string() + "\": it is not a regular file.");
+}
+
+TEST(ReplyScript, ABadByteIsQuotedAsPrintableText) {
+    EXPECT_EQ(ParseReplyScript(std::string("AA\n\0\n", 5)).error,
+              "line 2: not a hex digit: '\\x00'");
+    EXPECT_EQ(ParseReplyScript("AA \xff\n").error, "line 1: not a hex digit: '\\xFF'");
+    EXPECT_EQ(ParseReplyScript("\x1b[2J\n").error, "line 1: not a hex digit: '\\x1B'");
+}
+
+// Replies are taken from the file as reads need them: the same replies as the whole text gives,
+// across the reader's chunk boundaries and with a last line without its line end.
+TEST(ReplyFile, StreamsTheRepliesOfTheWholeText) {
+    test::TempFolder folder;
+    const std::filesystem::path path = folder.path() / "replay.txt";
+    std::string text = "# recorded\n";
+    for (int i = 0; i < 3000; ++i)
+        text += FormatReportLine(std::array<uint8_t, 3>{0xAA, static_cast<uint8_t>(i),
+                                                        static_cast<uint8_t>(i >> 8)}) +
+                (i % 7 == 0 ? "  # note\r\n" : "\n") + (i % 11 == 0 ? "\n" : "");
+    text += "0102";
+    test::WriteText(path, text);
+    ReplyFile file(path);
+    EXPECT_EQ(file.Check(), "");
+    std::vector<Packet> streamed;
+    while (const auto reply = file.Next())
+        streamed.push_back(*reply);
+    EXPECT_EQ(streamed, ParseReplyScript(text).replies);
+    EXPECT_EQ(streamed.size(), 3001u);
+    EXPECT_FALSE(file.Next());
+
+    auto replies = std::make_shared<ReplyFile>(path);
+    ScriptedTransport t{ScriptedTransport::ReplySource([replies] { return replies->Next(); })};
+    ASSERT_TRUE(t.Open(t.Enumerate().at(0).path));
+    std::array<uint8_t, kReportSize> report{};
+    for (const Packet& expected : streamed) {
+        ASSERT_EQ(t.Read(report, 0), ReadOutcome::Completed);
+        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), report.begin() + 1));
+    }
+    EXPECT_EQ(t.Read(report, 0), ReadOutcome::TimedOut);
 }
 
 TEST(ReplyScript, RecordLineIsUpperCaseSpaced) {

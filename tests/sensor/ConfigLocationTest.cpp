@@ -46,7 +46,7 @@ class EnvVar {
 
 TEST(ConfigLocation, WritableExecutableFolderHoldsTheFile) {
     TempFolder exe;
-    EXPECT_EQ(ConfigFilePath(exe.path()), exe.path() / "Config.json");
+    EXPECT_EQ(ConfigFilePath(exe.path(), false).file, exe.path() / "Config.json");
 }
 
 TEST(ConfigLocation, UnwritableExecutableFolderFallsBackToTheUserFolder) {
@@ -67,7 +67,7 @@ TEST(ConfigLocation, UnwritableExecutableFolderFallsBackToTheUserFolder) {
     EnvVar homeVar("HOME", homeText.c_str());
     for (const auto& c : cases) {
         EnvVar xdgVar("XDG_CONFIG_HOME", c.xdg);
-        EXPECT_EQ(ConfigFilePath(installed), c.expected) << (c.xdg ? c.xdg : "(unset)");
+        EXPECT_EQ(ConfigFilePath(installed, false).file, c.expected) << (c.xdg ? c.xdg : "(unset)");
     }
 }
 
@@ -80,9 +80,24 @@ TEST(ConfigLocation, ExistingFileBesideAReadOnlyExecutableIsUsed) {
         GTEST_SKIP() << "permissions are not enforced for this user";
     }
     EnvVar xdgVar("XDG_CONFIG_HOME", xdg.path().c_str());
-    const fs::path found = ConfigFilePath(exe.path());
+    const fs::path found = ConfigFilePath(exe.path(), false).file;
     fs::permissions(exe.path(), fs::perms::owner_all);
     EXPECT_EQ(found, exe.path() / "Config.json");
+}
+
+TEST(ConfigLocation, AnInstalledProgramKeepsTheUsersOwnFileAndNamesOneBesideIt) {
+    TempFolder exe, xdg;
+    EnvVar xdgVar("XDG_CONFIG_HOME", xdg.path().c_str());
+    const fs::path user = xdg.path() / "Sorvain" / "Config.json";
+    // A writable folder, as the binary folder is for root.
+    ConfigPlace place = ConfigFilePath(exe.path(), true);
+    EXPECT_EQ(place.file, user);
+    EXPECT_EQ(place.ignored, fs::path());
+    WriteText(exe.path() / "Config.json", "{}");
+    place = ConfigFilePath(exe.path(), true);
+    EXPECT_EQ(place.file, user);
+    EXPECT_EQ(place.ignored, exe.path() / "Config.json");
+    EXPECT_EQ(ConfigFilePath(exe.path(), false).file, exe.path() / "Config.json");
 }
 
 }  // namespace
