@@ -18,6 +18,7 @@
 #include "gui/Prompts.h"
 #include "gui/SessionWorker.h"
 #include "gui/StatusArea.h"
+#include "gui/TabOrder.h"
 
 namespace sorvain {
 namespace {
@@ -32,6 +33,8 @@ QScrollArea* Scrolling(QWidget* page) {
     area->setWidget(page);
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
+    // Tab goes to the page's controls, the area follows them; the frame itself is no stop.
+    area->setFocusPolicy(Qt::NoFocus);
     return area;
 }
 
@@ -48,7 +51,11 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
       m_status(new StatusArea(worker, this)),
       m_plot(new KineticPlotPage(worker.Frames(), prompts, m_tabs)) {
     setWindowTitle("Sorvain by Merovan Systems");
-    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    // The window's own style has no maximize box; without the customize hint a window manager
+    // draws its default buttons and the hint is lost.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     resize(1240, 720);
 
     menuBar()->addMenu(new InstrumentMenu(worker, this));
@@ -61,6 +68,7 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
         if (m_status->Active())
             m_worker.Cancel();
     });
+    m_imagePage->AddWindowShortcuts(this);
     statusBar()->addPermanentWidget(m_status);
     connect(&worker, &SessionWorker::noted, this,
             [this](const QString& text) { statusBar()->showMessage(text, kNoteMs); });
@@ -69,7 +77,7 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
     open->setObjectName("openDevice");
     open->setToolTip("Connect to the attached instrument");
     connect(open, &QPushButton::clicked, this,
-            [this] { m_worker.Post([](Session& s) { s.OnOpenDevice(); }); });
+            [this] { m_worker.PostAndList([](Session& s) { s.OnOpenDevice(); }); });
     m_deviceStatus->setObjectName("deviceStatus");
     m_calibrationStatus->setObjectName("calibrationStatus");
 
@@ -115,6 +123,8 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
         statusBar()->showMessage(kWorkingText);
     });
     connect(&worker, &SessionWorker::busyChanged, this, &MainWindow::ShowBusy);
+
+    OrderTabsAsLaidOut({central, m_status});
 }
 
 void MainWindow::ShowBusy(bool busy) {
