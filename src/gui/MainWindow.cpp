@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "gui/AboutDialog.h"
+#include "gui/CaptureProgress.h"
 #include "gui/ImageWindowPage.h"
 #include "gui/InstrumentMenu.h"
 #include "gui/KineticPlotPage.h"
@@ -111,6 +112,11 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
     connect(&sink, &QtUiSink::firmwareTextChanged, this,
             [this](const QString& text) { m_firmware = text; });
     connect(&sink, &QtUiSink::outputCleared, m_plot, &KineticPlotPage::Clear);
+    // The plot's runs: each series, and each capture outside one, is a curve of its own.
+    CaptureProgress& progress = worker.Progress();
+    connect(&progress, &CaptureProgress::seriesBegun, m_plot, &KineticPlotPage::BeginSeries);
+    connect(&progress, &CaptureProgress::captureBegun, m_plot, &KineticPlotPage::BeginCapture);
+    connect(&progress, &CaptureProgress::seriesFinished, m_plot, &KineticPlotPage::EndSeries);
     connect(&sink, &QtUiSink::messageRaised, this,
             [this](const MessageBox& box) { m_prompts.Inform(this, box); });
 
