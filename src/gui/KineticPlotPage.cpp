@@ -6,12 +6,16 @@
 #include <QApplication>
 #include <QChartView>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageWriter>
 #include <QLabel>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <QWheelEvent>
@@ -236,9 +240,35 @@ QString KineticPlotPage::DataText() const {
 }
 
 bool KineticPlotPage::SavePlot(const QString& path) {
-    QImageWriter writer(path, "png");
-    if (!writer.write(m_view->grab().toImage())) {
-        m_readOut->setText(QString("Could not save %1: %2").arg(path, writer.errorString()));
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    QString error;
+    if (suffix == "pdf") {
+        // Vector lines and text, for print and for journals.
+        QPdfWriter pdf(path);
+        pdf.setPageOrientation(QPageLayout::Landscape);
+        pdf.setTitle("Frame average per chip");
+        QPainter painter;
+        if (painter.begin(&pdf))
+            m_view->render(&painter);
+        else
+            error = "the file could not be opened";
+    } else if (suffix == "csv") {
+        // The plotted points for a spreadsheet: the clipboard's table with commas.
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+            file.write(DataText().replace('\t', ',').toUtf8());
+            if (file.error() != QFileDevice::NoError || !file.commit())
+                error = file.errorString();
+        } else {
+            error = file.errorString();
+        }
+    } else {
+        QImageWriter writer(path, "png");
+        if (!writer.write(m_view->grab().toImage()))
+            error = writer.errorString();
+    }
+    if (!error.isEmpty()) {
+        m_readOut->setText(QString("Could not save %1: %2").arg(path, error));
         return false;
     }
     m_readOut->setText("Plot saved: " + path);
@@ -246,7 +276,8 @@ bool KineticPlotPage::SavePlot(const QString& path) {
 }
 
 void KineticPlotPage::OnSave() {
-    const QString path = m_prompts.SavePath(this, {"Save plot", {"Png (*.png)"}, "png", true});
+    const QString path = m_prompts.SavePath(
+        this, {"Save plot", {"Png (*.png)", "Pdf (*.pdf)", "Csv (*.csv)"}, "png", true});
     if (!path.isEmpty())
         SavePlot(path);
 }

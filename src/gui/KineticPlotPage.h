@@ -40,7 +40,8 @@ class KineticPlotPage : public QWidget {
     int Curves(int chip) const;
     // A header line, then one line per point: seconds, chip, average, tab-separated.
     QString DataText() const;
-    // Writes the plot as PNG; false with the writer's reason in the read-out.
+    // Writes the plot as PNG, or PDF, or its points as CSV, by the path's suffix; false with the
+    // writer's reason in the read-out.
     bool SavePlot(const QString& path);
 
   private:

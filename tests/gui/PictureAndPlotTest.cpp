@@ -397,7 +397,8 @@ class PictureAndPlotTest : public QObject {
         save->click();  // cancelled
         QCOMPARE(prompts.savePathAsked, 1);
         QCOMPARE(prompts.saveRequest.title, QString("Save plot"));
-        QCOMPARE(prompts.saveRequest.filters, QStringList{"Png (*.png)"});
+        QCOMPARE(prompts.saveRequest.filters,
+                 (QStringList{"Png (*.png)", "Pdf (*.pdf)", "Csv (*.csv)"}));
         QCOMPARE(prompts.saveRequest.suffix, QString("png"));
         QVERIFY(readOut->text().isEmpty());
 
@@ -406,6 +407,21 @@ class PictureAndPlotTest : public QObject {
         save->click();
         QCOMPARE(readOut->text(), "Plot saved: " + prompts.savePath);
         QVERIFY(!QImage(prompts.savePath).isNull());
+        ChipValues v;
+        v.seconds = 3.0;
+        v.average = 250;
+        emit feed.frameFinished(v);
+        prompts.savePath = dir.filePath("plot.pdf");
+        save->click();
+        QCOMPARE(readOut->text(), "Plot saved: " + prompts.savePath);
+        QFile pdf(prompts.savePath);
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        QVERIFY(pdf.read(5) == "%PDF-");
+        prompts.savePath = dir.filePath("plot.csv");
+        save->click();
+        QFile csv(prompts.savePath);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        QCOMPARE(csv.readAll(), QByteArray("Seconds,Chip,Average\n0.000,1,250\n"));
         prompts.savePath = dir.filePath("missing/plot.png");
         save->click();
         QVERIFY2(readOut->text().startsWith("Could not save " + prompts.savePath + ": "),
