@@ -45,7 +45,9 @@ void ImagePage::PublishControls() {
 
 bool ImagePage::PassCaptureGuards() {
     const char* refusal = nullptr;
-    if (m_exchange.DeviceAttached == 0) {
+    // A link closed by a time-out or a failed write stays closed until the next search: a
+    // capture would only fail at its first write, with nothing but a status line to say so.
+    if (m_exchange.DeviceAttached == 0 || m_exchange.DeviceFound == 0) {
         refusal = kNotAttachedText;
     } else if (m_sensor.g_bChanSelected == std::array<int32_t, 4>{}) {
         refusal = kNoChannelText;

@@ -17,9 +17,11 @@ void CaptureProgress::OnSeriesBegun(const SeriesBegun& event) {
 }
 
 void CaptureProgress::OnCaptureBegun(const CaptureBegun&) {
-    m_captureStart = std::chrono::steady_clock::now();
+    using namespace std::chrono;
+    m_captureStart = steady_clock::now();
     if (m_seriesRunning)
         ++m_frame;
+    emit captureBegun(duration_cast<milliseconds>(m_captureStart.time_since_epoch()).count());
 }
 
 void CaptureProgress::OnChipRequested(const ChipRequested& event) {
@@ -31,7 +33,7 @@ void CaptureProgress::OnCaptureFinished(const CaptureFinished&) {
     const auto took = duration_cast<milliseconds>(steady_clock::now() - m_captureStart).count();
     if (m_seriesRunning && m_frame == 1 && took > m_intervalMs)
         emit seriesOverrun(static_cast<int>(took), m_intervalMs);
-    emit captureFinished();
+    emit captureFinished(static_cast<int>(took));
 }
 
 void CaptureProgress::OnSeriesFinished(const SeriesFinished& event) {

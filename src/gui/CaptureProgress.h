@@ -28,7 +28,9 @@ class CaptureProgress : public QObject, public FrameListener {
   signals:
     // frame counts the series' captures from 1; 0 outside a series.
     void chipRequested(int chip, int chips, int intTimeMs, int frame);
-    void captureFinished();
+    // On the steady clock of SteadyMs.
+    void captureBegun(qint64 startMs);
+    void captureFinished(int tookMs);
     // The series' clock starts at its first capture; maxCount 0 has no end.
     void seriesBegun(qint64 startMs, int intervalMs, int maxCount);
     // Once, when the series' first capture took longer than its interval.

@@ -11,8 +11,30 @@
 namespace sorvain {
 
 void DesktopPrompts::Inform(QWidget* parent, const MessageBox& box) {
-    QMessageBox* qbox = MakeMessageBox(parent, box);
+    // Windows that went away leave their queues behind.
+    std::erase_if(m_waiting, [](const Waiting& q) { return !q.parent && !q.showing; });
+    auto queue = std::find_if(m_waiting.begin(), m_waiting.end(),
+                              [parent](const Waiting& q) { return q.parent == parent; });
+    if (queue == m_waiting.end())
+        queue = m_waiting.insert(m_waiting.end(), Waiting{parent, {}, false});
+    queue->boxes.push_back(box);
+    if (!queue->showing)
+        ShowNext(*queue);
+}
+
+void DesktopPrompts::ShowNext(Waiting& queue) {
+    queue.showing = !queue.boxes.empty();
+    if (!queue.showing)
+        return;
+    QMessageBox* qbox = MakeMessageBox(queue.parent, queue.boxes.front());
+    queue.boxes.pop_front();
     qbox->setAttribute(Qt::WA_DeleteOnClose);
+    // Queues are found again by window: a deque keeps its elements in place only at its ends.
+    QObject::connect(qbox, &QDialog::finished, &m_context, [this, parent = queue.parent.data()] {
+        for (Waiting& q : m_waiting)
+            if (q.showing && q.parent == parent)
+                return ShowNext(q);
+    });
     // Modal to its window, but returns at once: the session goes on behind it.
     qbox->open();
 }
@@ -44,9 +66,8 @@ QString DesktopPrompts::SavePath(QWidget* parent, const SaveRequest& request) {
 }
 
 bool DesktopPrompts::Run(QDialog& dialog) {
-    // Wide enough that the title bar shows the whole title beside its buttons.
-    const int titleWidth = dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) + 160;
-    dialog.setMinimumWidth(std::max(dialog.minimumSizeHint().width(), titleWidth));
+    dialog.setMinimumWidth(
+        std::max(dialog.minimumSizeHint().width(), TitleWidth(dialog, dialog.windowTitle())));
     return dialog.exec() == QDialog::Accepted;
 }
 

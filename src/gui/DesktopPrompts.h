@@ -1,5 +1,9 @@
 #pragma once
 
+#include <deque>
+
+#include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include "gui/Prompts.h"
@@ -15,7 +19,18 @@ class DesktopPrompts : public Prompts {
     bool Run(QDialog& dialog) override;
 
   private:
+    // One box at a time for each window: the rest wait and show, in turn, when it is closed,
+    // rather than stacking exactly on top of each other.
+    struct Waiting {
+        QPointer<QWidget> parent;
+        std::deque<MessageBox> boxes;
+        bool showing = false;
+    };
+    void ShowNext(Waiting& queue);
+
     QString m_lastFolder;  // a save dialog opens where the last one saved
+    std::deque<Waiting> m_waiting;
+    QObject m_context;  // ends the boxes' callbacks with the prompts
 };
 
 }  // namespace sorvain

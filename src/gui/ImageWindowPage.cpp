@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -55,7 +56,6 @@ ImageWindowPage::ImageWindowPage(SessionWorker& worker, Prompts& prompts, QWidge
       m_view(new PicturePanel(worker.Frames(), this)),
       m_output(new OutputBox(this)) {
     // Capture settings.
-    m_capture->setShortcut(QKeySequence(Qt::Key_F5));
     connect(m_capture, &QPushButton::clicked, this,
             [this] { m_worker.PostCapture([](Session& s) { s.Capture(); }); });
 
@@ -109,15 +109,13 @@ ImageWindowPage::ImageWindowPage(SessionWorker& worker, Prompts& prompts, QWidge
     auto* kineticLayout = new QVBoxLayout(kineticGroup);
     m_startKinetic = Button("Kinetic Capture", "startKinetic", kineticGroup,
                             "Start a series of captures into KineticData (Ctrl+K)");
-    auto* stopKinetic = Button("Stop Kinetic Capture", "stopKinetic", kineticGroup,
-                               "End the series after the running chip (Ctrl+T)");
-    m_startKinetic->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
-    stopKinetic->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    m_stopKinetic = Button("Stop Kinetic Capture", "stopKinetic", kineticGroup,
+                           "End the series after the running chip (Ctrl+T)");
     kineticLayout->addWidget(m_startKinetic);
-    kineticLayout->addWidget(stopKinetic);
+    kineticLayout->addWidget(m_stopKinetic);
     connect(m_startKinetic, &QPushButton::clicked, this,
             [this] { m_worker.PostCapture([](Session& s) { s.StartKinetic(); }); });
-    connect(stopKinetic, &QPushButton::clicked, this, [this] { m_worker.StopSeries(); });
+    connect(m_stopKinetic, &QPushButton::clicked, this, [this] { m_worker.StopSeries(); });
 
     m_log->setObjectName("logEnable");
     connect(m_log, &QCheckBox::clicked, this,
@@ -129,7 +127,6 @@ ImageWindowPage::ImageWindowPage(SessionWorker& worker, Prompts& prompts, QWidge
     auto* display = Button("Display Properties", "displayProperties", this,
                            "Output text columns and flipped chips");
     connect(display, &QPushButton::clicked, this, &ImageWindowPage::OnDisplayProperties);
-    m_save->setShortcut(QKeySequence::Save);
     // Before a capture has begun there is no picture.
     m_save->setEnabled(false);
     connect(m_save, &QPushButton::clicked, this, &ImageWindowPage::OnSaveImage);
@@ -210,13 +207,19 @@ ImageWindowPage::ImageWindowPage(SessionWorker& worker, Prompts& prompts, QWidge
     });
     // A series can begin and end within one action, between two snapshots.
     connect(&progress, &CaptureProgress::seriesFinished, this, [this] { m_seriesEnded = true; });
-    connect(
-        &progress, &CaptureProgress::seriesOverrun, this, [this](int captureMs, int intervalMs) {
-            emit m_worker.noted(QString("One frame takes %1 s, longer than the series interval of "
-                                        "%2 s: frames follow each other without a pause")
-                                    .arg(captureMs / 1000.0, 0, 'f', 1)
-                                    .arg(intervalMs / 1000.0, 0, 'f', 1));
-        });
+}
+
+void ImageWindowPage::AddWindowShortcuts(QWidget* window) {
+    // Held by the window, not the buttons, so they act whichever tab is in front; a disabled
+    // button ignores the click.
+    const auto bind = [window](const QKeySequence& keys, QPushButton* button) {
+        auto* shortcut = new QShortcut(keys, window);
+        connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
+    };
+    bind(QKeySequence(Qt::Key_F5), m_capture);
+    bind(QKeySequence(Qt::CTRL | Qt::Key_K), m_startKinetic);
+    bind(QKeySequence(Qt::CTRL | Qt::Key_T), m_stopKinetic);
+    bind(QKeySequence::Save, m_save);
 }
 
 void ImageWindowPage::EnableCaptureButtons() {

@@ -27,6 +27,8 @@ class ImageWindowPage : public QWidget {
   public:
     ImageWindowPage(SessionWorker& worker, Prompts& prompts, QWidget* parent);
 
+    // F5, Ctrl+K, Ctrl+T and Ctrl+S for the whole window.
+    void AddWindowShortcuts(QWidget* window);
     OutputBox& Output() const { return *m_output; }
     ImageView& Picture() const;
 
@@ -53,6 +55,7 @@ class ImageWindowPage : public QWidget {
     QCheckBox* m_log;
     QPushButton* m_capture;
     QPushButton* m_startKinetic;
+    QPushButton* m_stopKinetic = nullptr;
     QPushButton* m_save;
     bool m_capturing = false;    // a chip exchange of a capture runs
     bool m_seriesEnded = false;  // since the last snapshot

@@ -1,9 +1,7 @@
 #include "gui/InstrumentMenu.h"
 
 #include <QActionGroup>
-#include <QCoreApplication>
 #include <QInputDialog>
-#include <QPointer>
 
 #include "gui/SessionWorker.h"
 #include "protocol/SimulationControls.h"
@@ -23,44 +21,31 @@ QString Label(const HidInterfaceInfo& info) {
 InstrumentMenu::InstrumentMenu(SessionWorker& worker, QWidget* parent)
     : QMenu("&Instrument", parent), m_worker(worker), m_choices(new QActionGroup(this)) {
     setObjectName("instrumentMenu");
-    connect(this, &QMenu::aboutToShow, this, [this] {
-        clear();
-        addAction("Looking for instruments...")->setEnabled(false);
-        QPointer<InstrumentMenu> menu(this);
-        m_worker.Post([menu](Session& s) {
-            auto found = s.AttachedInstruments();
-            auto chosen = s.ChosenInstrument();
-            QMetaObject::invokeMethod(
-                qApp,
-                [menu, found = std::move(found), chosen = std::move(chosen)] {
-                    if (menu)
-                        menu->Fill(found, chosen);
-                },
-                Qt::QueuedConnection);
-        });
-    });
+    connect(this, &QMenu::aboutToShow, this, &InstrumentMenu::Fill);
 }
 
-void InstrumentMenu::Fill(const std::vector<HidInterfaceInfo>& found, const std::string& chosen) {
+void InstrumentMenu::Fill() {
     clear();
-    if (found.empty()) {
-        addAction("No instrument attached")->setEnabled(false);
+    const std::optional<SessionWorker::InstrumentList> list = m_worker.Instruments();
+    if (!list || list->found.empty()) {
+        addAction(list ? "No instrument attached" : "Looking for instruments...")
+            ->setEnabled(false);
         AddSimulationEntries();
         return;
     }
     auto add = [&](const QString& label, const std::string& choice) {
         QAction* action = addAction(label);
         action->setCheckable(true);
-        action->setChecked(choice == chosen);
+        action->setChecked(choice == list->chosen);
         action->setActionGroup(m_choices);
         connect(action, &QAction::triggered, this, [this, choice] {
-            m_worker.Post([choice](Session& s) { s.ChooseInstrument(choice); });
+            m_worker.PostAndList([choice](Session& s) { s.ChooseInstrument(choice); });
         });
     };
     add("The first one found", "");
     addSeparator();
     // The serial number follows the instrument to another port; the path only without one.
-    for (const HidInterfaceInfo& info : found)
+    for (const HidInterfaceInfo& info : list->found)
         add(Label(info), info.serialNumber.empty() ? info.path : info.serialNumber);
     AddSimulationEntries();
 }

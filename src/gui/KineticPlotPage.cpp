@@ -1,15 +1,24 @@
 #include "gui/KineticPlotPage.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QApplication>
 #include <QChartView>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageWriter>
 #include <QLabel>
+#include <QLegendMarker>
 #include <QLineSeries>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QVBoxLayout>
 #include <QValueAxis>
+#include <QWheelEvent>
 
 #include "gui/ChipValues.h"
 #include "gui/FrameFeed.h"
@@ -17,40 +26,59 @@
 
 namespace sorvain {
 
+namespace {
+
+// One colour per chip, the same in every run, told apart in print and by colour-blind readers.
+const std::array<QColor, 4> kChipColours{QColor(0x00, 0x72, 0xB2), QColor(0xD5, 0x5E, 0x00),
+                                         QColor(0x00, 0x9E, 0x73), QColor(0xCC, 0x79, 0xA7)};
+
+// The wheel zooms around the view's centre; a dragged rectangle zooms into it.
+class PlotView : public QChartView {
+  public:
+    using QChartView::QChartView;
+
+  protected:
+    void wheelEvent(QWheelEvent* event) override {
+        const int steps = event->angleDelta().y() / 120;
+        if (steps != 0)
+            chart()->zoom(std::pow(1.25, steps));
+        event->accept();
+    }
+};
+
+}  // namespace
+
 KineticPlotPage::KineticPlotPage(FrameFeed& feed, Prompts& prompts, QWidget* parent)
     : QWidget(parent),
       m_prompts(prompts),
       m_chart(new QChart),
-      m_view(new QChartView(m_chart, this)),
+      m_view(new PlotView(m_chart, this)),
       m_time(new QValueAxis(m_chart)),
       m_average(new QValueAxis(m_chart)),
       m_readOut(new QLabel(this)) {
     m_view->setObjectName("plotView");
     m_view->setRenderHint(QPainter::Antialiasing);
+    m_view->setRubberBand(QChartView::RectangleRubberBand);
     m_view->setMinimumSize(320, 240);
     m_readOut->setObjectName("plotReadOut");
-    m_time->setTitleText("Elapsed (s)");
-    m_time->setLabelFormat("%.1f");
-    m_average->setTitleText("Frame average");
-    m_average->setLabelFormat("%d");
+    m_time->setTitleText("Time since the first frame (s)");
+    m_time->setLabelFormat("%g");
+    m_average->setTitleText("Frame mean (corrected value)");
+    m_average->setLabelFormat("%g");
     m_chart->addAxis(m_time, Qt::AlignBottom);
     m_chart->addAxis(m_average, Qt::AlignLeft);
-    m_chart->setTitle("Frame average per chip");
+    m_chart->setTitle("Frame mean per chip");
     for (int n = 0; n < 4; ++n) {
-        auto* series = new QLineSeries(m_chart);
-        series->setName(QString("Chip %1").arg(n + 1));
-        series->setPointsVisible(true);
-        m_chart->addSeries(series);
-        series->attachAxis(m_time);
-        series->attachAxis(m_average);
-        connect(series, &QLineSeries::hovered, this, [this, n](const QPointF& point, bool on) {
-            m_readOut->setText(on ? QString("Chip %1 at %2 s: mean %3")
-                                        .arg(n + 1)
-                                        .arg(point.x(), 0, 'f', 2)
-                                        .arg(point.y(), 0, 'f', 3)
-                                  : QString());
-        });
-        m_series[n] = series;
+        auto* entry = new QLineSeries(m_chart);
+        entry->setName(QString("Chip %1").arg(n + 1));
+        entry->setPen(QPen(kChipColours[n], 2));
+        m_chart->addSeries(entry);
+        entry->attachAxis(m_time);
+        entry->attachAxis(m_average);
+        m_legend[n] = entry;
+        QLegendMarker* marker = m_chart->legend()->markers(entry).front();
+        marker->setVisible(false);  // until the chip delivers a frame
+        connect(marker, &QLegendMarker::clicked, this, [this, n] { ShowChip(n + 1, m_hidden[n]); });
     }
     Fit();
 
@@ -60,13 +88,21 @@ KineticPlotPage::KineticPlotPage(FrameFeed& feed, Prompts& prompts, QWidget* par
     auto* copy = new QPushButton("Copy data", this);
     copy->setObjectName("copyPlotData");
     copy->setToolTip("Put the points on the clipboard, tab-separated");
+    auto* reset = new QPushButton("Reset zoom", this);
+    reset->setObjectName("resetZoom");
+    reset->setToolTip("Show all points again after zooming with the wheel or a dragged rectangle");
     connect(save, &QPushButton::clicked, this, &KineticPlotPage::OnSave);
     connect(copy, &QPushButton::clicked, this,
             [this] { QApplication::clipboard()->setText(DataText()); });
+    connect(reset, &QPushButton::clicked, this, [this] {
+        m_chart->zoomReset();
+        Fit();
+    });
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(save);
     buttons->addWidget(copy);
+    buttons->addWidget(reset);
     buttons->addWidget(m_readOut, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_view, 1);
@@ -75,8 +111,64 @@ KineticPlotPage::KineticPlotPage(FrameFeed& feed, Prompts& prompts, QWidget* par
     connect(&feed, &FrameFeed::frameFinished, this, &KineticPlotPage::OnChip);
 }
 
+void KineticPlotPage::BeginSeries() {
+    m_run = {};
+    m_inSeries = true;
+}
+
+void KineticPlotPage::BeginCapture() {
+    if (!m_inSeries)
+        m_run = {};
+}
+
+void KineticPlotPage::EndSeries() {
+    m_inSeries = false;
+}
+
+QLineSeries* KineticPlotPage::NewCurve(int chip) {
+    auto* line = new QLineSeries(m_chart);
+    line->setName(QString("Chip %1").arg(chip));
+    line->setPen(QPen(kChipColours[chip - 1], 2));
+    line->setPointsVisible(true);
+    m_chart->addSeries(line);
+    line->attachAxis(m_time);
+    line->attachAxis(m_average);
+    line->setVisible(!m_hidden[chip - 1]);
+    // The chip's one legend entry stands for all its curves.
+    m_chart->legend()->markers(line).front()->setVisible(false);
+    connect(line, &QLineSeries::hovered, this, [this, chip](const QPointF& point, bool on) {
+        m_readOut->setText(on ? QString("Chip %1 at %2 s: mean %3")
+                                    .arg(chip)
+                                    .arg(point.x(), 0, 'f', 2)
+                                    .arg(point.y(), 0, 'f', 3)
+                              : QString());
+    });
+    m_curves.push_back({chip, line});
+    m_chart->legend()->markers(m_legend[chip - 1]).front()->setVisible(true);
+    return line;
+}
+
+void KineticPlotPage::ShowChip(int chip, bool shown) {
+    m_hidden[chip - 1] = !shown;
+    for (const Curve& curve : m_curves)
+        if (curve.chip == chip) {
+            curve.line->setVisible(shown);
+            // The legend shows a marker again with its series; the chip's entry is the one.
+            m_chart->legend()->markers(curve.line).front()->setVisible(false);
+        }
+    // A hidden chip's entry stays, greyed, so it can be clicked back.
+    QLegendMarker* marker = m_chart->legend()->markers(m_legend[chip - 1]).front();
+    QColor label = m_chart->legend()->labelColor();
+    label.setAlphaF(shown ? 1.0 : 0.35);
+    marker->setLabelBrush(label);
+    QColor colour = kChipColours[chip - 1];
+    colour.setAlphaF(shown ? 1.0 : 0.35);
+    marker->setBrush(colour);
+    marker->setPen(QPen(colour));
+}
+
 void KineticPlotPage::OnChip(const ChipValues& chip) {
-    // A cut-short frame has no meaningful average.
+    // A cut-short frame has no mean.
     if (!chip.mean || chip.chip < 1 || chip.chip > 4)
         return;
     const double seconds =
@@ -85,7 +177,10 @@ void KineticPlotPage::OnChip(const ChipValues& chip) {
         m_origin = seconds;
     const double x = seconds - *m_origin;
     const double y = *chip.mean;
-    m_series[chip.chip - 1]->append(x, y);
+    QLineSeries*& curve = m_run[chip.chip - 1];
+    if (!curve)
+        curve = NewCurve(chip.chip);
+    curve->append(x, y);
     // The bounds grow with each point, so a long series is not scanned again per frame.
     m_right = std::max(m_right, x);
     m_low = m_anyPoint ? std::min(m_low, y) : y;
@@ -95,41 +190,87 @@ void KineticPlotPage::OnChip(const ChipValues& chip) {
 }
 
 void KineticPlotPage::Fit() {
+    // A zoomed view stays where the user put it; "Reset zoom" fits again.
+    if (m_chart->isZoomed())
+        return;
     const double margin = std::max(1.0, (m_high - m_low) * 0.1);
     m_time->setRange(0.0, m_right * 1.05);
     m_average->setRange(m_anyPoint ? m_low - margin : 0.0, m_anyPoint ? m_high + margin : 1.0);
+    // Ticks on round numbers: 1, 2 or 5 times a power of ten.
+    m_time->applyNiceNumbers();
+    m_average->applyNiceNumbers();
 }
 
 void KineticPlotPage::Clear() {
-    for (QLineSeries* series : m_series)
-        series->clear();
+    for (const Curve& curve : m_curves) {
+        m_chart->removeSeries(curve.line);
+        delete curve.line;
+    }
+    m_curves.clear();
+    m_run = {};
+    for (QLineSeries* entry : m_legend)
+        m_chart->legend()->markers(entry).front()->setVisible(false);
     m_origin.reset();
     m_right = 1.0;
     m_low = 0.0;
     m_high = 1.0;
     m_anyPoint = false;
     m_readOut->clear();
+    m_chart->zoomReset();
     Fit();
 }
 
 QList<QPointF> KineticPlotPage::Points(int chip) const {
-    if (chip < 1 || chip > 4)
-        return {};
-    return m_series[chip - 1]->points();
+    QList<QPointF> points;
+    for (const Curve& curve : m_curves)
+        if (curve.chip == chip)
+            points += curve.line->points();
+    return points;
+}
+
+int KineticPlotPage::Curves(int chip) const {
+    return static_cast<int>(std::count_if(m_curves.begin(), m_curves.end(),
+                                          [chip](const Curve& c) { return c.chip == chip; }));
 }
 
 QString KineticPlotPage::DataText() const {
     QString text = "Seconds\tChip\tMean\n";
-    for (int n = 0; n < 4; ++n)
-        for (const QPointF& p : m_series[n]->points())
-            text += QString("%1\t%2\t%3\n").arg(p.x(), 0, 'f', 3).arg(n + 1).arg(p.y(), 0, 'f', 6);
+    for (int chip = 1; chip <= 4; ++chip)
+        for (const QPointF& p : Points(chip))
+            text += QString("%1\t%2\t%3\n").arg(p.x(), 0, 'f', 3).arg(chip).arg(p.y(), 0, 'f', 6);
     return text;
 }
 
 bool KineticPlotPage::SavePlot(const QString& path) {
-    QImageWriter writer(path, "png");
-    if (!writer.write(m_view->grab().toImage())) {
-        m_readOut->setText(QString("Could not save %1: %2").arg(path, writer.errorString()));
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    QString error;
+    if (suffix == "pdf") {
+        // Vector lines and text, for print and for journals.
+        QPdfWriter pdf(path);
+        pdf.setPageOrientation(QPageLayout::Landscape);
+        pdf.setTitle("Frame mean per chip");
+        QPainter painter;
+        if (painter.begin(&pdf))
+            m_view->render(&painter);
+        else
+            error = "the file could not be opened";
+    } else if (suffix == "csv") {
+        // The plotted points for a spreadsheet: the clipboard's table with commas.
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+            file.write(DataText().replace('\t', ',').toUtf8());
+            if (file.error() != QFileDevice::NoError || !file.commit())
+                error = file.errorString();
+        } else {
+            error = file.errorString();
+        }
+    } else {
+        QImageWriter writer(path, "png");
+        if (!writer.write(m_view->grab().toImage()))
+            error = writer.errorString();
+    }
+    if (!error.isEmpty()) {
+        m_readOut->setText(QString("Could not save %1: %2").arg(path, error));
         return false;
     }
     m_readOut->setText("Plot saved: " + path);
@@ -137,7 +278,8 @@ bool KineticPlotPage::SavePlot(const QString& path) {
 }
 
 void KineticPlotPage::OnSave() {
-    const QString path = m_prompts.SavePath(this, {"Save plot", {"Png (*.png)"}, "png", true});
+    const QString path = m_prompts.SavePath(
+        this, {"Save plot", {"Png (*.png)", "Pdf (*.pdf)", "Csv (*.csv)"}, "png", true});
     if (!path.isEmpty())
         SavePlot(path);
 }

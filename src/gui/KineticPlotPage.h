@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 #include <QString>
 #include <QWidget>
@@ -19,31 +20,51 @@ class Prompts;
 struct ChipValues;
 
 // The "Kinetic plot" tab: each chip's frame average against the seconds since the first frame
-// plotted, one line per chip, growing as frames arrive, from single captures and series alike.
+// plotted, growing as frames arrive. Each series, and each single capture, is a curve of its own
+// in its chip's colour; the legend names the chips that delivered frames, and a click on an
+// entry hides or shows that chip's curves. Drag a rectangle or turn the wheel to zoom.
 class KineticPlotPage : public QWidget {
     Q_OBJECT
   public:
     KineticPlotPage(FrameFeed& feed, Prompts& prompts, QWidget* parent);
 
     void Clear();
-    // Chip 1..4's points so far.
+    // A series begins: its frames join one curve per chip until the next run.
+    void BeginSeries();
+    // A capture begins; outside a series it is a run, and curve, of its own.
+    void BeginCapture();
+    void EndSeries();
+    // Chip 1..4's points so far, all runs one after the other.
     QList<QPointF> Points(int chip) const;
+    // Chip 1..4's curves, one per run it delivered in.
+    int Curves(int chip) const;
     // A header line, then one line per point: seconds, chip, average, tab-separated.
     QString DataText() const;
-    // Writes the plot as PNG; false with the writer's reason in the read-out.
+    // Writes the plot as PNG, or PDF, or its points as CSV, by the path's suffix; false with the
+    // writer's reason in the read-out.
     bool SavePlot(const QString& path);
 
   private:
+    struct Curve {
+        int chip;  // 1..4
+        QLineSeries* line;
+    };
     void OnChip(const ChipValues& chip);
     void OnSave();
     void Fit();
+    QLineSeries* NewCurve(int chip);
+    void ShowChip(int chip, bool shown);
 
     Prompts& m_prompts;
     QChart* m_chart;
     QChartView* m_view;
     QValueAxis* m_time;
     QValueAxis* m_average;
-    std::array<QLineSeries*, 4> m_series{};
+    std::vector<Curve> m_curves;
+    std::array<QLineSeries*, 4> m_run{};  // the running run's curve of each chip, once it has one
+    std::array<QLineSeries*, 4> m_legend{};  // an empty line per chip that carries its legend entry
+    std::array<bool, 4> m_hidden{};
+    bool m_inSeries = false;
     QLabel* m_readOut;
     std::optional<double> m_origin;
     // The points' bounds: the last time and the lowest and highest average.

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "gui/AboutDialog.h"
+#include "gui/CaptureProgress.h"
 #include "gui/ImageWindowPage.h"
 #include "gui/InstrumentMenu.h"
 #include "gui/KineticPlotPage.h"
@@ -18,6 +19,7 @@
 #include "gui/Prompts.h"
 #include "gui/SessionWorker.h"
 #include "gui/StatusArea.h"
+#include "gui/TabOrder.h"
 
 namespace sorvain {
 namespace {
@@ -32,6 +34,8 @@ QScrollArea* Scrolling(QWidget* page) {
     area->setWidget(page);
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
+    // Tab goes to the page's controls, the area follows them; the frame itself is no stop.
+    area->setFocusPolicy(Qt::NoFocus);
     return area;
 }
 
@@ -48,7 +52,11 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
       m_status(new StatusArea(worker, this)),
       m_plot(new KineticPlotPage(worker.Frames(), prompts, m_tabs)) {
     setWindowTitle("Sorvain by Merovan Systems");
-    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    // The window's own style has no maximize box; without the customize hint a window manager
+    // draws its default buttons and the hint is lost.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     resize(1240, 720);
 
     menuBar()->addMenu(new InstrumentMenu(worker, this));
@@ -61,6 +69,7 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
         if (m_status->Active())
             m_worker.Cancel();
     });
+    m_imagePage->AddWindowShortcuts(this);
     statusBar()->addPermanentWidget(m_status);
     connect(&worker, &SessionWorker::noted, this,
             [this](const QString& text) { statusBar()->showMessage(text, kNoteMs); });
@@ -69,7 +78,7 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
     open->setObjectName("openDevice");
     open->setToolTip("Connect to the attached instrument");
     connect(open, &QPushButton::clicked, this,
-            [this] { m_worker.Post([](Session& s) { s.OnOpenDevice(); }); });
+            [this] { m_worker.PostAndList([](Session& s) { s.OnOpenDevice(); }); });
     m_deviceStatus->setObjectName("deviceStatus");
     m_calibrationStatus->setObjectName("calibrationStatus");
 
@@ -103,6 +112,11 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
     connect(&sink, &QtUiSink::firmwareTextChanged, this,
             [this](const QString& text) { m_firmware = text; });
     connect(&sink, &QtUiSink::outputCleared, m_plot, &KineticPlotPage::Clear);
+    // The plot's runs: each series, and each capture outside one, is a curve of its own.
+    CaptureProgress& progress = worker.Progress();
+    connect(&progress, &CaptureProgress::seriesBegun, m_plot, &KineticPlotPage::BeginSeries);
+    connect(&progress, &CaptureProgress::captureBegun, m_plot, &KineticPlotPage::BeginCapture);
+    connect(&progress, &CaptureProgress::seriesFinished, m_plot, &KineticPlotPage::EndSeries);
     connect(&sink, &QtUiSink::messageRaised, this,
             [this](const MessageBox& box) { m_prompts.Inform(this, box); });
 
@@ -115,6 +129,8 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
         statusBar()->showMessage(kWorkingText);
     });
     connect(&worker, &SessionWorker::busyChanged, this, &MainWindow::ShowBusy);
+
+    OrderTabsAsLaidOut({central, m_status});
 }
 
 void MainWindow::ShowBusy(bool busy) {

@@ -26,9 +26,9 @@ SessionWorker::SessionWorker(TransportFactory makeTransport, SessionOptions opti
     // notification waits for the exchange that runs.
     connect(this, &SessionWorker::deviceChanged, &m_windowSide, [this](bool arrived) {
         if (arrived)
-            Post([](Session& s) { s.OnDeviceArrival(); });
+            PostAndList([](Session& s) { s.OnDeviceArrival(); });
         else
-            Post([](Session& s) { s.OnDeviceRemoval(); });
+            PostAndList([](Session& s) { s.OnDeviceRemoval(); });
     });
     m_thread.start();
 }
@@ -84,6 +84,7 @@ void SessionWorker::Start() {
                 m_deviceWatch = std::make_unique<DeviceWatchNotifier>(std::move(watch), nullptr);
             m_controls = m_transport->Controls();
             m_session->StartUp();
+            ListInstruments();
         },
         false);
 }
@@ -101,6 +102,24 @@ std::function<void(Session*)> Step(SessionWorker::Action action) {
 
 void SessionWorker::Post(Action action) {
     Queue(Step(std::move(action)));
+}
+
+void SessionWorker::PostAndList(Action action) {
+    Post([this, action = std::move(action)](Session& s) {
+        action(s);
+        ListInstruments();
+    });
+}
+
+std::optional<SessionWorker::InstrumentList> SessionWorker::Instruments() const {
+    const std::lock_guard lock(m_instrumentsLock);
+    return m_instruments;
+}
+
+void SessionWorker::ListInstruments() {
+    InstrumentList list{m_session->AttachedInstruments(), m_session->ChosenInstrument()};
+    const std::lock_guard lock(m_instrumentsLock);
+    m_instruments = std::move(list);
 }
 
 void SessionWorker::PostCapture(Action action) {

@@ -3,6 +3,10 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <QObject>
 #include <QThread>
@@ -22,6 +26,11 @@ namespace sorvain {
 class SessionWorker : public QObject {
     Q_OBJECT
   public:
+    // The instruments attached when last looked up, and the one chosen.
+    struct InstrumentList {
+        std::vector<HidInterfaceInfo> found;
+        std::string chosen;
+    };
     using TransportFactory = std::function<std::unique_ptr<Transport>()>;
     using Action = std::function<void(Session&)>;
 
@@ -38,6 +47,12 @@ class SessionWorker : public QObject {
     void Start();
     // Queues an action; a snapshot follows it.
     void Post(Action action);
+    // Queues an action that may change the instruments attached or chosen; they are looked up
+    // again after it.
+    void PostAndList(Action action);
+    // From any thread: the latest instruments looked up, none before the start-up has run. The
+    // Instrument menu fills itself from these without waiting for a running capture.
+    std::optional<InstrumentList> Instruments() const;
     // Queues a capture or the start of a series, counted in capturesPendingChanged as well.
     void PostCapture(Action action);
     // From the window's thread: captures posted and not yet run or dropped.
@@ -71,6 +86,7 @@ class SessionWorker : public QObject {
 
   private:
     void Publish();
+    void ListInstruments();
     // A cancel drops the queued steps that are cancellable.
     void Queue(std::function<void(Session*)> step, bool cancellable = true, bool capture = false);
 
@@ -98,6 +114,8 @@ class SessionWorker : public QObject {
     std::unique_ptr<QObject> m_deviceWatch;
     std::unique_ptr<WorkerTimer> m_timer;
     std::unique_ptr<Session> m_session;
+    mutable std::mutex m_instrumentsLock;
+    std::optional<InstrumentList> m_instruments;  // under m_instrumentsLock
 };
 
 }  // namespace sorvain

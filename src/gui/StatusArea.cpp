@@ -6,23 +6,34 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include "gui/CaptureProgress.h"
 #include "gui/SessionWorker.h"
 
 namespace sorvain {
 
-QString SeriesProgressText(int frame, int maxCount, int intervalMs, qint64 startMs, qint64 nowMs) {
-    // Frame k starts at start + (k - 1) x interval.
-    const qint64 nextMs = std::max<qint64>(0, startMs + qint64(frame) * intervalMs - nowMs);
-    QString text = maxCount > 0 ? QString("Kinetic frame %1 of %2").arg(frame).arg(maxCount)
-                                : QString("Kinetic frame %1").arg(frame);
-    if (maxCount > 0 && frame >= maxCount)
-        return text;
+QString SeriesProgressText(const SeriesClock& clock, qint64 nowMs) {
+    const qint64 elapsed = clock.capturing ? nowMs - clock.frameBeganMs : 0;
+    const qint64 thisFrame = std::max<qint64>(clock.capturing ? clock.frameMs : 0, elapsed);
+    const qint64 frameEndMs = std::max<qint64>(0, clock.frameBeganMs + thisFrame - nowMs);
+    QString text = clock.maxCount > 0
+                       ? QString("Kinetic frame %1 of %2").arg(clock.frame).arg(clock.maxCount)
+                       : QString("Kinetic frame %1").arg(clock.frame);
+    const auto seconds = [](qint64 ms) { return QString::number((ms + 500) / 1000); };
+    if (clock.maxCount > 0 && clock.frame >= clock.maxCount)
+        return clock.capturing && clock.frameMs > 0
+                   ? text + ", about " + seconds(frameEndMs) + " s left"
+                   : text;
+    // The next tick comes an interval after this frame began, or once this frame ends.
+    const qint64 nextMs = std::max<qint64>(
+        0, clock.frameBeganMs + std::max<qint64>(clock.intervalMs, thisFrame) - nowMs);
     text += QString(", next in %1 s").arg(nextMs / 1000.0, 0, 'f', 1);
-    if (maxCount > 0) {
-        const qint64 leftMs = nextMs + qint64(maxCount - frame - 1) * intervalMs;
-        text += QString(", about %1 s left").arg((leftMs + 500) / 1000);
+    if (clock.maxCount > 0) {
+        const qint64 period = std::max(clock.intervalMs, clock.frameMs);
+        const qint64 leftMs =
+            nextMs + qint64(clock.maxCount - clock.frame - 1) * period + clock.frameMs;
+        text += ", about " + seconds(leftMs) + " s left";
     }
     return text;
 }
@@ -31,6 +42,7 @@ StatusArea::StatusArea(SessionWorker& worker, QWidget* parent)
     : QWidget(parent),
       m_worker(worker),
       m_text(new QLabel(this)),
+      m_note(new QLabel(this)),
       m_waiting(new QLabel(this)),
       m_series(new QProgressBar(this)),
       m_cancel(new QPushButton("Cancel", this)) {
@@ -41,14 +53,20 @@ StatusArea::StatusArea(SessionWorker& worker, QWidget* parent)
     m_cancel->setToolTip("Drop the waiting actions and end the running capture (Esc)");
     m_series->setToolTip("Frames of the kinetic series taken so far");
     m_series->setMaximumWidth(160);
+    m_note->setObjectName("seriesNote");
     m_series->hide();
     m_cancel->hide();
-    auto* layout = new QHBoxLayout(this);
+    m_note->hide();
+    auto* row = new QHBoxLayout;
+    row->addWidget(m_text);
+    row->addWidget(m_series);
+    row->addWidget(m_waiting);
+    row->addWidget(m_cancel);
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_text);
-    layout->addWidget(m_series);
-    layout->addWidget(m_waiting);
-    layout->addWidget(m_cancel);
+    layout->setSpacing(0);
+    layout->addLayout(row);
+    layout->addWidget(m_note, 0, Qt::AlignRight);
     connect(m_cancel, &QPushButton::clicked, this, [this] { m_worker.Cancel(); });
 
     m_tick.setInterval(200);
@@ -62,20 +80,38 @@ StatusArea::StatusArea(SessionWorker& worker, QWidget* parent)
                              .arg(chip)
                              .arg(chips)
                              .arg(intTimeMs);
-                m_frame = frame;
+                m_clock.frame = frame;
+                // Before a capture was measured, its chips' integration times are the guess.
+                if (chip == 1 && m_clock.frameMs == 0)
+                    m_clock.frameMs = chips * intTimeMs;
                 Refresh();
             });
-    connect(&progress, &CaptureProgress::captureFinished, this, [this] {
+    connect(&progress, &CaptureProgress::captureBegun, this, [this](qint64 startMs) {
+        m_clock.capturing = true;
+        m_clock.frameBeganMs = startMs;
+    });
+    connect(&progress, &CaptureProgress::captureFinished, this, [this](int tookMs) {
         m_chip.clear();
+        m_clock.capturing = false;
+        m_clock.frameMs = tookMs;
         Refresh();
     });
+    connect(&progress, &CaptureProgress::seriesOverrun, this,
+            [this](int captureMs, int intervalMs) {
+                m_note->setText(QString("One frame takes %1 s, longer than the series interval "
+                                        "of %2 s: frames follow each other without a pause")
+                                    .arg(captureMs / 1000.0, 0, 'f', 1)
+                                    .arg(intervalMs / 1000.0, 0, 'f', 1));
+                m_note->show();
+            });
     connect(&progress, &CaptureProgress::seriesBegun, this,
             [this](qint64 startMs, int intervalMs, int maxCount) {
                 m_inSeries = true;
-                m_seriesStartMs = startMs;
-                m_intervalMs = intervalMs;
-                m_maxCount = maxCount;
-                m_frame = 1;
+                m_clock = SeriesClock{};
+                m_clock.intervalMs = intervalMs;
+                m_clock.maxCount = maxCount;
+                m_clock.frame = 1;
+                m_clock.frameBeganMs = startMs;
                 m_series->setRange(0, std::max(maxCount, 0));
                 m_series->setValue(0);
                 m_series->show();
@@ -86,6 +122,7 @@ StatusArea::StatusArea(SessionWorker& worker, QWidget* parent)
         m_inSeries = false;
         m_tick.stop();
         m_series->hide();
+        m_note->hide();
         Refresh();
     });
 }
@@ -109,8 +146,8 @@ bool StatusArea::Active() const {
 void StatusArea::Refresh() {
     QStringList parts;
     if (m_inSeries) {
-        parts << SeriesProgressText(m_frame, m_maxCount, m_intervalMs, m_seriesStartMs, SteadyMs());
-        m_series->setValue(m_chip.isEmpty() ? m_frame : m_frame - 1);
+        parts << SeriesProgressText(m_clock, SteadyMs());
+        m_series->setValue(m_chip.isEmpty() ? m_clock.frame : m_clock.frame - 1);
     }
     if (!m_chip.isEmpty())
         parts << m_chip;

@@ -12,6 +12,22 @@ namespace sorvain {
 
 class SessionWorker;
 
+// Where a running series is, on the steady clock in milliseconds.
+struct SeriesClock {
+    int intervalMs = 0;
+    int maxCount = 0;  // 0: no end
+    int frame = 0;     // the running or last capture, from 1
+    bool capturing = false;
+    qint64 frameBeganMs = 0;
+    // How long one capture takes: the last one measured, or an estimate before the first ends.
+    int frameMs = 0;
+};
+
+// "Kinetic frame 3 of 10, next in 0.8 s, about 12 s left" at nowMs. A capture longer than the
+// interval delays the next one, so the estimate runs on whichever of the two is longer, to the
+// end of the last frame.
+QString SeriesProgressText(const SeriesClock& clock, qint64 nowMs);
+
 // The status bar's lasting part: what runs and how far it is, a series' progress bar, how many
 // actions wait, and "Cancel" while anything waits or runs.
 class StatusArea : public QWidget {
@@ -29,21 +45,15 @@ class StatusArea : public QWidget {
 
     SessionWorker& m_worker;
     QLabel* m_text;
+    QLabel* m_note;  // a lasting condition of the running series, on a line of its own
     QLabel* m_waiting;
     QProgressBar* m_series;
     QPushButton* m_cancel;
     QTimer m_tick;  // counts the next frame down
     QString m_chip;
     bool m_inSeries = false;
-    qint64 m_seriesStartMs = 0;
-    int m_intervalMs = 0;
-    int m_maxCount = 0;
-    int m_frame = 0;
+    SeriesClock m_clock;
     int m_pending = 0;
 };
-
-// "Kinetic frame 3 of 10, next in 0.8 s, about 12 s left" for frame of maxCount (0: no end),
-// at nowMs on the clock the series started at startMs.
-QString SeriesProgressText(int frame, int maxCount, int intervalMs, qint64 startMs, qint64 nowMs);
 
 }  // namespace sorvain

@@ -216,6 +216,12 @@ TEST_F(CaptureTest, ReadFailureOnChipTwoStopsAndDrawsNothing) {
     EXPECT_EQ(ui.repaints, 1);
     EXPECT_TRUE(test::SameImage(ui.lastImage, shown));
     EXPECT_TRUE(test::SameImage(Page().Image(), test::ExpectedImage(4, 12, 2, {})));
+
+    // The link the time-out closed stays closed until the next search: the next capture is
+    // refused as for an instrument not attached, instead of failing silently at its first write.
+    Page().OnCapture();
+    EXPECT_EQ(TakeWritten(), std::vector<std::string>{});
+    EXPECT_EQ(ui.MessageTexts().back(), "KDR70 Device Not Attached");
 }
 
 // The partial sum of a frame cut short counts neither in the next frame's average nor in a

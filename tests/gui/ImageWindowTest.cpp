@@ -7,11 +7,13 @@
 #include <QFile>
 #include <QImage>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBlock>
 
 #include "gui/DisplayPropertiesDialog.h"
 #include "gui/GuiFixture.h"
@@ -277,6 +279,78 @@ class ImageWindowTest : public QObject {
         data->click();
         QVERIFY(fx->Settle());
         QVERIFY(!data->isChecked());
+    }
+
+    // Rows that came while the plot was in front are in view when the box is back, as long as
+    // the box was at its end; scrolled up, it stays where the user left it.
+    void outputFollowsTextThatCameBehindAnotherTab() {
+        OutputBox& output = fx->window->ImagePage().Output();
+        QScrollBar* bar = output.verticalScrollBar();
+        const auto captureBehindThePlot = [this, &output](int captures) {
+            fx->window->Tabs().setCurrentIndex(2);
+            const QByteArray before = output.Text();
+            // Each capture's rows land in the box in a batch of their own while it is hidden.
+            for (int i = 0; i < captures; ++i) {
+                fx->worker->PostCapture([](Session& s) { s.Capture(); });
+                QVERIFY(fx->Settle());
+                QTest::qWait(150);
+            }
+            QVERIFY(output.Text().size() > before.size());
+            fx->window->Tabs().setCurrentIndex(0);
+        };
+        for (int n = 2; n <= 4; ++n)
+            fx->Find<QCheckBox>(qPrintable(QString("channel%1").arg(n)))->click();
+        captureBehindThePlot(3);
+        QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
+
+        bar->setValue(bar->maximum() / 2);
+        const int kept = bar->value();
+        captureBehindThePlot(1);
+        QTest::qWait(100);
+        QCOMPARE(bar->value(), kept);
+    }
+
+    // Tab walks the window as it is laid out: down a column, then on to the next one.
+    void tabFollowsTheScreen_data() {
+        QTest::addColumn<int>("tab");
+        QTest::newRow("Image window") << 0;
+        QTest::newRow("Parameters") << 1;
+    }
+    void tabFollowsTheScreen() {
+        QFETCH(int, tab);
+        fx->window->Tabs().setCurrentIndex(tab);
+        fx->window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(fx->window.get()));
+        fx->Find<QPushButton>("openDevice")->setFocus();
+        QWidget* page = fx->window->Tabs().currentWidget();
+        std::vector<QWidget*> visited;
+        for (int i = 0; i < 80; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* now = QApplication::focusWidget();
+            if (page->isAncestorOf(now))
+                visited.push_back(now);
+            else if (!visited.empty())
+                break;
+        }
+        QVERIFY(visited.size() >= 8);
+        const auto place = [this](QWidget* w) {
+            return QRect(w->mapTo(fx->window.get(), QPoint(0, 0)), w->size());
+        };
+        for (size_t i = 1; i < visited.size(); ++i) {
+            const QRect a = place(visited[i - 1]), b = place(visited[i]);
+            const bool right = b.left() >= a.right() - 2;
+            const bool below = b.top() >= a.bottom() - 2;
+            const auto name = [](QWidget* w, QRect r) {
+                return QString("%1 %2 (%3,%4 %5x%6)")
+                    .arg(w->metaObject()->className(), w->objectName())
+                    .arg(r.x())
+                    .arg(r.y())
+                    .arg(r.width())
+                    .arg(r.height());
+            };
+            QVERIFY2(right || below,
+                     qPrintable(name(visited[i - 1], a) + " -> " + name(visited[i], b)));
+        }
     }
 
     void enterAndEscapeLeaveTheWindowOpen() {

@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QChartView>
@@ -7,7 +9,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLegendMarker>
 #include <QLineEdit>
+#include <QLineSeries>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -15,6 +19,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QValueAxis>
+#include <QWheelEvent>
 
 #include "gui/ContrastBar.h"
 #include "gui/DesktopPrompts.h"
@@ -54,6 +59,19 @@ void WhenShown(std::function<void(T*)> answer) {
         else
             WhenShown<T>(answer);
     });
+}
+
+// The axis covers low..high with ticks on round numbers: 1, 2 or 5 times a power of ten, the
+// ends on whole ticks.
+void ExpectRoundTicks(const QValueAxis& axis, double low, double high) {
+    QVERIFY(axis.min() <= low && axis.max() >= high);
+    const double step = (axis.max() - axis.min()) / (axis.tickCount() - 1);
+    const double mantissa = step / std::pow(10.0, std::floor(std::log10(step)));
+    QVERIFY2(std::abs(mantissa - 1) < 1e-9 || std::abs(mantissa - 2) < 1e-9 ||
+                 std::abs(mantissa - 5) < 1e-9,
+             qPrintable(QString("step %1").arg(step)));
+    const double ends = axis.min() / step;
+    QVERIFY(std::abs(ends - std::round(ends)) < 1e-9);
 }
 
 }  // namespace
@@ -162,10 +180,12 @@ class PictureAndPlotTest : public QObject {
         QCOMPARE(plot.Points(1).front().x(), 0.0);
         QVERIFY(plot.Points(1).back().x() > 1.5 && plot.Points(1).back().x() < 10.0);
 
-        // A single capture adds one more point per chip.
+        // A single capture adds one more point per chip, on a curve of its own.
         fx.Find<QPushButton>("capture")->click();
         QVERIFY(fx.Settle());
         QTRY_COMPARE(plot.Points(1).size(), 4);
+        QCOMPARE(plot.Curves(1), 2);
+        QCOMPARE(plot.Curves(2), 2);
 
         fx.window->findChild<QPushButton*>("copyPlotData")->click();
         const QStringList lines = QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
@@ -241,20 +261,136 @@ class PictureAndPlotTest : public QObject {
         frame(2, 12.0, 300, true);
         frame(1, 13.0, 50, true);
         frame(2, 40.0, 9000, false);  // cut short: not plotted
+        ExpectRoundTicks(*time, 0.0, 3.0);
         QCOMPARE(time->min(), 0.0);
-        QCOMPARE(time->max(), 3.0 * 1.05);
-        QCOMPARE(average->min(), 50.0 - 25.0);
-        QCOMPARE(average->max(), 300.0 + 25.0);
+        ExpectRoundTicks(*average, 50.0, 300.0);
 
         plot.Clear();
-        QCOMPARE(time->max(), 1.05);
-        QCOMPARE(average->min(), 0.0);
-        QCOMPARE(average->max(), 1.0);
+        ExpectRoundTicks(*time, 0.0, 1.0);
+        ExpectRoundTicks(*average, 0.0, 1.0);
         // The first point after a clear sets the bounds afresh.
         frame(3, 20.0, 500, true);
-        QCOMPARE(time->max(), 1.05);
-        QCOMPARE(average->min(), 499.0);
-        QCOMPARE(average->max(), 501.0);
+        ExpectRoundTicks(*time, 0.0, 1.0);
+        ExpectRoundTicks(*average, 499.0, 501.0);
+        QVERIFY(average->max() - average->min() <= 10.0);
+        // An empty plot shows plain numbers, not a list of zeros.
+        QCOMPARE(time->labelFormat(), QString("%g"));
+        QCOMPARE(average->labelFormat(), QString("%g"));
+        QCOMPARE(time->titleText(), QString("Time since the first frame (s)"));
+        QCOMPARE(average->titleText(), QString("Frame average (corrected value)"));
+    }
+
+    // Each series and each single capture is a curve of its own; the legend names only the chips
+    // that delivered, and a click on an entry hides or shows all that chip's curves.
+    void runsAreCurvesOfTheirOwnAndTheLegendTogglesAChip() {
+        FrameFeed feed(nullptr);
+        ScriptedPrompts prompts;
+        KineticPlotPage plot(feed, prompts, nullptr);
+        plot.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&plot));
+        QChart* chart = plot.findChild<QChartView*>("plotView")->chart();
+        const auto frame = [&feed](int chip, double seconds, int64_t value) {
+            ChipValues v;
+            v.chip = chip;
+            v.seconds = seconds;
+            v.average = value;
+            emit feed.frameFinished(v);
+        };
+        plot.BeginSeries();
+        for (int k = 0; k < 3; ++k) {
+            plot.BeginCapture();
+            frame(1, k, 100 + k);
+            frame(2, k, 200 + k);
+        }
+        plot.EndSeries();
+        plot.BeginCapture();
+        frame(1, 5.0, 90);
+        frame(2, 5.0, 190);
+        plot.BeginCapture();
+        frame(1, 7.0, 95);
+
+        QCOMPARE(plot.Curves(1), 3);
+        QCOMPARE(plot.Curves(2), 2);
+        QCOMPARE(plot.Curves(3), 0);
+        QCOMPARE(plot.Points(1).size(), 5);
+        const auto curvesOf = [chart](const QString& name) {
+            QList<QLineSeries*> lines;
+            for (QAbstractSeries* series : chart->series())
+                if (auto* line = qobject_cast<QLineSeries*>(series);
+                    line && line->name() == name && line->count() > 0)
+                    lines << line;
+            return lines;
+        };
+        QList<int> sizes;
+        for (QLineSeries* line : curvesOf("Chip 1"))
+            sizes << static_cast<int>(line->count());
+        QCOMPARE(sizes, (QList<int>{3, 1, 1}));
+
+        // The legend lays its entries out after the event loop's turn.
+        const auto legend = [chart] {
+            QCoreApplication::processEvents();
+            QStringList shown;
+            for (QLegendMarker* marker : chart->legend()->markers())
+                if (marker->isVisible())
+                    shown << marker->label();
+            return shown;
+        };
+        QCOMPARE(legend(), (QStringList{"Chip 1", "Chip 2"}));
+        QLegendMarker* chip1 = nullptr;
+        for (QLegendMarker* marker : chart->legend()->markers())
+            if (marker->isVisible() && marker->label() == "Chip 1")
+                chip1 = marker;
+        emit chip1->clicked();
+        for (QLineSeries* line : curvesOf("Chip 1"))
+            QVERIFY(!line->isVisible());
+        for (QLineSeries* line : curvesOf("Chip 2"))
+            QVERIFY(line->isVisible());
+        QCOMPARE(legend(), (QStringList{"Chip 1", "Chip 2"}));  // greyed, still there to click
+        // A curve that starts while its chip is hidden is hidden too.
+        plot.BeginCapture();
+        frame(1, 9.0, 99);
+        QCOMPARE(plot.Curves(1), 4);
+        for (QLineSeries* line : curvesOf("Chip 1"))
+            QVERIFY(!line->isVisible());
+        emit chip1->clicked();
+        for (QLineSeries* line : curvesOf("Chip 1"))
+            QVERIFY(line->isVisible());
+
+        plot.Clear();
+        QCOMPARE(plot.Curves(1), 0);
+        QVERIFY(legend().isEmpty());
+    }
+
+    // The wheel zooms in, new points leave the zoomed view alone, "Reset zoom" shows them all.
+    void theWheelZoomsAndResetShowsAll() {
+        FrameFeed feed(nullptr);
+        ScriptedPrompts prompts;
+        KineticPlotPage plot(feed, prompts, nullptr);
+        plot.resize(600, 400);
+        plot.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&plot));
+        auto* view = plot.findChild<QChartView*>("plotView");
+        const auto* time = qobject_cast<QValueAxis*>(view->chart()->axes(Qt::Horizontal).front());
+        for (int k = 0; k <= 10; ++k) {
+            ChipValues v;
+            v.seconds = k;
+            v.average = 100 + k;
+            emit feed.frameFinished(v);
+        }
+        const double fullWidth = time->max() - time->min();
+        const QPointF centre = view->viewport()->rect().center();
+        QWheelEvent wheel(centre, view->viewport()->mapToGlobal(centre), QPoint(), QPoint(0, 240),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view->viewport(), &wheel);
+        QVERIFY(time->max() - time->min() < fullWidth * 0.75);
+        ChipValues later;
+        later.seconds = 30.0;
+        later.average = 120;
+        emit feed.frameFinished(later);
+        QVERIFY(time->max() < 30.0);
+        plot.findChild<QPushButton*>("resetZoom")->click();
+        QVERIFY(time->max() >= 30.0);
+        QCOMPARE(time->min(), 0.0);
     }
 
     void savePlotWritesWhereThePromptsSayAndSaysSo() {
@@ -266,7 +402,8 @@ class PictureAndPlotTest : public QObject {
         save->click();  // cancelled
         QCOMPARE(prompts.savePathAsked, 1);
         QCOMPARE(prompts.saveRequest.title, QString("Save plot"));
-        QCOMPARE(prompts.saveRequest.filters, QStringList{"Png (*.png)"});
+        QCOMPARE(prompts.saveRequest.filters,
+                 (QStringList{"Png (*.png)", "Pdf (*.pdf)", "Csv (*.csv)"}));
         QCOMPARE(prompts.saveRequest.suffix, QString("png"));
         QVERIFY(readOut->text().isEmpty());
 
@@ -275,6 +412,21 @@ class PictureAndPlotTest : public QObject {
         save->click();
         QCOMPARE(readOut->text(), "Plot saved: " + prompts.savePath);
         QVERIFY(!QImage(prompts.savePath).isNull());
+        ChipValues v;
+        v.seconds = 3.0;
+        v.average = 250;
+        emit feed.frameFinished(v);
+        prompts.savePath = dir.filePath("plot.pdf");
+        save->click();
+        QCOMPARE(readOut->text(), "Plot saved: " + prompts.savePath);
+        QFile pdf(prompts.savePath);
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        QVERIFY(pdf.read(5) == "%PDF-");
+        prompts.savePath = dir.filePath("plot.csv");
+        save->click();
+        QFile csv(prompts.savePath);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        QCOMPARE(csv.readAll(), QByteArray("Seconds,Chip,Average\n0.000,1,250\n"));
         prompts.savePath = dir.filePath("missing/plot.png");
         save->click();
         QVERIFY2(readOut->text().startsWith("Could not save " + prompts.savePath + ": "),

@@ -5,13 +5,17 @@
 #include <functional>
 
 #include <QApplication>
+#include <QChartView>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLegendMarker>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -133,7 +137,20 @@ int main(int argc, char** argv) {
           "the series' third frame");
     Shoot("series-progress");
     Await([&] { return page.Output().Text().contains("Kinetic Average"); }, 120000, "the series");
+    // A second, shorter series at high gain: a curve of its own per chip, not joined to the first.
+    worker.Post([](Session& s) { s.OnKineticPropertiesOk(1, 8); });
+    for (QRadioButton* radio : window.findChildren<QRadioButton*>())
+        if (radio->text() == "High gain")
+            radio->click();
+    button("startKinetic")->click();
+    Await([&] { return page.Output().Text().count("Kinetic Average") == 8; }, 120000,
+          "the second series");
     window.Tabs().setCurrentIndex(2);
+    // Chip 3 hidden from its legend entry, which greys.
+    QChart* chart = window.findChild<QChartView*>("plotView")->chart();
+    for (QLegendMarker* marker : chart->legend()->markers())
+        if (marker->isVisible() && marker->label() == "Chip 3")
+            emit marker->clicked();
     Shoot("kinetic-plot");
     ShootPrompt("dialog-save-plot", [&] { button("savePlot")->click(); });
 
@@ -153,5 +170,32 @@ int main(int argc, char** argv) {
     Await([&] { return menu->findChild<QAction*>("simChips") != nullptr; }, 20000, "the menu");
     QAction* chips = menu->findChild<QAction*>("simChips");
     ShootPrompt("dialog-simulated-chips", [&] { chips->trigger(); });
+
+    // A frame longer than the series' interval, as an instrument's would take: the note stands
+    // whole on its own line under the progress.
+    window.hide();
+    SessionWorker slowWorker(
+        [] {
+            SimConfig sim;
+            sim.chips = 4;
+            sim.realTime = true;
+            return std::make_unique<SimulatedInstrument>(sim);
+        },
+        options);
+    MainWindow slow(slowWorker, prompts);
+    g_window = &slow;
+    slow.move(10, 10);
+    slow.show();
+    slowWorker.Start();
+    slowWorker.Post([](Session& s) {
+        for (int n = 1; n <= 4; ++n)
+            s.OnSetIntTime(n, 400.0f);
+        s.OnKineticPropertiesOk(1, 5);
+    });
+    slow.findChild<QPushButton*>("startKinetic")->click();
+    auto* note = slow.findChild<QLabel*>("seriesNote");
+    Await([&] { return note->isVisible() && slow.Status().Text().contains("frame 2"); }, 60000,
+          "the note of a long frame");
+    Shoot("series-overrun");
     return 0;
 }

@@ -5,9 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QSignalSpy>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTest>
 
 #include "gui/GuiFixture.h"
@@ -76,7 +75,6 @@ class StopCancelTest : public QObject {
     // 4 chips at 4000 ms: a capture takes 16 s, the stop ends the series after the chip that runs.
     void stopEndsTheSeriesAfterTheRunningChipExchange() {
         Start(4000, 1, 10);
-        QSignalSpy notes(fx->window->statusBar(), &QStatusBar::messageChanged);
         Button("startKinetic")->click();
         QTRY_VERIFY_WITH_TIMEOUT(Status().contains("Capturing chip 2 of 4 (integration 4000 ms)"),
                                  kWaitMs);
@@ -97,14 +95,7 @@ class StopCancelTest : public QObject {
         QTRY_VERIFY(fx->window->statusBar()->currentMessage().startsWith(
             "Series finished: KineticData/KineticFrameData_"));
         QCOMPARE(fx->Read([](Session& s) { return s.SeriesRunning(); }), false);
-        // Its first frame overran the 1 s interval: said once.
-        const QRegularExpression overrun(
-            "^One frame takes \\d+\\.\\d s, longer than the series interval of 1\\.0 s: "
-            "frames follow each other without a pause$");
-        int overruns = 0;
-        for (const QList<QVariant>& note : notes)
-            overruns += overrun.match(note.at(0).toString()).hasMatch() ? 1 : 0;
-        QCOMPARE(overruns, 1);
+        QVERIFY(!fx->Find<QLabel>("seriesNote")->isVisible());
     }
 
     // The averages are those of the complete captures; the capture the stop cut short is left out.
@@ -195,16 +186,93 @@ class StopCancelTest : public QObject {
         QVERIFY(!QFile::exists(fx->dir.filePath("Config.json")));
     }
 
-    // "left" runs to the start of the last frame.
+    // "left" runs to the end of the last frame; a frame longer than the interval sets the pace.
+    void seriesProgressText_data() {
+        QTest::addColumn<int>("interval");
+        QTest::addColumn<int>("maxCount");
+        QTest::addColumn<int>("frame");
+        QTest::addColumn<bool>("capturing");
+        QTest::addColumn<int>("began");
+        QTest::addColumn<int>("frameMs");
+        QTest::addColumn<int>("now");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("between frames") << 1000 << 10 << 3 << false << 2000 << 100 << 2200
+                                        << "Kinetic frame 3 of 10, next in 0.8 s, about 7 s left";
+        // 4 chips x 4000 ms at 1 s: the next frame waits for this one's end.
+        QTest::newRow("longer than the interval")
+            << 1000 << 5 << 4 << true << 48000 << 16000 << 50000
+            << "Kinetic frame 4 of 5, next in 14.0 s, about 30 s left";
+        QTest::newRow("running over the estimate")
+            << 1000 << 5 << 2 << true << 16000 << 16000 << 33000
+            << "Kinetic frame 2 of 5, next in 0.0 s, about 48 s left";
+        QTest::newRow("overdue between frames")
+            << 1000 << 5 << 2 << false << 0 << 1500 << 1600
+            << "Kinetic frame 2 of 5, next in 0.0 s, about 5 s left";
+        QTest::newRow("last frame running") << 1000 << 5 << 5 << true << 64000 << 16000 << 70000
+                                            << "Kinetic frame 5 of 5, about 10 s left";
+        QTest::newRow("last frame done")
+            << 1000 << 5 << 5 << false << 4000 << 100 << 4100 << "Kinetic frame 5 of 5";
+        QTest::newRow("no end") << 2000 << 0 << 4 << false << 6000 << 300 << 7000
+                                << "Kinetic frame 4, next in 1.0 s";
+    }
     void seriesProgressText() {
-        QCOMPARE(SeriesProgressText(3, 10, 1000, 0, 2200),
-                 QString("Kinetic frame 3 of 10, next in 0.8 s, about 7 s left"));
-        // An overrun frame is due at once; the last frame has nothing next.
-        QCOMPARE(SeriesProgressText(2, 5, 1000, 0, 4000),
-                 QString("Kinetic frame 2 of 5, next in 0.0 s, about 2 s left"));
-        QCOMPARE(SeriesProgressText(5, 5, 1000, 0, 4100), QString("Kinetic frame 5 of 5"));
-        QCOMPARE(SeriesProgressText(4, 0, 2000, 0, 7000),
-                 QString("Kinetic frame 4, next in 1.0 s"));
+        QFETCH(int, interval);
+        QFETCH(int, maxCount);
+        QFETCH(int, frame);
+        QFETCH(bool, capturing);
+        QFETCH(int, began);
+        QFETCH(int, frameMs);
+        QFETCH(int, now);
+        QFETCH(QString, text);
+        const SeriesClock clock{interval, maxCount, frame, capturing, began, frameMs};
+        QCOMPARE(SeriesProgressText(clock, now), text);
+    }
+
+    // 4 chips x 400 ms at 1 s: the note says so, whole, beside the progress.
+    void aFrameLongerThanTheIntervalIsNotedWhole() {
+        Start(400, 1, 3);
+        Button("startKinetic")->click();
+        auto* note = fx->Find<QLabel>("seriesNote");
+        QVERIFY(note);
+        QTRY_VERIFY_WITH_TIMEOUT(note->isVisible(), kWaitMs);
+        QVERIFY(note->text().startsWith("One frame takes 1."));
+        QVERIFY(
+            note->text().endsWith("longer than the series interval of 1.0 s: frames "
+                                  "follow each other without a pause"));
+        QVERIFY(note->width() >= note->sizeHint().width());
+        const QRect shown(note->mapTo(fx->window.get(), QPoint(0, 0)), note->size());
+        QVERIFY(fx->window->rect().contains(shown));
+        const QRect progress(fx->Find<QLabel>("progressText")->mapTo(fx->window.get(), QPoint()),
+                             fx->Find<QLabel>("progressText")->size());
+        QVERIFY(!shown.intersects(progress));
+        QTRY_VERIFY_WITH_TIMEOUT(!note->isVisible(), kWaitMs);
+    }
+
+    // The keys belong to the window: on the plot, where a series is watched, they act as well.
+    void keysActOnEveryTab() {
+        Start(300, 1, 100);
+        fx->window->Tabs().setCurrentIndex(2);
+        fx->window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(fx->window.get()));
+        QWidget* window = fx->window.get();
+
+        QTest::keyClick(window, Qt::Key_F5);
+        QTRY_VERIFY_WITH_TIMEOUT(Status().contains("Capturing chip 1 of 4"), kWaitMs);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(Output().contains("Capture cancelled"), kWaitMs);
+        QVERIFY(fx->Settle());
+
+        QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(Status().contains("Kinetic frame 2 of 100"), kWaitMs);
+        QTest::keyClick(window, Qt::Key_T, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(Output().contains("Kinetic Average"), kWaitMs);
+        QVERIFY(fx->Settle());
+        QVERIFY(!Status().contains("Kinetic frame"));
+
+        QTRY_VERIFY(Button("saveImage")->isEnabled());
+        QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(fx->prompts.savePathAsked, 1);
+        QCOMPARE(fx->prompts.saveRequest.title, QString("Save Image"));
     }
 };
 

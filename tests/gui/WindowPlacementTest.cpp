@@ -28,6 +28,44 @@ class WindowPlacementTest : public QObject {
         QCOMPARE(FitInto(wanted, QRect(0, 30, 1280, 800)), fitted);
     }
 
+    // The screen (0, 0, 1920, 1080) leaves (0, 0, 1920, 1048) inside the frame. A size the last
+    // screen squeezed gives way to the window's own; one the user chose is kept.
+    void placesTheWindowForTheScreenItOpensOn_data() {
+        QTest::addColumn<QRect>("saved");
+        QTest::addColumn<QSize>("savedScreen");
+        QTest::addColumn<QRect>("placed");
+        QTest::newRow("first start") << QRect() << QSize() << QRect(340, 180, 1240, 720);
+        QTest::newRow("squeezed by a small screen at 150 %")
+            << QRect(0, 0, 911, 480) << QSize(910, 480) << QRect(340, 180, 1240, 720);
+        QTest::newRow("squeezed in height only")
+            << QRect(100, 50, 1300, 700) << QSize(1366, 720) << QRect(310, 180, 1300, 720);
+        QTest::newRow("chosen small on a large screen")
+            << QRect(200, 100, 700, 400) << QSize(1920, 1048) << QRect(200, 100, 700, 400);
+        QTest::newRow("from a larger screen")
+            << QRect(2000, 100, 2400, 1300) << QSize(2560, 1408) << QRect(0, 0, 1920, 1048);
+        QTest::newRow("saved before the screen was kept")
+            << QRect(10, 20, 911, 480) << QSize() << QRect(10, 20, 911, 480);
+    }
+    void placesTheWindowForTheScreenItOpensOn() {
+        QFETCH(QRect, saved);
+        QFETCH(QSize, savedScreen);
+        QFETCH(QRect, placed);
+        QCOMPARE(PlaceWindow(saved, savedScreen, QSize(1240, 720), QRect(0, 0, 1920, 1080)),
+                 placed);
+    }
+
+    // The window's style has no maximize box, which a window manager honours only with the
+    // customize hint.
+    void theWindowHasNoMaximizeButton() {
+        test::GuiFixture fx;
+        const Qt::WindowFlags flags = fx.window->windowFlags();
+        QVERIFY(flags & Qt::CustomizeWindowHint);
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+        QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        QVERIFY(flags & Qt::WindowTitleHint);
+    }
+
     // A 1366 x 768 screen at 150 % leaves about 910 x 480 for the window inside its frame, after a
     // panel: the pages scroll instead of making the window larger, status bar included.
     void theMainWindowFitsASmallScreenAtLargeScale() {
