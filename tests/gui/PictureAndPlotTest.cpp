@@ -76,6 +76,13 @@ void ExpectRoundTicks(const QValueAxis& axis, double low, double high) {
 
 }  // namespace
 
+// Sets when a frame began, in seconds of the monotonic clock.
+void SetSeconds(ChipValues& v, double seconds) {
+    v.begun.monotonic = std::chrono::steady_clock::time_point(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(seconds)));
+}
+
 class PictureAndPlotTest : public QObject {
     Q_OBJECT
 
@@ -248,9 +255,7 @@ class PictureAndPlotTest : public QObject {
         const auto frame = [&feed](int chip, double seconds, int64_t value, bool complete) {
             ChipValues v;
             v.chip = chip;
-            v.begun.monotonic = std::chrono::steady_clock::time_point(
-                std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                    std::chrono::duration<double>(seconds)));
+            SetSeconds(v, seconds);
             v.complete = complete;
             // Only a complete frame has a mean.
             if (complete)
@@ -277,7 +282,7 @@ class PictureAndPlotTest : public QObject {
         QCOMPARE(time->labelFormat(), QString("%g"));
         QCOMPARE(average->labelFormat(), QString("%g"));
         QCOMPARE(time->titleText(), QString("Time since the first frame (s)"));
-        QCOMPARE(average->titleText(), QString("Frame average (corrected value)"));
+        QCOMPARE(average->titleText(), QString("Frame mean (corrected value)"));
     }
 
     // Each series and each single capture is a curve of its own; the legend names only the chips
@@ -292,8 +297,8 @@ class PictureAndPlotTest : public QObject {
         const auto frame = [&feed](int chip, double seconds, int64_t value) {
             ChipValues v;
             v.chip = chip;
-            v.seconds = seconds;
-            v.average = value;
+            SetSeconds(v, seconds);
+            v.mean = double(value);
             emit feed.frameFinished(v);
         };
         plot.BeginSeries();
@@ -373,8 +378,8 @@ class PictureAndPlotTest : public QObject {
         const auto* time = qobject_cast<QValueAxis*>(view->chart()->axes(Qt::Horizontal).front());
         for (int k = 0; k <= 10; ++k) {
             ChipValues v;
-            v.seconds = k;
-            v.average = 100 + k;
+            SetSeconds(v, k);
+            v.mean = double(100 + k);
             emit feed.frameFinished(v);
         }
         const double fullWidth = time->max() - time->min();
@@ -384,8 +389,8 @@ class PictureAndPlotTest : public QObject {
         QApplication::sendEvent(view->viewport(), &wheel);
         QVERIFY(time->max() - time->min() < fullWidth * 0.75);
         ChipValues later;
-        later.seconds = 30.0;
-        later.average = 120;
+        SetSeconds(later, 30.0);
+        later.mean = double(120);
         emit feed.frameFinished(later);
         QVERIFY(time->max() < 30.0);
         plot.findChild<QPushButton*>("resetZoom")->click();
@@ -413,8 +418,8 @@ class PictureAndPlotTest : public QObject {
         QCOMPARE(readOut->text(), "Plot saved: " + prompts.savePath);
         QVERIFY(!QImage(prompts.savePath).isNull());
         ChipValues v;
-        v.seconds = 3.0;
-        v.average = 250;
+        SetSeconds(v, 3.0);
+        v.mean = double(250);
         emit feed.frameFinished(v);
         prompts.savePath = dir.filePath("plot.pdf");
         save->click();
@@ -426,7 +431,7 @@ class PictureAndPlotTest : public QObject {
         save->click();
         QFile csv(prompts.savePath);
         QVERIFY(csv.open(QIODevice::ReadOnly));
-        QCOMPARE(csv.readAll(), QByteArray("Seconds,Chip,Average\n0.000,1,250\n"));
+        QCOMPARE(csv.readAll(), QByteArray("Seconds,Chip,Mean\n0.000,1,250.000000\n"));
         prompts.savePath = dir.filePath("missing/plot.png");
         save->click();
         QVERIFY2(readOut->text().startsWith("Could not save " + prompts.savePath + ": "),
