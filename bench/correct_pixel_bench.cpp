@@ -1,10 +1,12 @@
 // Nanoseconds per pixel of each correction variant over a 24 x 24 frame of varied raw bytes, one
-// pixel at a time and one row reply at a time; beside them the plain reference the tests compare
-// with, so that one run gives the ratio whatever the machine's load.
+// pixel at a time and one row reply at a time; beside them, in the same run so that the ratios
+// hold whatever the machine's load, the plain reference the tests compare with and two floors
+// for the row: the reference's formula as a plain loop over the row, and a memcpy of the row.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "calibration/CorrectionReference.h"
@@ -101,6 +103,50 @@ void CorrectRows(benchmark::State& state, int32_t version, bool eeprom) {
         kPixels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The formula alone as a plain loop over each row: the variant and the chip's trim chosen once
+// per row, as CorrectRow does, and no cache.
+template <auto Formula>
+void PlainRows(benchmark::State& state, int32_t version, bool eeprom) {
+    const sorvain::CTrimStore store = Store(version, eeprom);
+    const auto replies = Replies();
+    std::array<int32_t, kWidth> values{};
+    std::array<int32_t, kWidth> codes{};
+    for (auto _ : state) {
+        int64_t sum = 0;
+        for (int row = 0; row < kWidth; ++row) {
+            const sorvain::TrimChip& trim = store.m_chips[row & 3];
+            const uint8_t* reply = replies.data() + 2 * kWidth * row;
+            for (int i = 0; i < kWidth; ++i) {
+                values[i] =
+                    Formula(store, trim, i / 2, reply[2 * i + 1], reply[2 * i], row & 1, codes[i]);
+            }
+            for (int i = 0; i < kWidth; ++i) {
+                sum += values[i] + codes[i];
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kPixels);
+    state.counters["per_pixel"] = benchmark::Counter(
+        kPixels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Copying each row reply's bytes: what no correction of the row can go below.
+void BM_CopyRow(benchmark::State& state) {
+    const auto replies = Replies();
+    std::array<uint8_t, 2 * kWidth> row{};
+    for (auto _ : state) {
+        for (int r = 0; r < kWidth; ++r) {
+            std::memcpy(row.data(), replies.data() + 2 * kWidth * r, row.size());
+            benchmark::DoNotOptimize(row.data());
+            benchmark::ClobberMemory();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kPixels);
+    state.counters["per_pixel"] = benchmark::Counter(
+        kPixels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 void BM_CorrectClassic(benchmark::State& state) {
     CorrectFrame<sorvain::CorrectPixel>(state, 0, false);
 }
@@ -118,6 +164,15 @@ void BM_ReferenceV2(benchmark::State& state) {
 }
 void BM_ReferenceV2Int(benchmark::State& state) {
     CorrectFrame<sorvain::reference::CorrectPixel>(state, 2, true);
+}
+void BM_PlainRowClassic(benchmark::State& state) {
+    PlainRows<sorvain::reference::Classic>(state, 0, false);
+}
+void BM_PlainRowV2(benchmark::State& state) {
+    PlainRows<sorvain::reference::V2>(state, 2, false);
+}
+void BM_PlainRowV2Int(benchmark::State& state) {
+    PlainRows<sorvain::reference::V2Int>(state, 2, true);
 }
 void BM_CorrectRowClassic(benchmark::State& state) {
     CorrectRows(state, 0, false);
@@ -138,6 +193,10 @@ BENCHMARK(BM_CorrectRowV2Int);
 BENCHMARK(BM_ReferenceClassic);
 BENCHMARK(BM_ReferenceV2);
 BENCHMARK(BM_ReferenceV2Int);
+BENCHMARK(BM_PlainRowClassic);
+BENCHMARK(BM_PlainRowV2);
+BENCHMARK(BM_PlainRowV2Int);
+BENCHMARK(BM_CopyRow);
 
 }  // namespace
 

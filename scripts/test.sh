@@ -3,6 +3,7 @@
 # step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+source scripts/timed.sh
+timed setup bash scripts/setup.sh
 bash scripts/build.sh "$@"
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+timed tests ctest --test-dir build --output-on-failure -j"$(nproc)"

@@ -1,5 +1,5 @@
-# Every option that PROGRAM's usage text names (printed for --help) appears in the manual page
-# PAGE.
+# PROGRAM's usage text (printed for --help) and its manual page PAGE name the same options: each
+# option of the usage has an entry in the page, and each option the page names is in the usage.
 execute_process(COMMAND ${PROGRAM} --help RESULT_VARIABLE status OUTPUT_VARIABLE usage
                 ERROR_VARIABLE usage)
 if(NOT status EQUAL 0)
@@ -21,5 +21,11 @@ foreach(option IN LISTS options)
 endforeach()
 if(undocumented)
   message(FATAL_ERROR "${PAGE} has no entry for: ${undocumented}")
+endif()
+string(REGEX MATCHALL "--[a-z][a-z-]*" named "${page}")
+list(REMOVE_DUPLICATES named)
+list(REMOVE_ITEM named ${options})
+if(named)
+  message(FATAL_ERROR "${PAGE} names options that ${PROGRAM} --help does not: ${named}")
 endif()
 message(STATUS "${PAGE} documents ${options}")
