@@ -3,6 +3,7 @@ import csv
 import pathlib
 import subprocess
 import sys
+import time
 
 import numpy as np
 import pandas as pd
@@ -29,9 +30,14 @@ pd.to_datetime(frames["time"])  # ISO 8601 with its offset
 
 with open(folder / "s.csv", newline="") as f:
     comments = [line for line in f if line.startswith("#")]
-for key in ("program", "start", "firmware", "trim source", "chip ids", "chips", "frame size",
-            "gain", "integration time ms", "binning", "channel map", "remap"):
+for key in ("program", "start", "time zone", "instrument", "simulated chips", "simulator seed",
+            "simulator faults", "serial", "device path", "firmware", "trim source", "trim file",
+            "trim sha256", "chip ids", "chips", "ticked channels", "frame size", "gain",
+            "integration time ms", "binning", "channel map", "remap", "requested count",
+            "requested interval ms", "chips that delivered frames"):
     assert any(line.startswith(f"# {key}: ") for line in comments), key
+assert "# requested count: 20\n" in comments and "# requested interval ms: 0\n" in comments
+assert "# serial: SIM1\n" in comments and "# simulator seed: 1\n" in comments
 with open(folder / "s.csv", newline="") as f:
     rows = list(csv.reader(line for line in f if not line.startswith("#")))
 assert len(rows) == 81 and all(len(r) == len(rows[0]) for r in rows)
@@ -67,3 +73,66 @@ assert run.stdout.strip(), "the capture printed nothing"
 with tifffile.TiffFile(folder / "t.tif") as tif:
     assert len(tif.pages) == 1
 print("fault check passed")
+
+
+def cli_run(*args, check=True):
+    return subprocess.run([cli, *args], cwd=folder, capture_output=True, text=True, check=check)
+
+
+# An incomplete frame prints no frame average and has empty average and mean cells; the others
+# keep theirs.
+for old in folder.glob("d.*"):
+    old.unlink()
+run = cli_run("--simulate=4", "--config", "Config.json", "--sim-fault", "drop=97", "capture",
+              "--frames", "3", "--channels", "1,2,3,4", "--csv", "d.csv", check=False)
+assert run.returncode == 3, run.returncode
+text = run.stdout.splitlines()
+marks = [n for n, line in enumerate(text) if "frame incomplete: 11 of 12 rows" in line]
+assert len(marks) == 2, marks
+for n in marks:
+    assert "Frame average" not in text[n - 1], text[n - 1]
+d = pd.read_csv(folder / "d.csv", comment="#")
+assert d["average"].isna().sum() == 2 and d["mean"].isna().sum() == 2
+assert (d["average"].isna() == (d["complete"] == 0)).all()
+assert d["average"].notna().sum() == 10
+
+# A run that takes no frame still leaves a table pandas reads, where no file was before; an
+# earlier file of the name is left as it was.
+for name in ("z.csv", "z.tif"):
+    (folder / name).unlink(missing_ok=True)
+run = cli_run("--simulate=4", "--config", "Config.json", "capture", "--channels", "",
+              "--csv", "z.csv", "--tiff", "z.tif", check=False)
+assert run.returncode == 3, run.returncode
+empty = pd.read_csv(folder / "z.csv", comment="#")
+assert empty.shape[0] == 0 and "p_r00_c00" in empty.columns
+assert not (folder / "z.tif").exists()
+(folder / "z.csv").write_text("earlier\n")
+cli_run("--simulate=4", "--config", "Config.json", "capture", "--channels", "", "--csv",
+        "z.csv", check=False)
+assert (folder / "z.csv").read_text() == "earlier\n"
+
+# Saturated pixels at a long integration time, counted by the one rule.
+args = ["--simulate=4", "--config", "Config.json", "capture", "--channels", "1,2,3,4"]
+args += [a for ch in range(1, 5) for a in ("--int-time", f"{ch}=4000")]
+cli_run(*args, "--csv", "sat.csv")
+sat = pd.read_csv(folder / "sat.csv", comment="#")
+assert (sat["saturated"] > 40).all(), sat["saturated"].tolist()
+
+# Killed in the middle of a series: the earlier files stay whole, the frames so far are in the
+# partial files beside them.
+for name in ("k.csv", "k.tif"):
+    (folder / name).write_bytes(b"earlier " + name.encode())
+slow = subprocess.Popen([cli, "--simulate=4", "--config", "Config.json", "kinetic", "--count",
+                         "50", "--interval-ms", "200", "--csv", "k.csv", "--tiff", "k.tif"],
+                        cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+deadline = time.time() + 30
+while time.time() < deadline and not (folder / "k.csv.partial").exists():
+    time.sleep(0.05)
+time.sleep(0.5)
+slow.kill()
+slow.wait()
+assert (folder / "k.csv").read_bytes() == b"earlier k.csv"
+assert (folder / "k.tif").read_bytes() == b"earlier k.tif"
+partial = pd.read_csv(folder / "k.csv.partial", comment="#")
+assert partial.shape[0] >= 1
+print("incomplete, empty, saturated and killed runs passed")
