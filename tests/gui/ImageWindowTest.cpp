@@ -281,6 +281,34 @@ class ImageWindowTest : public QObject {
         QVERIFY(!data->isChecked());
     }
 
+    // Turned off after a series, the data files leave the next series alone: no output of the
+    // first run is left behind to write a summary of the second.
+    void dataFilesTurnedOffAfterASeriesWriteNothingMore() {
+        const size_t shown = fx->prompts.informed.size();
+        QVERIFY(fx->Read([](Session& s) {
+            s.OnKineticPropertiesOk(1, 2);
+            return true;
+        }));
+        QCheckBox* data = fx->Find<QCheckBox>("dataFiles");
+        data->click();
+        const auto series = [this](int averages) {
+            fx->Find<QPushButton>("startKinetic")->click();
+            QTRY_COMPARE_WITH_TIMEOUT(
+                CountOf(fx->window->ImagePage().Output().Text(), "Kinetic Average"), averages,
+                kWaitMs);
+            QVERIFY(fx->Settle());
+        };
+        series(4);
+        const QDir folder(fx->dir.filePath("DataFiles"));
+        const QStringList first = folder.entryList(QDir::Files);
+        QCOMPARE(first.size(), 3);  // CSV, its summary and the TIFF
+        data->click();
+        QVERIFY(fx->Settle());
+        series(8);
+        QCOMPARE(folder.entryList(QDir::Files), first);
+        QCOMPARE(fx->prompts.informed.size(), shown);
+    }
+
     // Rows that came while the plot was in front are in view when the box is back, as long as
     // the box was at its end; scrolled up, it stays where the user left it.
     void outputFollowsTextThatCameBehindAnotherTab() {
