@@ -233,8 +233,7 @@ void FrameAssembler::BeginSeries(int32_t intervalMs, int32_t maxCount) {
 void FrameAssembler::FinishSeries() {
     const int width = FrameWidthFor(m_sensor.g_nFrameSize);
     const int chips = m_sensor.ChipLoopCount();
-    SeriesFinished event{chips, width, m_acq.g_nKineticFrames, m_acq.g_FrameData, {},
-                         m_statistics};
+    SeriesFinished event{chips, width, m_acq.g_nKineticFrames, m_acq.g_FrameData, {}, m_statistics};
     for (int j = 0; j < chips; ++j) {
         ChipFrame& frame = m_acq.g_FrameData[j];
         const auto& sums = m_acq.g_KineticSums[j];

@@ -35,6 +35,13 @@ std::string IncompleteFrameLine(const ChipFrameValue& event) {
            std::to_string(event.width) + " rows, left out of every average\r\n";
 }
 
+bool SeriesHasAverages(const SeriesFinished& event) {
+    for (int chip = 1; chip <= 4; ++chip)
+        if (event.statistics.Frames(chip) > 0)
+            return true;
+    return false;
+}
+
 std::string SeriesAverageBlock(const SeriesFinished& event, int j) {
     std::string block;
     AppendKineticAverageBlock(block, j, event.averages[j], event.width == 12 ? 0 : 1,

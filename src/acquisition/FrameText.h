@@ -31,4 +31,11 @@ std::string IncompleteFrameLine(const ChipFrameValue& event);
 // write it.
 std::string SeriesAverageBlock(const SeriesFinished& event, int j);
 
+// What a series that took no complete frame at all writes in place of blocks of zeros.
+inline constexpr const char* kNoCompleteFrameText =
+    "\r\nNo complete frame was taken: the series has no averages\r\n";
+
+// Whether the series has averages to write: at least one chip gave a complete frame.
+bool SeriesHasAverages(const SeriesFinished& event);
+
 }  // namespace sorvain

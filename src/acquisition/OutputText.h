@@ -17,6 +17,10 @@ class OutputText : public FrameListener {
             m_display.AppendOutput(IncompleteFrameLine(event));
     }
     void OnSeriesFinished(const SeriesFinished& event) override {
+        if (!SeriesHasAverages(event)) {
+            m_display.AppendOutput(kNoCompleteFrameText);
+            return;
+        }
         for (int j = 0; j < event.chips; ++j)
             m_display.AppendOutput(SeriesAverageBlock(event, j) + "\r\n");
     }

@@ -34,8 +34,7 @@ void SeriesStatistics::Add(const ChipFrameValue& frame) {
     ++c.frames;
     for (int r = 0; r < frame.width; ++r)
         for (int k = 0; k < frame.width; ++k)
-            AddTo(c.pixels[static_cast<size_t>(r * frame.width + k)], frame.values[r][k],
-                  c.frames);
+            AddTo(c.pixels[static_cast<size_t>(r * frame.width + k)], frame.values[r][k], c.frames);
     AddTo(c.frameMeans, *frame.mean, c.frames);
 }
 

@@ -50,7 +50,9 @@ void TextFileOutput::ReportWriteFailure() {
 }
 
 void SeriesFile::OnSeriesFinished(const SeriesFinished& event) {
-    for (int j = 0; j < event.chips; ++j)
+    if (m_active && !SeriesHasAverages(event))
+        Write(kNoCompleteFrameText, true);
+    for (int j = 0; j < event.chips && SeriesHasAverages(event); ++j)
         if (m_active)
             Write(SeriesAverageBlock(event, j), true);
     m_file.Close();

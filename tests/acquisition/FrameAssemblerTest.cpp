@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "acquisition/OutputText.h"
 #include "calibration/TrimStore.h"
 #include "support/RecordingMessageSink.h"
 
@@ -47,6 +48,42 @@ TEST(FrameAssemblerTest, DroppedCaptureTakesOutTheWidthItSummed) {
     assembler.DropCaptureFromSeries();
     EXPECT_EQ(acq.g_nKineticComplete[0], 0);
     EXPECT_TRUE(AllZero(acq, 1));
+}
+
+}  // namespace
+}  // namespace sorvain
+
+namespace sorvain {
+namespace {
+
+struct TextSink : ImageSink {
+    std::string output;
+    void AppendOutput(std::string_view text) override { output += text; }
+    void ClearOutput() override { output.clear(); }
+    void ShowImage(const MemoryImage&, ImageSize) override {}
+    void SetImageControls(const ImageControls&) override {}
+};
+
+// A series that took no complete frame writes no blocks of zeros that look like averages.
+TEST(SeriesEnd, WithoutACompleteFrameSaysSoInPlaceOfTheAverages) {
+    TextSink ui;
+    const TextOptions options;
+    FrameText text(options, [] { return LocalTime{}; });
+    OutputText output(text, ui);
+    const std::array<ChipFrame, 4> store{};
+    SeriesStatistics statistics;
+    output.OnSeriesFinished(SeriesFinished{2, 12, 1, store, {}, statistics});
+    EXPECT_EQ(ui.output, kNoCompleteFrameText);
+
+    ChipFrameValue frame;
+    frame.chip = 2;
+    frame.complete = true;
+    frame.mean = 0.0;
+    statistics.Add(frame);
+    ui.output.clear();
+    output.OnSeriesFinished(SeriesFinished{2, 12, 1, store, {}, statistics});
+    EXPECT_NE(ui.output.find("Chip 1 Kinetic Average"), std::string::npos);
+    EXPECT_NE(ui.output.find("Chip 2 Kinetic Average"), std::string::npos);
 }
 
 }  // namespace
