@@ -118,6 +118,8 @@ SessionSnapshot Session::Snapshot() const {
     s.chanEnabled = m_image.m_chanEnabled;
     s.dataFiles = m_dataFiles.Enabled();
     s.dataFilesFolder = m_dataFiles.Folder();
+    for (const std::filesystem::path& path : m_dataFiles.Written())
+        s.dataFilesWritten.push_back(BelowWorkingDir(path));
     s.sensorTemp = m_state.g_fSensorTemp;
     return s;
 }

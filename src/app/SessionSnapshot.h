@@ -3,6 +3,7 @@
 #include <array>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "sensor/ParamPage.h"
 #include "sensor/Settings.h"
@@ -24,6 +25,8 @@ struct SessionSnapshot {
     std::array<bool, 4> chanEnabled{true, true, true, true};
     bool dataFiles = false;
     std::filesystem::path dataFilesFolder;  // where "Data files" writes
+    // The files the last run with data files on put in place, named as seriesFile is.
+    std::vector<std::string> dataFilesWritten;
     float sensorTemp = 0.0f;                // as last read, calibrated, in degrees Celsius
 };
 

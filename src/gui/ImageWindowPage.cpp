@@ -231,8 +231,17 @@ void ImageWindowPage::EnableCaptureButtons() {
 void ImageWindowPage::NoteFiles(const SessionSnapshot& before, const SessionSnapshot& now) {
     if (now.logActive && (!before.logActive || before.logFile != now.logFile))
         emit m_worker.noted("Logging to " + QString::fromStdString(now.logFile));
+    QStringList notes;
     if (m_seriesEnded && !now.seriesFile.empty())
-        emit m_worker.noted("Series finished: " + QString::fromStdString(now.seriesFile));
+        notes << "Series finished: " + QString::fromStdString(now.seriesFile);
+    if (!now.dataFilesWritten.empty() && now.dataFilesWritten != before.dataFilesWritten) {
+        QStringList files;
+        for (const std::string& file : now.dataFilesWritten)
+            files << QString::fromStdString(file);
+        notes << "Data files: " + files.join(", ");
+    }
+    if (!notes.isEmpty())
+        emit m_worker.noted(notes.join("; "));
     m_seriesEnded = false;
 }
 

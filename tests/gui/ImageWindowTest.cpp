@@ -276,6 +276,8 @@ class ImageWindowTest : public QObject {
         const QStringList files = QDir(fx->dir.filePath("DataFiles")).entryList(QDir::Files);
         QCOMPARE(files.size(), 2);
         QVERIFY(files[0].endsWith(".csv") && files[1].endsWith(".tif"));
+        QTRY_COMPARE(fx->window->statusBar()->currentMessage(),
+                     "Data files: DataFiles/" + files[0] + ", DataFiles/" + files[1]);
         data->click();
         QVERIFY(fx->Settle());
         QVERIFY(!data->isChecked());
