@@ -30,8 +30,9 @@ PicturePanel::PicturePanel(FrameFeed& feed, QWidget* parent)
     m_auto->setToolTip("Show the brightest pixel of the last frames white (the screen only)");
     m_flagged->setObjectName("flaggedPixels");
     m_flagged->setToolTip(
-        "Pixels at the top of the range or with a consistency code, "
-        "outlined in red on the picture");
+        "Saturated pixels (at the chip's full scale) and flagged ones (fine and coarse readings "
+        "disagree), per chip, outlined in red on the picture");
+    m_flagged->setWordWrap(true);
     m_contrastValue->setObjectName("contrastValue");
 
     auto* layout = new QVBoxLayout(this);
@@ -71,12 +72,12 @@ void PicturePanel::OnChip(const ChipValues& chip) {
     QStringList counts;
     for (const auto& kept : m_view->Chips())
         if (kept && !kept->seriesAverage)
-            counts << QString("chip %1: %2 saturated, %3 flagged")
+            counts << QString("chip %1: %2 / %3")
                           .arg(kept->chip)
                           .arg(kept->saturated)
                           .arg(kept->flagged);
     m_flagged->setText(counts.isEmpty() ? QString("Series average: no raw readings")
-                                        : "Marked pixels, " + counts.join("; "));
+                                        : "Saturated / flagged pixels, " + counts.join(", "));
     ShowDivisor();
 }
 
