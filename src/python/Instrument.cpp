@@ -183,6 +183,13 @@ Acquired Instrument::Kinetic(int count, int intervalMs, const AcquireRequest& re
     });
 }
 
+void Instrument::Stop() {
+    m_stopRequested = true;
+    // No further chip is asked for: a long exchange of several chips ends at the one running.
+    if (m_session)
+        m_session->RequestStop();
+}
+
 SessionSnapshot Instrument::Snapshot() {
     const auto lock = ReadLock();
     return m_session->Snapshot();

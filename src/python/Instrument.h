@@ -75,8 +75,8 @@ class Instrument {
     // The same ranges as the command line's --frames, --count and --interval-ms.
     Acquired Capture(int frames, const AcquireRequest& request);
     Acquired Kinetic(int count, int intervalMs, const AcquireRequest& request);
-    // Ends the running capture or series after the chip frame in hand; any thread may ask.
-    void Stop() { m_stopRequested = true; }
+    // Ends the running capture or series after the chip exchange in hand; any thread may ask.
+    void Stop();
     // True on the thread that runs this instrument's frame hook, while it runs.
     bool InCallback() const { return m_callbackThread.load() == std::this_thread::get_id(); }
 

@@ -6,7 +6,7 @@ import os
 import subprocess
 import sys
 import threading
-import warnings
+import _thread
 
 import numpy as np
 import pytest
@@ -257,6 +257,21 @@ def test_a_callback_may_read_settings_and_stop():
     frames, _, _ = run_guarded(lambda: i.kinetic(50, 0, on_frame))
     assert frames.shape == (3, 2, 12, 12)
     assert seen[0] == ("low", 1.0, [1, 2], 12)
+    # Stopped at chip 1 of the third capture: chip 2 was not asked for.
+    complete = i.last_metadata["complete"]
+    assert complete[:2].all() and complete[2, 0] and not complete[2, 1]
+
+
+def test_ctrl_c_ends_a_capture_at_the_chip_exchange_that_runs():
+    i = sorvain.Instrument(simulate=4, sim_real_time=True)
+    i.channels = ALL
+    for n in ALL:
+        i.int_time[n] = 400
+    threading.Timer(0.2, _thread.interrupt_main).start()
+    with pytest.raises(KeyboardInterrupt):
+        i.capture()
+    assert [f["chip"] for f in i.last_metadata["frames"]] == [1]
+    assert i.capture().shape == (1, 4, 12, 12)
 
 
 @pytest.mark.parametrize("call", [
