@@ -318,7 +318,7 @@ class PyInstrument {
                                   const Pending& pending) {
         AcquireRequest request;
         Instrument* stopper = &instrument;
-        request.keepWaiting = [stopper, pending] {
+        request.keepWaiting = [pending] {
             py::gil_scoped_acquire acquire;
             if (*pending)
                 return false;
