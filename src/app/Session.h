@@ -6,14 +6,14 @@
 #include <string>
 #include <string_view>
 
-#include "output/DataFilesRecorder.h"
 #include "acquisition/ImagePage.h"
-#include "output/OutputSet.h"
-#include "output/RunInfo.h"
 #include "app/SessionSnapshot.h"
 #include "app/SharedState.h"
 #include "app/UiSink.h"
 #include "calibration/TrimStore.h"
+#include "output/DataFilesRecorder.h"
+#include "output/OutputSet.h"
+#include "output/RunInfo.h"
 #include "protocol/CommandExchange.h"
 #include "protocol/DeviceLink.h"
 #include "protocol/InstrumentCommands.h"
@@ -25,7 +25,7 @@
 namespace sorvain {
 
 struct SessionOptions {
-    std::filesystem::path configPath;     // Config.json to load and save
+    std::filesystem::path configPath;     // Config.json to load and save; empty: none is read
     std::filesystem::path ignoredConfig;  // a Config.json passed over, named once at start-up
     std::filesystem::path workingDir;     // Trim/trim.dat, KineticData/ and LogData/ below it
     int readTimeoutMs = kDefaultReadTimeoutMs;
@@ -72,6 +72,8 @@ class Session {
     void LoadConfig();
     // True when the file was written; a failure is reported with its reason.
     bool SaveConfig();
+    // The same, to another file; the session's own Config.json stays as it was.
+    bool SaveConfigAs(const std::filesystem::path& path);
     const std::filesystem::path& ConfigPath() const { return m_options.configPath; }
 
     // Parameters page.
@@ -138,9 +140,7 @@ class Session {
                      RunRequest request = {});
     // Puts their files in place; a run that took no frame leaves earlier files as they were.
     void CloseOutputs();
-    const std::vector<std::filesystem::path>& OutputsWritten() const {
-        return m_outputs.Written();
-    }
+    const std::vector<std::filesystem::path>& OutputsWritten() const { return m_outputs.Written(); }
     // What data files record about the run besides its frames.
     RunInfo CurrentRunInfo() const;
     // The circumstances of a run that opens now.

@@ -6,7 +6,11 @@
 namespace sorvain {
 
 bool Session::SaveConfig() {
-    const ConfigSaveOutcome outcome = SaveConfigFile(m_options.configPath, CurrentSettings());
+    return SaveConfigAs(m_options.configPath);
+}
+
+bool Session::SaveConfigAs(const std::filesystem::path& path) {
+    const ConfigSaveOutcome outcome = SaveConfigFile(path, CurrentSettings());
     if (!outcome.saved) {
         ++m_configSaveFailures;
         m_ui.ShowMessage(MessageBox::Plain(outcome.error));
@@ -17,6 +21,9 @@ bool Session::SaveConfig() {
 // Applies the file's settings step by step in the table's order; each step sends only when an
 // instrument is attached, which at start-up it is not yet.
 void Session::LoadConfig() {
+    // A front end that keeps no settings file starts from the built-in settings.
+    if (m_options.configPath.empty())
+        return;
     if (!m_options.ignoredConfig.empty())
         m_ui.ShowMessage(MessageBox::Plain("\"" + m_options.ignoredConfig.string() +
                                            "\" is ignored: an installed program keeps its "

@@ -1,5 +1,6 @@
 #include "cli/CliOptions.h"
 
+#include "frontend/SimFaultText.h"
 #include "sensor/DialogChecks.h"
 #include "sensor/SettingsTable.h"
 
@@ -65,33 +66,6 @@ std::optional<std::array<std::array<int, 3>, 2>> MapRows(std::string_view text) 
         }
     }
     return rows;
-}
-
-// One "KIND=N" of --sim-fault into the switches.
-bool AddSimFault(std::string_view text, SimFaults& faults) {
-    struct Kind {
-        std::string_view name;
-        int low;
-        int high;
-        int SimFaults::*field;
-        int shift;  // chips are numbered from 1 here, as everywhere on the command line
-    };
-    static constexpr Kind kKinds[] = {
-        {"drop", 1, INT32_MAX, &SimFaults::dropEveryNthReply, 0},
-        {"error", 1, 4, &SimFaults::errorF1ChipIndex, -1},
-        {"bad-check", 0, 3, &SimFaults::badEepromCheckBlock, 0},
-        {"unplug-after", 1, INT32_MAX, &SimFaults::unplugAfterReports, 0},
-    };
-    const size_t eq = text.find('=');
-    for (const Kind& k : kKinds) {
-        if (eq == std::string_view::npos || text.substr(0, eq) != k.name)
-            continue;
-        const auto n = IntegerIn(text.substr(eq + 1), k.low, k.high);
-        if (n)
-            faults.*k.field = *n + k.shift;
-        return n.has_value();
-    }
-    return false;
 }
 
 }  // namespace

@@ -1,23 +1,25 @@
 #include "python/FrameCollector.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace sorvain::python {
 
 void FrameCollector::Reset() {
-    m_shots.clear();
-    m_seriesAverages.clear();
-    m_captures = 0;
-    m_statistics.Clear();
+    m_taken = CallFrames{};
+}
+
+CallFrames FrameCollector::Take() {
+    return std::exchange(m_taken, CallFrames{});
 }
 
 void FrameCollector::OnCaptureBegun(const CaptureBegun&) {
-    ++m_captures;
+    ++m_taken.captures;
 }
 
 void FrameCollector::OnFrameFinished(const ChipFrameValue& frame) {
     ChipShot shot;
-    shot.capture = m_captures > 0 ? m_captures - 1 : 0;
+    shot.capture = m_taken.captures > 0 ? m_taken.captures - 1 : 0;
     shot.chip = frame.chip;
     shot.width = frame.width;
     shot.values.reserve(static_cast<size_t>(frame.Pixels()));
@@ -33,17 +35,17 @@ void FrameCollector::OnFrameFinished(const ChipFrameValue& frame) {
     shot.flagged = frame.flagged;
     shot.settings = frame.settings;
     shot.time = frame.begun;
-    m_statistics.Add(frame);
-    m_shots.push_back(std::move(shot));
+    m_taken.statistics.Add(frame);
+    m_taken.shots.push_back(std::move(shot));
     if (onFrame)
-        onFrame(m_shots.back());
+        onFrame(m_taken.shots.back());
 }
 
 void FrameCollector::OnSeriesFinished(const SeriesFinished& event) {
     const int chips = std::clamp(event.chips, 0, static_cast<int>(event.frameAverages.size()));
-    m_seriesAverages.assign(event.frameAverages.begin(), event.frameAverages.begin() + chips);
+    m_taken.seriesAverages.assign(event.frameAverages.begin(), event.frameAverages.begin() + chips);
     // The series' own: a capture a stop cut short is not in them.
-    m_statistics = event.statistics;
+    m_taken.statistics = event.statistics;
 }
 
 }  // namespace sorvain::python

@@ -27,6 +27,14 @@ struct ChipShot {
     EventTime time;
 };
 
+// Everything one call took.
+struct CallFrames {
+    std::vector<ChipShot> shots;
+    int captures = 0;
+    std::vector<int64_t> seriesAverages;
+    SeriesStatistics statistics;  // over the complete frames; a series' own once it ended
+};
+
 // Keeps every chip frame of one call and tells the module as each arrives.
 class FrameCollector : public FrameListener {
   public:
@@ -36,19 +44,13 @@ class FrameCollector : public FrameListener {
     void OnFrameFinished(const ChipFrameValue& frame) override;
     void OnSeriesFinished(const SeriesFinished& event) override;
 
-    const std::vector<ChipShot>& Shots() const { return m_shots; }
-    int Captures() const { return m_captures; }
-    const std::vector<int64_t>& SeriesAverages() const { return m_seriesAverages; }
-    // Over the complete frames of the call; a series' own once it ended.
-    const SeriesStatistics& Statistics() const { return m_statistics; }
+    // Hands over what the call took and starts afresh.
+    CallFrames Take();
 
     std::function<void(const ChipShot&)> onFrame;
 
   private:
-    std::vector<ChipShot> m_shots;
-    std::vector<int64_t> m_seriesAverages;
-    int m_captures = 0;
-    SeriesStatistics m_statistics;
+    CallFrames m_taken;
 };
 
 }  // namespace sorvain::python

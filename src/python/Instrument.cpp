@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "calibration/TrimJson.h"
+#include "frontend/CommonOptions.h"
 #include "frontend/SeriesTicks.h"
-#include "frontend/SessionSetup.h"
 #include "protocol/ReplyScript.h"
 #include "sensor/DialogChecks.h"
 
@@ -16,10 +17,14 @@ namespace {
 // Waits that long between the ticks of a series, asking keepWaiting now and then.
 constexpr std::chrono::milliseconds kWaitSlice(20);
 
+// The command line's ranges for --frames, --count and --interval-ms.
+constexpr int kMaxFrames = 1000000;
+constexpr int kMaxIntervalMs = 86400000;
+
 // Sleeps in short slices so that Ctrl+C or a stop is heard during a long interval.
 class SlicedClock : public SystemSeriesClock {
   public:
-    SlicedClock(bool& stopRequested, const std::function<bool()>& keepWaiting)
+    SlicedClock(std::atomic<bool>& stopRequested, const std::function<bool()>& keepWaiting)
         : m_stopRequested(stopRequested), m_keepWaiting(keepWaiting) {}
     void SleepUntil(TimePoint t) override {
         while (!m_stopRequested && Now() < t) {
@@ -31,12 +36,18 @@ class SlicedClock : public SystemSeriesClock {
     }
 
   private:
-    bool& m_stopRequested;
+    std::atomic<bool>& m_stopRequested;
     const std::function<bool()>& m_keepWaiting;
 };
 
 Outcome Refused(std::string text) {
-    return {Outcome::Kind::Refused, std::move(text)};
+    return {Outcome::Kind::Refused, std::move(text), {}};
+}
+
+Outcome Reentered() {
+    return {Outcome::Kind::Reentered,
+            "only the settings and stop() may be used from inside an on_frame callback",
+            {}};
 }
 
 }  // namespace
@@ -61,14 +72,21 @@ Instrument::Instrument(const OpenOptions& options, Outcome& outcome) {
         });
         transport = m_recorder.get();
     }
-    SessionOptions session = FrontEndSessionOptions(options.configFile);
+    // Config.json only where the caller says: the interpreter's folder is not the program's.
+    SessionOptions session;
+    session.configPath = options.configFile;
+    session.workingDir = std::filesystem::current_path();
+    session.device = options.device;
     if (options.timeoutMs)
         session.readTimeoutMs = *options.timeoutMs;
     m_session = std::make_unique<Session>(*transport, m_sink, m_timer, session);
     m_session->AddFrameListener(m_collector);
     m_collector.onFrame = [this](const ChipShot& shot) {
-        if (m_hook && !m_hook(shot))
-            m_stopRequested = true;
+        if (!m_hook)
+            return;
+        m_callbackThread = std::this_thread::get_id();
+        m_hook(shot);
+        m_callbackThread = std::thread::id();
     };
     // Start-up only informs: its boxes are kept, not raised.
     m_session->StartUp();
@@ -76,70 +94,104 @@ Instrument::Instrument(const OpenOptions& options, Outcome& outcome) {
     m_sink.messages.clear();
     outcome = m_session->DeviceAttached()
                   ? Outcome::Ok()
-                  : Outcome{Outcome::Kind::NotDetected, m_sink.deviceStatus};
+                  : Outcome{Outcome::Kind::NotDetected, m_sink.deviceStatus, {}};
 }
 
 Outcome Instrument::Run(const std::function<void()>& call) {
     call();
     if (m_sink.messages.empty())
         return Outcome::Ok();
-    Outcome outcome{Outcome::Kind::Messages, {}};
-    for (const std::string& text : m_sink.messages) {
+    Outcome outcome{Outcome::Kind::Messages, {}, std::move(m_sink.messages)};
+    m_sink.messages.clear();
+    for (const std::string& text : outcome.boxes) {
         outcome.text += (outcome.text.empty() ? "" : "\n") + text;
         m_messages.push_back(text);
     }
-    m_sink.messages.clear();
     return outcome;
 }
 
-Instrument::Info Instrument::GetInfo() {
+Outcome Instrument::Locked(const std::function<void()>& call) {
+    if (InCallback())
+        return Reentered();
     std::lock_guard lock(m_lock);
+    return Run(call);
+}
+
+std::unique_lock<std::mutex> Instrument::ReadLock() {
+    if (InCallback())
+        return {};
+    return std::unique_lock(m_lock);
+}
+
+// Outputs open and close around the run as the command line's do; what was taken is handed
+// over before the lock is let go, so a call from another thread cannot mix its frames in.
+Acquired Instrument::Acquire(const AcquireRequest& request, bool series, RunRequest run,
+                             const std::function<void()>& call) {
+    if (InCallback())
+        return {Reentered(), {}};
+    std::lock_guard lock(m_lock);
+    m_collector.Reset();
+    m_hook = request.hook;
+    m_stopRequested = false;
+    Acquired acquired;
+    acquired.outcome = Run([&] {
+        m_session->OpenOutputs(request.outputs, series, run);
+        call();
+        m_session->CloseOutputs();
+    });
+    m_hook = nullptr;
+    acquired.frames = m_collector.Take();
+    return acquired;
+}
+
+Instrument::Info Instrument::GetInfo() {
+    const auto lock = ReadLock();
     return {m_sink.deviceStatus, m_session->CalibrationStatus(), m_session->FirmwareText()};
 }
 
 std::string Instrument::TrimJson() {
-    std::lock_guard lock(m_lock);
+    const auto lock = ReadLock();
     return TrimStoreJson(m_session->TrimStore(), TrimSourceName(m_session->CalibrationSource()),
                          m_session->CalibrationStatus());
 }
 
-Outcome Instrument::Capture(int frames, const FrameHook& hook) {
-    if (frames < 1)
-        return Refused("frames must be at least 1");
-    std::lock_guard lock(m_lock);
-    m_collector.Reset();
-    m_hook = hook;
-    m_stopRequested = false;
-    const Outcome outcome = Run([&] {
+Acquired Instrument::Capture(int frames, const AcquireRequest& request) {
+    if (frames < 1 || frames > kMaxFrames)
+        return {Refused("frames takes a number from 1 to " + std::to_string(kMaxFrames)), {}};
+    RunRequest run;
+    run.count = frames;
+    return Acquire(request, false, run, [&] {
         for (int n = 0; n < frames && !m_stopRequested; ++n)
             m_session->Capture();
     });
-    m_hook = nullptr;
-    return outcome;
 }
 
-Outcome Instrument::Kinetic(int count, int intervalMs, const FrameHook& hook,
-                            const std::function<bool()>& keepWaiting) {
-    const Checked<int> checked = CheckKineticCount(std::to_string(count));
-    if (!checked.value)
-        return Refused(checked.message);
-    if (intervalMs < 0)
-        return Refused("interval_ms must not be negative");
-    std::lock_guard lock(m_lock);
-    m_collector.Reset();
-    m_hook = hook;
-    m_stopRequested = false;
-    SlicedClock clock(m_stopRequested, keepWaiting);
-    const Outcome outcome = Run([&] {
-        RunSeries(*m_session, m_timer, *checked.value, std::chrono::milliseconds(intervalMs), clock,
+Acquired Instrument::Kinetic(int count, int intervalMs, const AcquireRequest& request) {
+    if (count < 1 || count > kMaxFrames)
+        return {Refused("count takes a number from 1 to " + std::to_string(kMaxFrames)), {}};
+    if (intervalMs < 0 || intervalMs > kMaxIntervalMs)
+        return {Refused("interval_ms takes a number of milliseconds from 0 to " +
+                        std::to_string(kMaxIntervalMs)),
+                {}};
+    RunRequest run;
+    run.count = count;
+    run.intervalMs = intervalMs;
+    SlicedClock clock(m_stopRequested, request.keepWaiting);
+    return Acquire(request, true, run, [&] {
+        RunSeries(*m_session, m_timer, count, std::chrono::milliseconds(intervalMs), clock,
                   [this] { return !m_stopRequested; });
     });
-    m_hook = nullptr;
-    return outcome;
+}
+
+void Instrument::Stop() {
+    m_stopRequested = true;
+    // No further chip is asked for: a long exchange of several chips ends at the one running.
+    if (m_session)
+        m_session->RequestStop();
 }
 
 SessionSnapshot Instrument::Snapshot() {
-    std::lock_guard lock(m_lock);
+    const auto lock = ReadLock();
     return m_session->Snapshot();
 }
 
@@ -148,27 +200,23 @@ Outcome Instrument::SetIntTime(int channel, const std::string& text) {
     const Checked<float> checked = CheckIntTimeText(text);
     if (!checked.value)
         return Refused(checked.message);
-    std::lock_guard lock(m_lock);
-    return Run([&] { m_session->OnSetIntTime(channel, checked.value); });
+    return Locked([&] { m_session->OnSetIntTime(channel, checked.value); });
 }
 
 Outcome Instrument::SetBinning(int channel, int value) {
     if (value < 0 || value > 15)
         return Refused("binning takes a value from 0 to 15");
-    std::lock_guard lock(m_lock);
-    return Run([&] { m_session->OnBinningSelected(channel, value); });
+    return Locked([&] { m_session->OnBinningSelected(channel, value); });
 }
 
 Outcome Instrument::SetGain(bool high) {
-    std::lock_guard lock(m_lock);
-    return Run([&] { m_session->SetGain(high ? 1 : 0); });
+    return Locked([&] { m_session->SetGain(high ? 1 : 0); });
 }
 
 Outcome Instrument::SetFrameSize(int edge) {
     if (edge != 12 && edge != 24)
         return Refused("frame_size takes 12 or 24");
-    std::lock_guard lock(m_lock);
-    return Run([&] { m_session->SetFrameSize(edge == 12 ? 0 : 1); });
+    return Locked([&] { m_session->SetFrameSize(edge == 12 ? 0 : 1); });
 }
 
 Outcome Instrument::SetChannels(const std::vector<int>& channels) {
@@ -178,6 +226,8 @@ Outcome Instrument::SetChannels(const std::vector<int>& channels) {
             return Refused("channels are numbered 1 to 4");
         wanted[n - 1] = true;
     }
+    if (InCallback())
+        return Reentered();
     std::lock_guard lock(m_lock);
     const SessionSnapshot now = m_session->Snapshot();
     std::string refusal;
@@ -197,30 +247,38 @@ Outcome Instrument::SetChannels(const std::vector<int>& channels) {
 }
 
 Outcome Instrument::SetPipeline(bool on) {
-    std::lock_guard lock(m_lock);
-    return Run([&] { m_session->SetPipelineMode(on); });
+    return Locked([&] { m_session->SetPipelineMode(on); });
 }
 
 Outcome Instrument::SetChannelMap(std::optional<std::array<std::array<int, 3>, 2>> rows,
                                   std::optional<bool> remap) {
-    std::lock_guard lock(m_lock);
-    return Run([&] { m_session->SetChannelMap(rows, remap); });
+    return Locked([&] { m_session->SetChannelMap(rows, remap); });
 }
 
 Outcome Instrument::Temperature(float& celsius) {
+    if (InCallback())
+        return Reentered();
     std::lock_guard lock(m_lock);
     const Outcome outcome = Run([&] { m_session->OnSensorTemp(); });
     celsius = m_session->Snapshot().sensorTemp;
     return outcome;
 }
 
-Outcome Instrument::SaveConfig() {
+Outcome Instrument::SaveConfig(const std::string& path) {
+    if (path.empty() && m_session->ConfigPath().empty())
+        return Refused(
+            "no Config.json was named: pass save_config(path), or config=PATH when opening");
+    if (InCallback())
+        return Reentered();
     std::lock_guard lock(m_lock);
-    return Run([&] { m_session->SaveConfig(); });
+    return Run([&] {
+        m_session->SaveConfigAs(path.empty() ? m_session->ConfigPath()
+                                             : std::filesystem::path(path));
+    });
 }
 
 std::vector<std::string> Instrument::Messages() {
-    std::lock_guard lock(m_lock);
+    const auto lock = ReadLock();
     return m_messages;
 }
 

@@ -1,16 +1,19 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/Session.h"
 #include "frontend/InstrumentChoice.h"
+#include "output/OutputSet.h"
 #include "protocol/ScriptedTransport.h"
 #include "python/FrameCollector.h"
 #include "python/ModuleSink.h"
@@ -19,23 +22,41 @@ namespace sorvain::python {
 
 struct OpenOptions {
     InstrumentChoice choice;
+    std::string device;      // path or serial number of the real instrument; empty: the first
     std::string recordFile;  // output reports are written here as reply-script lines
-    std::string configFile;  // empty: where the command line finds Config.json
+    std::string configFile;  // empty: no Config.json is read or saved
     std::optional<int> timeoutMs;
 };
 
-// What went wrong in a call, for the module to raise: nothing, a refused argument, message
-// boxes, or no instrument.
+// What went wrong in a call, for the module to raise or warn of: nothing, a refused argument,
+// message boxes, no instrument, or a call made from inside the instrument's own callback.
 struct Outcome {
-    enum class Kind { Ok, Refused, Messages, NotDetected };
+    enum class Kind { Ok, Refused, Messages, NotDetected, Reentered };
     Kind kind = Kind::Ok;
-    std::string text;
+    std::string text;                // the boxes' texts joined by newlines
+    std::vector<std::string> boxes;  // each box's text
     static Outcome Ok() { return {}; }
+};
+
+// One capture or series call: its outcome and everything it took, handed over whole so that no
+// later call can touch it.
+struct Acquired {
+    Outcome outcome;
+    CallFrames frames;
+};
+
+// What a capture or series is asked for besides its count.
+struct AcquireRequest {
+    std::vector<OutputRequest> outputs;  // data files the run writes
+    // Called after each chip frame, under the instrument's lock.
+    std::function<void(const ChipShot&)> hook;
+    // Asked now and then during a series' waits; false stops it.
+    std::function<bool()> keepWaiting = [] { return true; };
 };
 
 // One instrument session driven as the command line drives it: every call is the same Session
 // call as the window's action, and any message box it shows is that call's failure. Calls are
-// serialised, so several threads may share one instrument.
+// serialised whole, so several threads may share one instrument.
 class Instrument {
   public:
     // Opens and starts up; the outcome says NotDetected when no instrument answered.
@@ -51,12 +72,13 @@ class Instrument {
     Info GetInfo();
     std::string TrimJson();
 
-    // Called after each chip frame; false stops the call at the end of the current capture.
-    using FrameHook = std::function<bool(const ChipShot&)>;
-    Outcome Capture(int frames, const FrameHook& hook);
-    Outcome Kinetic(int count, int intervalMs, const FrameHook& hook,
-                    const std::function<bool()>& keepWaiting);
-    const FrameCollector& Collected() const { return m_collector; }
+    // The same ranges as the command line's --frames, --count and --interval-ms.
+    Acquired Capture(int frames, const AcquireRequest& request);
+    Acquired Kinetic(int count, int intervalMs, const AcquireRequest& request);
+    // Ends the running capture or series after the chip exchange in hand; any thread may ask.
+    void Stop();
+    // True on the thread that runs this instrument's frame hook, while it runs.
+    bool InCallback() const { return m_callbackThread.load() == std::this_thread::get_id(); }
 
     SessionSnapshot Snapshot();
     Outcome SetIntTime(int channel, const std::string& text);
@@ -68,14 +90,20 @@ class Instrument {
     Outcome SetChannelMap(std::optional<std::array<std::array<int, 3>, 2>> rows,
                           std::optional<bool> remap);
     Outcome Temperature(float& celsius);
-    Outcome SaveConfig();
+    // Saves to path, or to the Config.json given at opening when path is empty.
+    Outcome SaveConfig(const std::string& path);
 
     // Every message box shown so far, start-up's included.
     std::vector<std::string> Messages();
 
   private:
+    // The lock for a call that only reads; none inside the frame hook, which holds it already.
+    std::unique_lock<std::mutex> ReadLock();
     // Runs one session call under the lock; the boxes it shows become its outcome.
     Outcome Run(const std::function<void()>& call);
+    Outcome Locked(const std::function<void()>& call);
+    Acquired Acquire(const AcquireRequest& request, bool series, RunRequest run,
+                     const std::function<void()>& call);
 
     std::mutex m_lock;
     std::unique_ptr<Transport> m_device;
@@ -86,8 +114,9 @@ class Instrument {
     FrameCollector m_collector;
     std::vector<std::string> m_messages;
     std::unique_ptr<Session> m_session;
-    FrameHook m_hook;
-    bool m_stopRequested = false;
+    std::function<void(const ChipShot&)> m_hook;
+    std::atomic<bool> m_stopRequested = false;
+    std::atomic<std::thread::id> m_callbackThread;
 };
 
 }  // namespace sorvain::python

@@ -4,12 +4,15 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
+#include "frontend/SimFaultText.h"
+#include "protocol/InstrumentMatch.h"
 #include "python/Instrument.h"
 
 namespace py = pybind11;
@@ -23,17 +26,37 @@ PyObject* g_instrumentError = nullptr;
 PyObject* g_notDetected = nullptr;
 PyObject* g_stopSeries = nullptr;
 
+PyObject* g_instrumentWarning = nullptr;
+PyObject* g_incompleteWarning = nullptr;
+
 void Raise(const Outcome& outcome) {
     switch (outcome.kind) {
         case Outcome::Kind::Ok:
             return;
         case Outcome::Kind::Refused:
             throw py::value_error(outcome.text);
+        case Outcome::Kind::Reentered:
+            throw std::runtime_error(outcome.text);
         case Outcome::Kind::Messages:
             PyErr_SetString(g_instrumentError, outcome.text.c_str());
             throw py::error_already_set();
         case Outcome::Kind::NotDetected:
             PyErr_SetString(g_notDetected, outcome.text.c_str());
+            throw py::error_already_set();
+    }
+}
+
+// A capture or series that took frames keeps them: its boxes become warnings, an incomplete
+// frame's its own kind. Only a call that took nothing raises.
+void RaiseOrWarn(const Outcome& outcome, bool tookFrames) {
+    if (outcome.kind != Outcome::Kind::Messages || !tookFrames) {
+        Raise(outcome);
+        return;
+    }
+    for (const std::string& text : outcome.boxes) {
+        const bool incomplete = text.rfind("Incomplete frames", 0) == 0;
+        if (PyErr_WarnEx(incomplete ? g_incompleteWarning : g_instrumentWarning, text.c_str(), 2) !=
+            0)
             throw py::error_already_set();
     }
 }
@@ -66,14 +89,14 @@ py::array_t<int32_t> FrameArray(const ChipShot& shot) {
 }
 
 // Frames of the call as (captures, chips, rows, cols), chips in ascending order; a chip that
-// missed a capture keeps zeros there, and its metadata says so.
+// missed a capture keeps zeros there, and 'complete' says False for it.
 struct Gathered {
     py::array_t<int32_t> frames;
     py::dict metadata;
 };
 
-Gathered Gather(const FrameCollector& collected, int fallbackWidth) {
-    const auto& shots = collected.Shots();
+Gathered Gather(const CallFrames& taken, int fallbackWidth) {
+    const auto& shots = taken.shots;
     std::vector<int> chips;
     int width = fallbackWidth;
     for (const ChipShot& shot : shots) {
@@ -82,19 +105,22 @@ Gathered Gather(const FrameCollector& collected, int fallbackWidth) {
         width = shot.width;
     }
     std::sort(chips.begin(), chips.end());
-    int captures = collected.Captures();
+    int captures = taken.captures;
     for (const ChipShot& shot : shots)
         captures = std::max(captures, shot.capture + 1);
     const py::ssize_t nc = static_cast<py::ssize_t>(chips.size());
     py::array_t<int32_t> frames({static_cast<py::ssize_t>(captures), nc,
                                  static_cast<py::ssize_t>(width), static_cast<py::ssize_t>(width)});
     std::fill_n(frames.mutable_data(), frames.size(), 0);
+    py::array_t<bool> complete({static_cast<py::ssize_t>(captures), nc});
+    std::fill_n(complete.mutable_data(), complete.size(), false);
     py::list perFrame;
     for (const ChipShot& shot : shots) {
         const auto index = std::find(chips.begin(), chips.end(), shot.chip) - chips.begin();
         if (shot.width == width) {
             int32_t* out = frames.mutable_data(shot.capture, index, 0, 0);
             std::copy(shot.values.begin(), shot.values.end(), out);
+            *complete.mutable_data(shot.capture, index) = shot.complete;
         }
         py::dict m;
         m["capture"] = shot.capture;
@@ -113,10 +139,32 @@ Gathered Gather(const FrameCollector& collected, int fallbackWidth) {
     }
     py::dict metadata;
     metadata["chips"] = chips;
+    metadata["complete"] = complete;
     metadata["frames"] = perFrame;
-    if (!collected.SeriesAverages().empty())
-        metadata["series_averages"] = collected.SeriesAverages();
+    if (!taken.seriesAverages.empty())
+        metadata["series_averages"] = taken.seriesAverages;
     return {frames, metadata};
+}
+
+// Per chip and pixel over the complete frames, from the one statistics home: the mean, or the
+// sample standard deviation (n-1); NaN where a chip has too few frames for it.
+py::array_t<double> Statistic(const SeriesStatistics& stats, const std::vector<int>& chips,
+                              py::ssize_t width, bool sd) {
+    const py::ssize_t nc = static_cast<py::ssize_t>(chips.size());
+    py::array_t<double> out({nc, width, width});
+    std::fill_n(out.mutable_data(), out.size(), std::nan(""));
+    for (py::ssize_t c = 0; c < nc; ++c) {
+        const SeriesStatistics::Chip& chip = stats.Of(chips[static_cast<size_t>(c)]);
+        if (chip.width != width || chip.frames == 0)
+            continue;
+        double* data = out.mutable_data(c, 0, 0);
+        for (size_t i = 0; i < chip.pixels.size(); ++i) {
+            const auto& m = chip.pixels[i];
+            data[i] =
+                sd ? SeriesStatistics::SampleSd(m, chip.frames).value_or(std::nan("")) : m.mean;
+        }
+    }
+    return out;
 }
 
 // Runs f with the interpreter lock released, so other Python threads go on meanwhile.
@@ -126,32 +174,86 @@ auto Release(F&& f) {
     return f();
 }
 
+// The data files a capture or series writes, by output id.
+std::vector<OutputRequest> Outputs(const std::optional<std::string>& csv,
+                                   const std::optional<std::string>& tiff) {
+    std::vector<OutputRequest> outputs;
+    if (csv)
+        outputs.push_back({"csv", *csv});
+    if (tiff)
+        outputs.push_back({"tiff", *tiff});
+    return outputs;
+}
+
+// A Python exception raised inside one call's callback, kept until the call returns. Each call
+// has its own, so that calls of other threads neither see nor clear it.
+using Pending = std::shared_ptr<std::unique_ptr<py::error_already_set>>;
+
 // The Python object: the instrument, the last call's metadata and the Python side of the hooks.
 class PyInstrument {
   public:
     PyInstrument(std::optional<int> simulate, uint32_t simSeed, std::optional<std::string> replay,
                  std::optional<std::string> record, std::optional<std::string> config,
-                 std::optional<int> timeoutMs, bool simRealTime) {
+                 std::optional<long long> timeoutMs, bool simRealTime,
+                 std::optional<std::string> device, std::vector<std::string> simFaults) {
+        if (simulate && (*simulate < 1 || *simulate > 4))
+            throw py::value_error("simulate takes 1 to 4 chips");
+        if (simulate && replay)
+            throw py::value_error("simulate and replay cannot be used together");
+        if (!simFaults.empty() && !simulate)
+            throw py::value_error("sim_fault needs simulate");
+        if (timeoutMs && (*timeoutMs < 0 || *timeoutMs > INT32_MAX))
+            throw py::value_error("timeout_ms takes a number of milliseconds");
+        if (device && device->empty())
+            throw py::value_error("device takes a device path or serial number");
         OpenOptions options;
         options.choice.simulateChips = simulate;
         options.choice.simSeed = simSeed;
         options.choice.realTime = simRealTime;
         options.choice.replayFile = replay.value_or("");
+        for (const std::string& fault : simFaults)
+            if (!AddSimFault(fault, options.choice.simFaults))
+                throw py::value_error(
+                    "sim_fault takes drop=N, error=CHIP (1-4), bad-check=BLOCK (0-3) or "
+                    "unplug-after=N");
+        options.device = device.value_or("");
         options.recordFile = record.value_or("");
         options.configFile = config.value_or("");
-        options.timeoutMs = timeoutMs;
-        if (simulate && (*simulate < 1 || *simulate > 4))
-            throw py::value_error("simulate takes 1 to 4 chips");
+        if (timeoutMs)
+            options.timeoutMs = static_cast<int>(*timeoutMs);
         Outcome outcome;
         {
             py::gil_scoped_release release;
-            m_instrument = std::make_unique<Instrument>(options, outcome);
+            m_instrument = std::make_shared<Instrument>(options, outcome);
         }
         Raise(outcome);
     }
 
+    // The instrument for one call; it lives until the call ends even when closed meanwhile.
+    std::shared_ptr<Instrument> Open() const {
+        if (!m_instrument)
+            throw py::value_error("the instrument is closed");
+        return m_instrument;
+    }
+
+    void Close() {
+        if (m_instrument && m_instrument->InCallback())
+            throw std::runtime_error("close() cannot be called from inside an on_frame callback");
+        std::shared_ptr<Instrument> closing = std::move(m_instrument);
+        // A real device is closed here, unless a call of another thread still runs on it.
+        Release([&] {
+            closing.reset();
+            return 0;
+        });
+    }
+
+    bool Closed() const { return !m_instrument; }
+
+    void Stop() { Open()->Stop(); }
+
     py::dict Info() {
-        const Instrument::Info info = Release([&] { return m_instrument->GetInfo(); });
+        const auto instrument = Open();
+        const Instrument::Info info = Release([&] { return instrument->GetInfo(); });
         py::dict d;
         d["device_status"] = info.deviceStatus;
         d["trim_status"] = info.calibrationStatus;
@@ -160,117 +262,138 @@ class PyInstrument {
     }
 
     py::object Trim() {
-        const std::string text = Release([&] { return m_instrument->TrimJson(); });
+        const auto instrument = Open();
+        const std::string text = Release([&] { return instrument->TrimJson(); });
         return py::module_::import("json").attr("loads")(text);
     }
 
-    py::array_t<int32_t> Capture(int frames) {
-        const Instrument::FrameHook hook = Hook(py::none());
-        const Outcome outcome = Release([&] { return m_instrument->Capture(frames, hook); });
-        return Finish(outcome);
+    py::array_t<int32_t> Capture(int frames, std::optional<std::string> csv,
+                                 std::optional<std::string> tiff) {
+        const auto instrument = Open();
+        const Pending pending = std::make_shared<std::unique_ptr<py::error_already_set>>();
+        AcquireRequest request = Request(*instrument, py::none(), pending);
+        request.outputs = Outputs(csv, tiff);
+        Acquired acquired = Release([&] { return instrument->Capture(frames, request); });
+        return Finish(*instrument, acquired, pending).frames;
     }
 
-    py::tuple Kinetic(int count, int intervalMs, py::object onFrame) {
-        const Instrument::FrameHook hook = Hook(onFrame);
-        const Outcome outcome = Release([&] {
-            return m_instrument->Kinetic(count, intervalMs, hook, [this] { return KeepGoing(); });
-        });
-        py::array_t<int32_t> frames = Finish(outcome);
-        return py::make_tuple(frames, Statistic(frames, false), Statistic(frames, true));
+    py::tuple Kinetic(int count, int intervalMs, py::object onFrame, std::optional<std::string> csv,
+                      std::optional<std::string> tiff) {
+        const auto instrument = Open();
+        const Pending pending = std::make_shared<std::unique_ptr<py::error_already_set>>();
+        AcquireRequest request = Request(*instrument, onFrame, pending);
+        request.outputs = Outputs(csv, tiff);
+        Acquired acquired =
+            Release([&] { return instrument->Kinetic(count, intervalMs, request); });
+        Gathered g = Finish(*instrument, acquired, pending);
+        const std::vector<int> chips = g.metadata["chips"].cast<std::vector<int>>();
+        const SeriesStatistics& stats = acquired.frames.statistics;
+        const py::ssize_t width = g.frames.shape(2);
+        return py::make_tuple(g.frames, Statistic(stats, chips, width, false),
+                              Statistic(stats, chips, width, true));
     }
 
     py::dict LastMetadata() const { return m_metadata; }
 
     std::vector<std::string> Messages() {
-        return Release([&] { return m_instrument->Messages(); });
+        const auto instrument = Open();
+        return Release([&] { return instrument->Messages(); });
     }
 
     SessionSnapshot Snapshot() {
-        return Release([&] { return m_instrument->Snapshot(); });
+        const auto instrument = Open();
+        return Release([&] { return instrument->Snapshot(); });
     }
 
     void Do(const std::function<Outcome(Instrument&)>& call) {
-        Raise(Release([&] { return call(*m_instrument); }));
+        const auto instrument = Open();
+        Raise(Release([&] { return call(*instrument); }));
     }
 
   private:
-    // Takes the lock back for Python: a signal or a raising callback ends the call.
-    bool KeepGoing() {
-        py::gil_scoped_acquire acquire;
-        if (PyErr_CheckSignals() != 0) {
-            m_pending = std::make_unique<py::error_already_set>();
-            return false;
-        }
-        return true;
-    }
-
-    // The hook borrows onFrame, which the caller holds for the whole call: copies of the hook
-    // are made without the interpreter lock.
-    Instrument::FrameHook Hook(py::handle onFrame) {
-        m_pending.reset();
-        return [this, onFrame](const ChipShot& shot) {
+    // The Python side of one call's hooks: a signal or a raising callback stops the call, and
+    // the exception is kept for when it returns. The hook borrows onFrame, which the caller
+    // holds for the whole call: copies of the hook are made without the interpreter lock.
+    static AcquireRequest Request(Instrument& instrument, py::handle onFrame,
+                                  const Pending& pending) {
+        AcquireRequest request;
+        Instrument* stopper = &instrument;
+        request.keepWaiting = [pending] {
             py::gil_scoped_acquire acquire;
-            if (m_pending)
+            if (*pending)
                 return false;
             if (PyErr_CheckSignals() != 0) {
-                m_pending = std::make_unique<py::error_already_set>();
-                return false;
-            }
-            if (onFrame.is_none())
-                return true;
-            try {
-                onFrame(shot.capture, shot.chip, FrameArray(shot));
-            } catch (py::error_already_set& e) {
-                // StopSeries only ends the call: the frames so far are its result.
-                if (e.matches(g_stopSeries))
-                    return false;
-                m_pending = std::make_unique<py::error_already_set>(std::move(e));
+                *pending = std::make_unique<py::error_already_set>();
                 return false;
             }
             return true;
         };
+        request.hook = [stopper, onFrame, pending](const ChipShot& shot) {
+            py::gil_scoped_acquire acquire;
+            if (*pending)
+                return;
+            if (PyErr_CheckSignals() != 0) {
+                *pending = std::make_unique<py::error_already_set>();
+                stopper->Stop();
+                return;
+            }
+            if (onFrame.is_none())
+                return;
+            try {
+                onFrame(shot.capture, shot.chip, FrameArray(shot));
+            } catch (py::error_already_set& e) {
+                // StopSeries only ends the call: the frames so far are its result.
+                if (!e.matches(g_stopSeries))
+                    *pending = std::make_unique<py::error_already_set>(std::move(e));
+                stopper->Stop();
+            }
+        };
+        return request;
     }
 
-    py::array_t<int32_t> Finish(const Outcome& outcome) {
-        const SessionSnapshot now = Snapshot();
-        Gathered g = Gather(m_instrument->Collected(), FrameWidthFor(now.settings.g_nFrameSize));
+    Gathered Finish(Instrument& instrument, const Acquired& acquired, const Pending& pending) {
+        const SessionSnapshot now = Release([&] { return instrument.Snapshot(); });
+        Gathered g = Gather(acquired.frames, FrameWidthFor(now.settings.g_nFrameSize));
         m_metadata = g.metadata;
-        if (m_pending) {
-            std::unique_ptr<py::error_already_set> pending = std::move(m_pending);
-            pending->restore();
+        if (*pending) {
+            std::unique_ptr<py::error_already_set> raised = std::move(*pending);
+            raised->restore();
             throw py::error_already_set();
         }
-        Raise(outcome);
-        return g.frames;
+        RaiseOrWarn(acquired.outcome, !acquired.frames.shots.empty());
+        return g;
     }
 
-    // Per chip and pixel over the complete frames, from the one statistics home: the mean, or
-    // the sample standard deviation (n-1); NaN where a chip has too few frames for it.
-    py::array_t<double> Statistic(const py::array_t<int32_t>& frames, bool sd) const {
-        const py::ssize_t chips = frames.shape(1);
-        const py::ssize_t width = frames.shape(2);
-        py::array_t<double> out({chips, width, width});
-        std::fill_n(out.mutable_data(), out.size(), std::nan(""));
-        const std::vector<int> numbers = m_metadata["chips"].cast<std::vector<int>>();
-        const SeriesStatistics& stats = m_instrument->Collected().Statistics();
-        for (py::ssize_t c = 0; c < chips; ++c) {
-            const SeriesStatistics::Chip& chip = stats.Of(numbers[static_cast<size_t>(c)]);
-            if (chip.width != width || chip.frames == 0)
-                continue;
-            double* data = out.mutable_data(c, 0, 0);
-            for (size_t i = 0; i < chip.pixels.size(); ++i) {
-                const auto& m = chip.pixels[i];
-                data[i] = sd ? SeriesStatistics::SampleSd(m, chip.frames).value_or(std::nan(""))
-                             : m.mean;
-            }
-        }
-        return out;
-    }
-
-    std::unique_ptr<Instrument> m_instrument;
+    std::shared_ptr<Instrument> m_instrument;
     py::dict m_metadata;
-    std::unique_ptr<py::error_already_set> m_pending;
 };
+
+// The instruments this user's system sees, as `sorvain-cli list` prints them.
+py::list ListInterfaces(std::optional<int> simulate) {
+    InstrumentChoice choice;
+    choice.simulateChips = simulate;
+    std::string error;
+    const std::vector<InstrumentListing> found = Release([&] {
+        std::unique_ptr<Transport> transport = MakeTransport(choice, error);
+        return transport ? sorvain::ListInstruments(*transport) : std::vector<InstrumentListing>{};
+    });
+    if (!error.empty())
+        throw py::value_error(error);
+    py::list out;
+    for (const InstrumentListing& listing : found) {
+        py::dict d;
+        d["path"] = listing.info.path;
+        d["serial_number"] = listing.info.serialNumber;
+        d["manufacturer"] = listing.info.manufacturer;
+        d["product"] = listing.info.product;
+        d["access"] = listing.access == InterfaceAccess::Opens ? "can open"
+                      : listing.access == InterfaceAccess::Denied
+                          ? "cannot open: " + AccessDeniedText(listing.info.path)
+                          : "cannot open";
+        out.append(d);
+    }
+    return out;
+}
 
 // int_time[ch] and binning[ch]: a channel's value, numbered from 1 as the window numbers them.
 class ChannelValues {
@@ -288,14 +411,23 @@ class ChannelValues {
 
     void Set(int channel, const py::object& value) {
         Index(channel);
+        // bool is an int to Python, but no number the user means here.
+        const bool isInt = py::isinstance<py::int_>(value) && !py::isinstance<py::bool_>(value);
         if (m_kind == Kind::IntTime) {
+            if (!isInt && !py::isinstance<py::float_>(value) && !py::isinstance<py::str>(value))
+                throw py::type_error("int_time takes a number of milliseconds, or its text");
             // The dialog checks its edit's text.
             const std::string text = py::str(value);
             m_owner.Do([&](Instrument& i) { return i.SetIntTime(channel, text); });
             return;
         }
-        const int v = value.cast<int>();
-        m_owner.Do([&](Instrument& i) { return i.SetBinning(channel, v); });
+        if (!isInt)
+            throw py::type_error("binning takes an integer from 0 to 15, not " +
+                                 std::string(py::str(py::type::of(value).attr("__name__"))));
+        const long long v = value.cast<long long>();
+        if (v < 0 || v > 15)
+            throw py::value_error("binning takes a value from 0 to 15");
+        m_owner.Do([&](Instrument& i) { return i.SetBinning(channel, static_cast<int>(v)); });
     }
 
     std::vector<py::object> All() {
@@ -325,7 +457,9 @@ PYBIND11_MODULE(sorvain, m) {
 
     g_instrumentError = PyErr_NewExceptionWithDoc(
         "sorvain.InstrumentError",
-        "A message the window would show as a box; the text is the box's text.", nullptr, nullptr);
+        "Nothing could be done: a message the window would show as a box; the text is the box's "
+        "text.",
+        PyExc_RuntimeError, nullptr);
     g_notDetected = PyErr_NewExceptionWithDoc("sorvain.NotDetected",
                                               "No instrument answered when the session started.",
                                               g_instrumentError, nullptr);
@@ -333,7 +467,18 @@ PYBIND11_MODULE(sorvain, m) {
         "sorvain.StopSeries",
         "Raised by an on_frame callback to end the series and return the frames so far.", nullptr,
         nullptr);
+    g_instrumentWarning = PyErr_NewExceptionWithDoc(
+        "sorvain.InstrumentWarning",
+        "A capture or series that took frames showed a message box; the frames are returned.",
+        PyExc_UserWarning, nullptr);
+    g_incompleteWarning = PyErr_NewExceptionWithDoc(
+        "sorvain.IncompleteFramesWarning",
+        "Frames fell short; they are returned, marked False in last_metadata['complete'] and "
+        "left out of the statistics.",
+        g_instrumentWarning, nullptr);
     m.attr("InstrumentError") = py::handle(g_instrumentError);
+    m.attr("InstrumentWarning") = py::handle(g_instrumentWarning);
+    m.attr("IncompleteFramesWarning") = py::handle(g_incompleteWarning);
     m.attr("NotDetected") = py::handle(g_notDetected);
     m.attr("StopSeries") = py::handle(g_stopSeries);
 
@@ -349,47 +494,74 @@ PYBIND11_MODULE(sorvain, m) {
 Opens the real instrument (or a simulated one, or a replay file) and runs the start-up
 sequence, as the window does when it starts. Every call below runs the same action as the
 window; a message box the action would show raises InstrumentError, and start-up's boxes,
-which only inform, are kept in `messages`. Exchanges run with the interpreter lock released,
-and Ctrl+C ends a capture or series at the next chip frame.)")
+which only inform, are kept in `messages`. A capture or series always returns the frames it
+took: its boxes then warn (IncompleteFramesWarning, InstrumentWarning) instead of raising.
+Exchanges run with the interpreter lock released, and Ctrl+C ends a capture or series at the
+next chip frame. Several threads may share one instrument: whole calls take turns, and each
+gets its own frames. Use it as a context manager, or close() it, to close the device.)")
         .def(py::init<std::optional<int>, uint32_t, std::optional<std::string>,
-                      std::optional<std::string>, std::optional<std::string>, std::optional<int>,
-                      bool>(),
+                      std::optional<std::string>, std::optional<std::string>,
+                      std::optional<long long>, bool, std::optional<std::string>,
+                      std::vector<std::string>>(),
              "simulate"_a = py::none(), "sim_seed"_a = 1, "replay"_a = py::none(),
              "record"_a = py::none(), "config"_a = py::none(), "timeout_ms"_a = py::none(),
-             "sim_real_time"_a = false,
+             "sim_real_time"_a = false, py::kw_only(), "device"_a = py::none(),
+             "sim_fault"_a = std::vector<std::string>{},
              R"(Open an instrument and start it up.
 
 simulate: 1..4 for the simulated instrument with that many chips; None for the real one.
 sim_seed: seed of the simulated instrument.
-replay: a reply-script file to replay instead of an instrument.
+replay: a reply-script file to replay instead of an instrument (not with simulate).
 record: write every output report to this file as reply-script lines.
-config: the Config.json to load and save; None: where sorvain-cli finds it.
-timeout_ms: read time-out of one reply; None: the default.
+config: the Config.json to load and save_config() to; None: no Config.json is read or
+  written, the settings start from the built-in ones.
+timeout_ms: read time-out of one reply, 0 to 2147483647; None: the default.
 sim_real_time: simulated exchanges take as long as the instrument's would.
+device: path or serial number of the real instrument to open; None: the first.
+sim_fault: simulator faults, each "drop=N", "error=CHIP", "bad-check=BLOCK" or
+  "unplug-after=N" (needs simulate).
 Raises NotDetected when no instrument answered, ValueError for an unusable choice.)")
+        .def("close", &PyInstrument::Close,
+             "Close the instrument; closing again does nothing. Any later use raises ValueError.")
+        .def_property_readonly("closed", &PyInstrument::Closed, "True once close() was called.")
+        .def("__enter__", [](py::object self) { return self; })
+        .def("__exit__", [](PyInstrument& self, const py::object&, const py::object&,
+                            const py::object&) { self.Close(); })
+        .def("stop", &PyInstrument::Stop,
+             "End the running capture or series after the chip frame in hand, keeping what it "
+             "took. Any thread, and an on_frame callback, may call it.")
         .def("info", &PyInstrument::Info,
              "Dict with 'device_status', 'trim_status' and 'firmware': the three lines of "
              "`sorvain-cli info`.")
         .def("trim", &PyInstrument::Trim,
              "The calibration in use as a dict: the same object `sorvain-cli trim` prints.")
-        .def("capture", &PyInstrument::Capture, "frames"_a = 1,
-             R"(Press "Capture" `frames` times.
+        .def("capture", &PyInstrument::Capture, "frames"_a = 1, py::kw_only(), "csv"_a = py::none(),
+             "tiff"_a = py::none(),
+             R"(Press "Capture" `frames` times (1 to 1000000).
 
 Returns int32 array (frames, chips, rows, cols) of corrected values for the chips that
-answered (the ticked channels), chips in ascending order. Metadata in `last_metadata`.)")
+answered (the ticked channels), chips in ascending order. last_metadata['complete'] is the
+(frames, chips) bool array of the frames that arrived whole; a frame that fell short is
+returned as it came (zeros where nothing came) with an IncompleteFramesWarning.
+csv, tiff: data files to write, the same as sorvain-cli capture --csv/--tiff writes.)")
         .def("kinetic", &PyInstrument::Kinetic, "count"_a, "interval_ms"_a,
-             "on_frame"_a = py::none(),
-             R"(Run one kinetic series of `count` captures, `interval_ms` apart.
+             "on_frame"_a = py::none(), py::kw_only(), "csv"_a = py::none(), "tiff"_a = py::none(),
+             R"(Run one kinetic series of `count` captures (1 to 1000000), `interval_ms` apart (0 to
+86400000), the ranges of sorvain-cli kinetic --count and --interval-ms.
 
 on_frame(index, chip, frame) is called as each chip frame arrives (index counts captures
-from 0, frame is a (rows, cols) int32 array). Raising StopSeries in it ends the series and
-returns the frames so far; any other exception ends the series and propagates.
+from 0, frame is a (rows, cols) int32 array). It may read the settings and call stop();
+any other call of the instrument from inside it raises RuntimeError. Raising StopSeries in
+it ends the series and returns the frames so far; any other exception ends the series and
+propagates. Frames that fell short are returned and warned of as capture() does.
+csv, tiff: data files to write, the same as sorvain-cli kinetic --csv/--tiff writes.
 Returns (frames, mean, std): frames as capture() gives them, and the per-pixel mean and
 sample standard deviation (n-1) over the complete frames, each (chips, rows, cols) float64, the
 same figures as the CSV summary; NaN where a chip has too few complete frames.)")
         .def_property_readonly(
             "last_metadata", &PyInstrument::LastMetadata,
-            R"(Metadata of the last capture() or kinetic(): 'chips', 'frames' (one dict per chip
+            R"(Metadata of the last capture() or kinetic(): 'chips', 'complete' (bool array
+(frames, chips): True where that chip's frame arrived whole), 'frames' (one dict per chip
 frame: capture, chip, wall_time (s since the epoch), monotonic_time (s), temperature, sum,
 average (the integer frame average the text prints) and mean (exact), both None for an
 incomplete frame, complete, saturated (pixels at the chip's full scale: raw high byte 255),
@@ -468,6 +640,15 @@ the current rows. remap: the remap switch; None keeps it.)")
             "Read the sensor temperature now, in degrees Celsius.")
         .def(
             "save_config",
-            [](PyInstrument& self) { self.Do([](Instrument& i) { return i.SaveConfig(); }); },
-            "Save the settings to Config.json, as the window does when it closes.");
+            [](PyInstrument& self, std::optional<std::string> path) {
+                self.Do([&](Instrument& i) { return i.SaveConfig(path.value_or("")); });
+            },
+            "path"_a = py::none(),
+            R"(Save the settings as the window does when it closes: to path, or to the
+Config.json given as config= when path is None (ValueError when neither was given).)");
+
+    m.def("list_instruments", &ListInterfaces, py::kw_only(), "simulate"_a = py::none(),
+          R"(The instrument's interfaces this system sees, as sorvain-cli list prints them: one
+dict per interface with 'path', 'serial_number', 'manufacturer', 'product' and 'access'
+("can open", or why not). simulate: list the simulated instrument instead.)");
 }

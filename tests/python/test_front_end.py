@@ -1,0 +1,293 @@
+"""The module as a front end of its own: partial results, the command line's powers and files,
+Config.json only where asked, Python's exceptions, and threads and callbacks."""
+
+import csv
+import os
+import subprocess
+import sys
+import threading
+import _thread
+
+import numpy as np
+import pytest
+
+import sorvain
+
+CLI = os.environ.get("SORVAIN_CLI", "sorvain-cli")
+ALL = [1, 2, 3, 4]
+
+
+@pytest.fixture(autouse=True)
+def in_tmp(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+
+
+def cli(tmp_path, *args):
+    """Runs sorvain-cli with a Config.json of its own that does not exist: built-in settings."""
+    return subprocess.run([CLI, "--config", str(tmp_path / "cli" / "Config.json"), *args],
+                          capture_output=True, text=True)
+
+
+def csv_rows(path):
+    """The frame rows of a data file without the columns of the clock."""
+    with open(path, newline="") as f:
+        rows = list(csv.reader(line for line in f if not line.startswith("#")))
+    header = rows[0]
+    keep = [n for n, name in enumerate(header) if name not in ("time", "elapsed_ms")]
+    return [[row[n] for n in keep] for row in rows]
+
+
+def tiff_pages(path):
+    tifffile = pytest.importorskip("tifffile")
+    with tifffile.TiffFile(path) as t:
+        return [page.asarray() for page in t.pages]
+
+
+# --- partial results -------------------------------------------------------------------------
+
+@pytest.mark.parametrize("command,run", [
+    (["kinetic", "--count", "12", "--interval-ms", "0"],
+     lambda i, **files: i.kinetic(12, 0, **files)[0]),
+    (["capture", "--frames", "12"], lambda i, **files: i.capture(12, **files)),
+])
+def test_incomplete_frames_are_kept_warned_and_written_as_the_command_line_writes(
+        tmp_path, command, run):
+    i = sorvain.Instrument(simulate=4, sim_fault=["drop=97"])
+    i.channels = ALL
+    with pytest.warns(sorvain.IncompleteFramesWarning) as caught:
+        frames = run(i, csv="py.csv", tiff="py.tif")
+    complete = i.last_metadata["complete"]
+    assert frames.shape == (12, 4, 12, 12)
+    assert complete.shape == (12, 4) and complete.dtype == bool
+    lost = int((~complete).sum())
+    assert lost > 0
+    texts = [str(w.message) for w in caught if w.category is sorvain.IncompleteFramesWarning]
+    assert len(texts) == lost
+    assert all(t.startswith("Incomplete frames, left out of every average: chip ") for t in texts)
+    # An incomplete frame still holds the rows that came.
+    assert frames[~complete].any()
+
+    done = cli(tmp_path, "--simulate", "--sim-fault", "drop=97", *command,
+               "--channels", "1,2,3,4", "--csv", "cli.csv", "--tiff", "cli.tif")
+    assert done.returncode == 3
+    for text in texts:
+        assert f"message: {text}\n" in done.stderr
+    assert f"incomplete frames: {lost}\n" in done.stderr
+    assert csv_rows("py.csv") == csv_rows("cli.csv")
+    py_pages, cli_pages = tiff_pages("py.tif"), tiff_pages("cli.tif")
+    assert len(py_pages) == len(cli_pages) == 48
+    for a, b in zip(py_pages, cli_pages):
+        np.testing.assert_array_equal(a, b)
+
+
+def test_statistics_count_complete_frames_only():
+    i = sorvain.Instrument(simulate=4, sim_fault=["drop=97"])
+    i.channels = ALL
+    with pytest.warns(sorvain.IncompleteFramesWarning):
+        frames, mean, std = i.kinetic(12, 0)
+    complete = i.last_metadata["complete"]
+    assert not complete.all()
+    for c in range(4):
+        whole = frames[complete[:, c], c]
+        np.testing.assert_allclose(mean[c], whole.mean(axis=0))
+        np.testing.assert_allclose(std[c], whole.std(axis=0, ddof=1))
+
+
+def test_a_call_that_took_nothing_still_raises():
+    i = sorvain.Instrument(simulate=4, sim_fault=["unplug-after=200"])
+    with pytest.warns(sorvain.InstrumentWarning):
+        i.kinetic(50, 0)
+    with pytest.raises(sorvain.InstrumentError):
+        i.capture()
+
+
+# --- Config.json -----------------------------------------------------------------------------
+
+def test_no_config_json_unless_named(tmp_path):
+    # Under the interpreter the build uses: its folder is where "beside the executable" was.
+    places = {str(tmp_path), os.path.dirname(sys.executable),
+              os.path.dirname(os.path.realpath(sys.executable)),
+              os.path.dirname(sorvain.__file__), os.path.dirname(CLI),
+              os.path.expanduser("~/.config/Sorvain")}
+    before = {p: os.path.exists(os.path.join(p, "Config.json")) for p in places}
+    (tmp_path / "Config.json").write_text('{"g_bLowGain": 0}')  # found beside nothing
+    with sorvain.Instrument(simulate=4) as i:
+        assert not any("configuration" in m for m in i.messages)
+        i.gain = "high"
+        i.capture()
+        with pytest.raises(ValueError, match="no Config.json was named"):
+            i.save_config()
+        i.save_config(str(tmp_path / "chosen.json"))
+    assert (tmp_path / "chosen.json").exists()
+    os.remove(tmp_path / "Config.json")
+    after = {p: os.path.exists(os.path.join(p, "Config.json")) for p in places}
+    assert after == before
+    assert sorvain.Instrument(simulate=4, config=str(tmp_path / "chosen.json")).gain == "high"
+
+
+# --- Python's exceptions ---------------------------------------------------------------------
+
+@pytest.mark.parametrize("target,index,value,error", [
+    ("binning", 1, 2.7, TypeError),
+    ("binning", 1, True, TypeError),
+    ("binning", 1, "3", TypeError),
+    ("binning", 1, 16, ValueError),
+    ("binning", 1, -1, ValueError),
+    ("int_time", 1, [5], TypeError),
+    ("int_time", 1, 0.5, ValueError),
+    ("int_time", 1, "x", ValueError),
+])
+def test_wrong_types_and_values(target, index, value, error):
+    i = sorvain.Instrument(simulate=4)
+    with pytest.raises(error):
+        getattr(i, target)[index] = value
+
+
+def test_close_and_the_context_manager():
+    assert issubclass(sorvain.InstrumentError, RuntimeError)
+    assert issubclass(sorvain.IncompleteFramesWarning, UserWarning)
+    with sorvain.Instrument(simulate=2) as i:
+        assert i.capture().shape == (1, 1, 12, 12)
+        binning = i.binning
+    assert i.closed
+    i.close()
+    for use in (lambda: i.capture(), lambda: i.gain, lambda: binning[1], lambda: i.stop(),
+                lambda: i.save_config("x.json")):
+        with pytest.raises(ValueError, match="closed"):
+            use()
+
+
+# --- the command line's powers ---------------------------------------------------------------
+
+@pytest.mark.parametrize("kwargs,message", [
+    ({"simulate": 2, "replay": "x.txt"}, "cannot be used together"),
+    ({"sim_fault": ["drop=3"]}, "sim_fault needs simulate"),
+    ({"simulate": 2, "sim_fault": ["drop=0"]}, "sim_fault takes"),
+    ({"simulate": 2, "sim_fault": ["melt=1"]}, "sim_fault takes"),
+    ({"simulate": 2, "timeout_ms": -1}, "timeout_ms"),
+    ({"device": ""}, "device takes"),
+])
+def test_refused_choices(kwargs, message):
+    with pytest.raises(ValueError, match=message):
+        sorvain.Instrument(**kwargs)
+
+
+def test_counts_and_intervals_as_the_command_line_takes_them():
+    i = sorvain.Instrument(simulate=1)
+    assert i.kinetic(1, 0)[0].shape == (1, 1, 12, 12)
+    assert i.kinetic(20000, 0)[0].shape == (20000, 1, 12, 12)
+    for count, interval in ((0, 0), (1000001, 0), (2, -1), (2, 86400001)):
+        with pytest.raises(ValueError):
+            i.kinetic(count, interval)
+    with pytest.raises(ValueError):
+        i.capture(0)
+
+
+def test_record_device_and_list(tmp_path):
+    i = sorvain.Instrument(simulate=2, record="sent.txt")
+    i.capture()
+    i.close()
+    sent = (tmp_path / "sent.txt").read_text().splitlines()
+    assert len(sent) > 10
+    done = cli(tmp_path, "--simulate=2", "--record", "cli.txt", "capture")
+    assert sent == (tmp_path / "cli.txt").read_text().splitlines()
+
+    listed = sorvain.list_instruments(simulate=2)
+    line = cli(tmp_path, "--simulate=2", "list").stdout.splitlines()
+    assert ["\t".join(d[k] or "-" for k in ("path", "serial_number", "manufacturer", "product",
+                                           "access")) for d in listed] == line
+    with pytest.raises(sorvain.NotDetected):
+        sorvain.Instrument(device="/no/such/hidraw", timeout_ms=50)
+
+
+# --- threads and callbacks -------------------------------------------------------------------
+
+def test_threads_sharing_one_instrument_get_their_own_frames():
+    i = sorvain.Instrument(simulate=4)
+    i.channels = ALL
+    shapes, errors = [], []
+
+    def work(frames):
+        try:
+            for _ in range(150):
+                a = i.capture(frames)
+                shapes.append((frames, a.shape))
+        except Exception as e:  # noqa: BLE001 - a failure in the thread is the test's
+            errors.append(e)
+
+    threads = [threading.Thread(target=work, args=(n,)) for n in (3, 4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(120)
+    assert not errors
+    assert len(shapes) == 300
+    assert all(shape == (n, 4, 12, 12) for n, shape in shapes)
+
+
+def run_guarded(call):
+    """Runs call in a thread; a deadlock fails the test instead of hanging it."""
+    out = {}
+
+    def body():
+        try:
+            out["value"] = call()
+        except BaseException as e:  # noqa: BLE001
+            out["error"] = e
+
+    t = threading.Thread(target=body, daemon=True)
+    t.start()
+    t.join(30)
+    assert not t.is_alive(), "the call did not return"
+    if "error" in out:
+        raise out["error"]
+    return out["value"]
+
+
+def test_a_callback_may_read_settings_and_stop():
+    i = sorvain.Instrument(simulate=4)
+    i.channels = [1, 2]
+    seen = []
+
+    def on_frame(n, chip, frame):
+        seen.append((i.gain, i.int_time[chip], i.channels, i.frame_size))
+        if n == 2:
+            i.stop()
+
+    frames, _, _ = run_guarded(lambda: i.kinetic(50, 0, on_frame))
+    assert frames.shape == (3, 2, 12, 12)
+    assert seen[0] == ("low", 1.0, [1, 2], 12)
+    # Stopped at chip 1 of the third capture: chip 2 was not asked for.
+    complete = i.last_metadata["complete"]
+    assert complete[:2].all() and complete[2, 0] and not complete[2, 1]
+
+
+def test_ctrl_c_ends_a_capture_at_the_chip_exchange_that_runs():
+    i = sorvain.Instrument(simulate=4, sim_real_time=True)
+    i.channels = ALL
+    for n in ALL:
+        i.int_time[n] = 400
+    threading.Timer(0.2, _thread.interrupt_main).start()
+    with pytest.raises(KeyboardInterrupt):
+        i.capture()
+    assert [f["chip"] for f in i.last_metadata["frames"]] == [1]
+    assert i.capture().shape == (1, 4, 12, 12)
+
+
+@pytest.mark.parametrize("call", [
+    lambda i: i.capture(),
+    lambda i: setattr(i, "gain", "high"),
+    lambda i: i.int_time.__setitem__(1, 5),
+    lambda i: i.temperature(),
+    lambda i: i.close(),
+])
+def test_other_calls_from_a_callback_raise(call):
+    i = sorvain.Instrument(simulate=2)
+
+    def on_frame(n, chip, frame):
+        call(i)
+
+    with pytest.raises(RuntimeError, match="on_frame callback"):
+        run_guarded(lambda: i.kinetic(5, 0, on_frame))
+    assert i.gain == "low"
+    assert i.capture().shape == (1, 1, 12, 12)
