@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "acquisition/FrameEvents.h"
@@ -32,7 +33,8 @@ struct CallFrames {
     std::vector<ChipShot> shots;
     int captures = 0;
     std::vector<int64_t> seriesAverages;
-    SeriesStatistics statistics;  // over the complete frames; a series' own once it ended
+    SeriesStatistics statistics;   // over the complete frames; a series' own once it ended
+    std::vector<std::string> run;  // "key: value" provenance lines, as the data files give them
 };
 
 // Keeps every chip frame of one call and tells the module as each arrives.

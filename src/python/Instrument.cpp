@@ -134,6 +134,7 @@ Acquired Instrument::Acquire(const AcquireRequest& request, bool series, RunRequ
     m_hook = request.hook;
     m_stopRequested = false;
     Acquired acquired;
+    const OutputRun start = m_session->CurrentRun();
     acquired.outcome = Run([&] {
         m_session->OpenOutputs(request.outputs, series, run);
         call();
@@ -141,6 +142,7 @@ Acquired Instrument::Acquire(const AcquireRequest& request, bool series, RunRequ
     });
     m_hook = nullptr;
     acquired.frames = m_collector.Take();
+    acquired.frames.run = RunInfoLines(start.info, run, start.settings, start.start.wall);
     return acquired;
 }
 

@@ -141,6 +141,7 @@ Gathered Gather(const CallFrames& taken, int fallbackWidth) {
     metadata["chips"] = chips;
     metadata["complete"] = complete;
     metadata["frames"] = perFrame;
+    metadata["run"] = taken.run;
     if (!taken.seriesAverages.empty())
         metadata["series_averages"] = taken.seriesAverages;
     return {frames, metadata};
@@ -565,8 +566,10 @@ same figures as the CSV summary; NaN where a chip has too few complete frames.)"
 frame: capture, chip, wall_time (s since the epoch), monotonic_time (s), temperature, sum,
 average (the integer frame average the text prints) and mean (exact), both None for an
 incomplete frame, complete, saturated (pixels at the chip's full scale: raw high byte 255),
-flagged (pixels whose consistency code is not 0), settings in force) and, after a series,
-'series_averages' (frame average of each chip's per-pixel averages).)")
+flagged (pixels whose consistency code is not 0), settings in force), 'run' (the provenance
+lines the data files carry: program, real or simulated with seed and faults, serial, device
+path, firmware, trim source and SHA-256, settings, count and interval asked for, time zone) and,
+after a series, 'series_averages' (frame average of each chip's per-pixel averages).)")
         .def_property_readonly("messages", &PyInstrument::Messages,
                                "Every message box text shown so far, start-up's included.")
         .def_property_readonly(

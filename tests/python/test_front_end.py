@@ -9,6 +9,7 @@ import threading
 import _thread
 
 import numpy as np
+import pandas as pd
 import pytest
 
 import sorvain
@@ -291,3 +292,24 @@ def test_other_calls_from_a_callback_raise(call):
         run_guarded(lambda: i.kinetic(5, 0, on_frame))
     assert i.gain == "low"
     assert i.capture().shape == (1, 1, 12, 12)
+
+
+def test_saturated_counts_and_sd_agree_with_the_command_line_files(tmp_path):
+    """One rule for saturated pixels and one home for statistics: the module, the CSV and its
+    summary give the same figures for the same seed, and the metadata carries the provenance."""
+    with sorvain.Instrument(simulate=4) as i:
+        i.channels = [1, 2, 3, 4]
+        for ch in range(1, 5):
+            i.int_time[ch] = 4000
+        frames, mean, std = i.kinetic(6, 0, csv=str(tmp_path / "s.csv"))
+        meta = i.last_metadata
+    csv = pd.read_csv(tmp_path / "s.csv", comment="#")
+    assert [f["saturated"] for f in meta["frames"]] == csv["saturated"].tolist()
+    assert min(csv["saturated"]) > 40
+    summary = pd.read_csv(tmp_path / "s_summary.csv", comment="#")
+    for n, chip in enumerate(meta["chips"]):
+        s = summary[summary["chip"] == chip]
+        np.testing.assert_allclose(std[n].ravel(), s["sd"].to_numpy(), atol=5e-5, rtol=0)
+        np.testing.assert_allclose(std[n].ravel(), frames[:, n].std(axis=0, ddof=1).ravel(),
+                                   rtol=0, atol=1e-9)
+    assert "instrument: simulated" in meta["run"] and "simulator seed: 1" in meta["run"]
