@@ -52,11 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(replay.data(), static_cast<std::streamsize>(replay.size()));
     const ReplyScript fromFile = ReadReplyScriptFile(path);
-    // The file is read line by line, so it stops at the first bad or overlong line; the text
-    // in memory up to an overlong line must give the same replies and the same error.
+    // The file is checked through before any reply is used, so a bad or overlong line refuses
+    // it whole; the text in memory up to an overlong line must give the same error, and a file
+    // without one the same replies.
     const auto [readable, longLine] = BeforeFirstLongLine(replay, kReplyLineLimit);
     const ReplyScript inMemory = ParseReplyScript(readable);
-    Check(fromFile.replies == inMemory.replies);
+    Check(fromFile.error.empty() ? fromFile.replies == inMemory.replies
+                                 : fromFile.replies.empty());
     if (!inMemory.error.empty())
         Check(fromFile.error == path.string() + ": " + inMemory.error);
     else if (longLine != 0)

@@ -85,11 +85,12 @@ class StopCancelTest : public QObject {
         QVERIFY(Button("cancel")->isVisible());
 
         Button("stopKinetic")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(Output().contains("Kinetic Average"), kWaitMs);
+        // The cut capture was the series' only one: no averages of zeros pass for data.
+        QTRY_VERIFY_WITH_TIMEOUT(Output().contains("No complete frame was taken"), kWaitMs);
         // Chip 2's exchange was read to its end; chip 3 was never asked for.
         QVERIFY(Output().contains("Chip #2"));
         QCOMPARE(CountOf(Output(), "Chip #3"), 0);
-        QCOMPARE(CountOf(Output(), "Kinetic Average"), 4);
+        QCOMPARE(CountOf(Output(), "Kinetic Average"), 0);
         QVERIFY(fx->Settle());
         QVERIFY(Button("capture")->isEnabled());
         QTRY_VERIFY(fx->window->statusBar()->currentMessage().startsWith(
