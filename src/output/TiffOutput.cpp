@@ -59,7 +59,7 @@ void TiffOutput::OnFrameFinished(const ChipFrameValue& frame) {
     m_run.OnFrameFinished(frame);
     if (!m_pages.IsOpen())
         return;
-    // One stack holds pages of one size: a frame of another size is left out, and said once.
+    // One stack holds pages of one size: a frame of another size is left out of it.
     if (m_width != 0 && frame.width != m_width)
         return;
     m_width = frame.width;
