@@ -106,10 +106,9 @@ void CsvOutput::OnFrameFinished(const ChipFrameValue& frame) {
     if (frame.mean)
         std::snprintf(mean, sizeof mean, "%.6f", *frame.mean);
     char fields[320];
-    std::snprintf(fields, sizeof fields, "%d,%s,%lld,%d,%.2f,%g,%s,%s,%d,%d,%d,%d",
-                  m_run.Capture(), IsoTime(frame.begun.wall).c_str(),
-                  static_cast<long long>(elapsed.count()), frame.chip,
-                  static_cast<double>(frame.settings.temperature),
+    std::snprintf(fields, sizeof fields, "%d,%s,%lld,%d,%.2f,%g,%s,%s,%d,%d,%d,%d", m_run.Capture(),
+                  IsoTime(frame.begun.wall).c_str(), static_cast<long long>(elapsed.count()),
+                  frame.chip, static_cast<double>(frame.settings.temperature),
                   static_cast<double>(frame.settings.intTime[frame.chip - 1]), average, mean,
                   frame.saturated, frame.flagged, clamped, frame.complete ? 1 : 0);
     std::string line = fields;
@@ -187,8 +186,8 @@ std::string SummaryText(const SeriesStatistics& statistics,
                                     i % c.width, c.frames, m.mean);
             // One frame has no spread to estimate: the field stays empty.
             if (const auto sd = SeriesStatistics::SampleSd(m, c.frames))
-                len += std::snprintf(line + len, sizeof line - static_cast<size_t>(len), "%.4f",
-                                     *sd);
+                len +=
+                    std::snprintf(line + len, sizeof line - static_cast<size_t>(len), "%.4f", *sd);
             out.append(line, static_cast<size_t>(len));
             out += '\n';
         }

@@ -47,6 +47,7 @@ class CsvOutput : public OutputModule {
 std::filesystem::path SummaryPathFor(const std::filesystem::path& csv);
 
 // The summary's text: '#' lines, then chip, row, col, frames, mean and sample SD of each pixel.
-std::string SummaryText(const SeriesStatistics& statistics, const std::vector<std::string>& comments);
+std::string SummaryText(const SeriesStatistics& statistics,
+                        const std::vector<std::string>& comments);
 
 }  // namespace sorvain

@@ -14,11 +14,13 @@ std::unique_ptr<OutputModule> Make(MessageSink& messages, int32_t& failures) {
 
 const std::vector<OutputKind>& OutputKinds() {
     static const std::vector<OutputKind> kinds = {
-        {"csv", {".csv"},
+        {"csv",
+         {".csv"},
          "one line per chip frame with the run's circumstances in '#' lines; a series also "
          "gets FILE_summary.csv with each pixel's mean and sample SD",
          &Make<CsvOutput>},
-        {"tiff", {".tif", ".tiff"},
+        {"tiff",
+         {".tif", ".tiff"},
          "one 16-bit TIFF hyperstack, chips as channels and captures as frames, as ImageJ "
          "opens it",
          &Make<TiffOutput>},

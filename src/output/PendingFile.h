@@ -42,5 +42,4 @@ class PendingFile {
     std::filesystem::path m_partial;
 };
 
-
 }  // namespace sorvain

@@ -47,10 +47,10 @@ std::vector<std::string> RunRecord::EndLines() const {
     for (size_t i = 0; i < m_delivered.size(); ++i)
         if (m_delivered[i])
             chips += (chips.empty() ? "" : " ") + std::to_string(i + 1);
-    return {"captures: " + std::to_string(m_capture),
-            "chip frames: " + std::to_string(m_frames) + ", complete: " +
-                std::to_string(m_complete),
-            "chips that delivered frames: " + chips};
+    return {
+        "captures: " + std::to_string(m_capture),
+        "chip frames: " + std::to_string(m_frames) + ", complete: " + std::to_string(m_complete),
+        "chips that delivered frames: " + chips};
 }
 
 void RunRecord::Fail(const std::string& text) {

@@ -19,8 +19,8 @@ struct Entry {
     uint16_t tag;
     uint16_t type;
     uint32_t count;
-    uint32_t value;      // the value itself when it fits in four bytes
-    std::string bytes;   // the values when they do not
+    uint32_t value;     // the value itself when it fits in four bytes
+    std::string bytes;  // the values when they do not
 };
 
 Entry Short(uint16_t tag, uint16_t v) {
@@ -46,7 +46,7 @@ std::vector<Entry> EntriesOf(const TiffPageTags& t) {
     if (!t.description.empty())
         e.push_back(Ascii(270, t.description));
     e.push_back(Long(273, t.stripOffset));
-    e.push_back(Short(277, 1));  // SamplesPerPixel
+    e.push_back(Short(277, 1));        // SamplesPerPixel
     e.push_back(Long(278, t.height));  // RowsPerStrip
     e.push_back(Long(279, t.width * t.height * 2));
     if (!t.pageName.empty())

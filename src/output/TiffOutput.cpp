@@ -189,10 +189,9 @@ bool TiffOutput::WriteStack() {
         for (int chip : chips) {
             std::fill(pixels.begin(), pixels.end(), '\0');
             auto found = byPlace.find({t, chip});
-            if (found != byPlace.end() &&
-                ::pread(m_pages.Fd(), pixels.data(), pixels.size(),
-                        static_cast<off_t>(found->second->offset)) !=
-                    static_cast<ssize_t>(pixels.size()))
+            if (found != byPlace.end() && ::pread(m_pages.Fd(), pixels.data(), pixels.size(),
+                                                  static_cast<off_t>(found->second->offset)) !=
+                                              static_cast<ssize_t>(pixels.size()))
                 error = "Can't read " + m_pages.PartialPath().string() + ": " +
                         std::strerror(errno != 0 ? errno : EIO);
             block += pixels;
