@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake g++ pkg-config make qt6-base-dev qt6-charts-dev libqt6opengl6-dev libhidapi-dev
           libjsoncpp-dev libgif-dev libtiff-dev libudev-dev libgtest-dev libgmock-dev
-          libbenchmark-dev clang libclang-rt-14-dev xvfb xauth imagemagick python3-pandas
+          libbenchmark-dev clang libclang-rt-14-dev lld xvfb xauth imagemagick python3-pandas
           python3-tifffile time libij-java default-jre-headless
           ninja-build desktop-file-utils appstream lintian dpkg-dev
           pybind11-dev python3-dev python3-numpy python3-pytest)
