@@ -278,6 +278,11 @@ class ImageWindowTest : public QObject {
         QVERIFY(files[0].endsWith(".csv") && files[1].endsWith(".tif"));
         QTRY_COMPARE(fx->window->statusBar()->currentMessage(),
                      "Data files: DataFiles/" + files[0] + ", DataFiles/" + files[1]);
+        // The output text names them too, after the capture's rows, each on a line of its own.
+        const QByteArray& text = fx->window->ImagePage().Output().Text();
+        QVERIFY2(text.endsWith("\r\n\r\nData file written: DataFiles/" + files[0].toLatin1() +
+                               "\r\nData file written: DataFiles/" + files[1].toLatin1() + "\r\n"),
+                 text.right(200).constData());
         data->click();
         QVERIFY(fx->Settle());
         QVERIFY(!data->isChecked());
@@ -304,6 +309,13 @@ class ImageWindowTest : public QObject {
         const QDir folder(fx->dir.filePath("DataFiles"));
         const QStringList first = folder.entryList(QDir::Files);
         QCOMPARE(first.size(), 3);  // CSV, its summary and the TIFF
+        // Named in the output text after the series' last average block, which stays as it was.
+        const QByteArray& text = fx->window->ImagePage().Output().Text();
+        const qsizetype blockEnd = text.lastIndexOf(" Frame average");
+        for (const QString& file : first) {
+            const QByteArray line = "\r\nData file written: DataFiles/" + file.toLatin1() + "\r\n";
+            QVERIFY2(text.indexOf(line) > blockEnd, line.constData());
+        }
         data->click();
         QVERIFY(fx->Settle());
         series(8);
