@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
@@ -342,8 +343,21 @@ class ImageWindowTest : public QObject {
         };
         for (int n = 2; n <= 4; ++n)
             fx->Find<QCheckBox>(qPrintable(QString("channel%1").arg(n)))->click();
+        // 24x24 rows are wider than the box: the first capture, in view, brings the horizontal
+        // bar, which moves the end by a line after the rows were added.
+        for (QRadioButton* radio : fx->window->findChildren<QRadioButton*>())
+            if (radio->text() == "24X24 Frame")
+                radio->click();
+        fx->worker->PostCapture([](Session& s) { s.Capture(); });
+        QVERIFY(fx->Settle());
+        QTRY_VERIFY(output.horizontalScrollBar()->isVisible());
+        QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
         captureBehindThePlot(3);
         QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
+        // The last line, the capture's settings, is in view.
+        const QTextBlock last = output.document()->lastBlock().previous();
+        QVERIFY(last.text().startsWith(" Temp (C): "));
+        QVERIFY(output.cursorRect(QTextCursor(last)).bottom() <= output.viewport()->height());
 
         bar->setValue(bar->maximum() / 2);
         const int kept = bar->value();
