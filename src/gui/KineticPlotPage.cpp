@@ -35,6 +35,16 @@ namespace {
 const std::array<QColor, 4> kChipColours{QColor(0x00, 0x72, 0xB2), QColor(0xD5, 0x5E, 0x00),
                                          QColor(0x00, 0x9E, 0x73), QColor(0xCC, 0x79, 0xA7)};
 
+// A tick step of 1, 2 or 5 times a power of ten that gives about five ticks over span.
+double RoundStep(double span) {
+    const double raw = span / 5;
+    if (!(raw > 0) || !std::isfinite(raw))
+        return 1.0;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    const double mantissa = raw / magnitude;
+    return (mantissa < 1.5 ? 1 : mantissa < 3.5 ? 2 : mantissa < 7.5 ? 5 : 10) * magnitude;
+}
+
 // The wheel zooms around the view's centre; a dragged rectangle zooms into it.
 class PlotView : public QChartView {
   public:
@@ -70,6 +80,15 @@ KineticPlotPage::KineticPlotPage(FrameFeed& feed, Prompts& prompts, QWidget* par
     m_average->setLabelFormat("%g");
     m_chart->addAxis(m_time, Qt::AlignBottom);
     m_chart->addAxis(m_average, Qt::AlignLeft);
+    // A zoomed view keeps the range the user chose; its ticks still fall on round numbers.
+    for (QValueAxis* axis : {m_time, m_average})
+        connect(axis, &QValueAxis::rangeChanged, this, [this, axis](double low, double high) {
+            if (!m_chart->isZoomed())
+                return;
+            axis->setTickType(QValueAxis::TicksDynamic);
+            axis->setTickAnchor(0.0);
+            axis->setTickInterval(RoundStep(high - low));
+        });
     m_chart->setTitle("Frame mean per chip");
     for (int n = 0; n < 4; ++n) {
         auto* entry = new QLineSeries(m_chart);
@@ -250,6 +269,8 @@ void KineticPlotPage::Fit() {
     if (m_chart->isZoomed())
         return;
     const double margin = std::max(1.0, (m_high - m_low) * 0.1);
+    m_time->setTickType(QValueAxis::TicksFixed);
+    m_average->setTickType(QValueAxis::TicksFixed);
     m_time->setRange(0.0, m_right * 1.05);
     m_average->setRange(m_anyPoint ? m_low - margin : 0.0, m_anyPoint ? m_high + margin : 1.0);
     // Ticks on round numbers: 1, 2 or 5 times a power of ten.

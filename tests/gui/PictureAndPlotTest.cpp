@@ -501,6 +501,16 @@ class PictureAndPlotTest : public QObject {
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(view->viewport(), &wheel);
         QVERIFY(time->max() - time->min() < fullWidth * 0.75);
+        // The zoomed range is where the wheel left it; its ticks still fall on round numbers.
+        QCOMPARE(time->tickType(), QValueAxis::TicksDynamic);
+        const double step = time->tickInterval();
+        const double mantissa = step / std::pow(10.0, std::floor(std::log10(step)));
+        QVERIFY2(std::abs(mantissa - 1) < 1e-9 || std::abs(mantissa - 2) < 1e-9 ||
+                     std::abs(mantissa - 5) < 1e-9,
+                 qPrintable(QString("step %1").arg(step)));
+        QCOMPARE(time->tickAnchor(), 0.0);
+        const double ticks = (time->max() - time->min()) / step;
+        QVERIFY(ticks >= 2 && ticks <= 12);
         ChipValues later;
         SetSeconds(later, 30.0);
         later.mean = double(120);
@@ -509,6 +519,7 @@ class PictureAndPlotTest : public QObject {
         plot.findChild<QPushButton*>("resetZoom")->click();
         QVERIFY(time->max() >= 30.0);
         QCOMPARE(time->min(), 0.0);
+        QCOMPARE(time->tickType(), QValueAxis::TicksFixed);
     }
 
     // PNG at the width asked for, SVG and PDF as vector drawings, CSV of the points; where the
