@@ -73,6 +73,9 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
     statusBar()->addPermanentWidget(m_status);
     connect(&worker, &SessionWorker::noted, this,
             [this](const QString& text) { statusBar()->showMessage(text, kNoteMs); });
+    connect(m_plot, &KineticPlotPage::saved, this, [this](const QString& path) {
+        statusBar()->showMessage("Plot saved: " + path, kNoteMs);
+    });
 
     auto* open = new QPushButton("Open KDR70 Device", this);
     open->setObjectName("openDevice");
