@@ -87,8 +87,15 @@ Region ReadRegion(const Json::Value& json, const std::string& where, int frameSi
         RegionRect r;
         r.row = Integer(Member(rect, "row", what), what + " row", 0, frameSize - 1);
         r.col = Integer(Member(rect, "col", what), what + " col", 0, frameSize - 1);
-        r.rows = Integer(Member(rect, "rows", what), what + " rows", 1, frameSize - r.row);
-        r.cols = Integer(Member(rect, "cols", what), what + " cols", 1, frameSize - r.col);
+        r.rows = Integer(Member(rect, "rows", what), what + " rows", 1, frameSize);
+        r.cols = Integer(Member(rect, "cols", what), what + " cols", 1, frameSize);
+        const std::string frame = std::to_string(frameSize) + "x" + std::to_string(frameSize);
+        if (r.row + r.rows > frameSize)
+            Refuse(what + " reaches row " + std::to_string(r.row + r.rows - 1) + ", outside the " +
+                   frame + " frame");
+        if (r.col + r.cols > frameSize)
+            Refuse(what + " reaches column " + std::to_string(r.col + r.cols - 1) +
+                   ", outside the " + frame + " frame");
         region.rect = r;
         region.pixels = RectPixels(r);
     } else {
