@@ -252,9 +252,14 @@ void RegionsPanel::OnRegions(const RegionSetPtr& set) {
 }
 
 void RegionsPanel::OnReadings(const std::vector<RegionReading>& readings) {
-    for (const RegionReading& reading : readings)
+    // Only the new points are added: a long series costs no more per frame than a short one.
+    for (const RegionReading& reading : readings) {
         m_history[reading.name].push_back(reading);
-    Redraw();
+        const int row = static_cast<int>(Names().indexOf(reading.name));
+        if (const auto curve = m_curves.find(reading.name); curve != m_curves.end() && row >= 0)
+            Add(row, curve->second, reading);
+    }
+    FitAxes();
 }
 
 void RegionsPanel::Restart() {
@@ -298,41 +303,45 @@ void RegionsPanel::Redraw() {
         delete line;
     }
     m_curves.clear();
-    double left = 0.0, right = 1.0, low = 0.0, high = 1.0;
-    bool any = false;
+    m_bounds.reset();
     for (size_t i = 0; m_set && i < m_set->regions.size(); ++i) {
         const QString name = QString::fromStdString(m_set->regions[i].name);
         auto* line = new QLineSeries;
         line->setName(name);
         line->setColor(RegionColour(i));
         line->setPointsVisible(true);
-        std::optional<double> latest;
-        for (const RegionReading& reading : m_history[name]) {
-            const auto value = Value(reading);
-            latest = value;
-            if (!value)
-                continue;
-            line->append(reading.seconds, *value);
-            if (!any) {
-                left = right = reading.seconds;
-                low = high = *value;
-                any = true;
-            }
-            right = std::max(right, reading.seconds);
-            low = std::min(low, *value);
-            high = std::max(high, *value);
-        }
-        m_table->item(int(i), 3)->setText(
-            latest ? QString::number(*latest, 'f', m_figure->currentIndex() == 2 ? 4 : 1)
-                   : QString());
         m_chart->addSeries(line);
         line->attachAxis(m_time);
         line->attachAxis(m_value);
         m_curves[name] = line;
+        m_table->item(int(i), 3)->setText({});
+        for (const RegionReading& reading : m_history[name])
+            Add(int(i), line, reading);
     }
-    const double margin = high > low ? (high - low) * 0.05 : std::max(1e-3, std::abs(high) * 0.05);
-    m_time->setRange(left, right > left ? right : left + 1.0);
-    m_value->setRange(low - margin, high + margin);
+    FitAxes();
+}
+
+void RegionsPanel::Add(int row, QLineSeries* line, const RegionReading& reading) {
+    const auto value = Value(reading);
+    m_table->item(row, 3)->setText(
+        value ? QString::number(*value, 'f', m_figure->currentIndex() == 2 ? 4 : 1) : QString());
+    if (!value)
+        return;
+    line->append(reading.seconds, *value);
+    if (!m_bounds)
+        m_bounds = Bounds{reading.seconds, reading.seconds, *value, *value};
+    m_bounds->left = std::min(m_bounds->left, reading.seconds);
+    m_bounds->right = std::max(m_bounds->right, reading.seconds);
+    m_bounds->low = std::min(m_bounds->low, *value);
+    m_bounds->high = std::max(m_bounds->high, *value);
+}
+
+void RegionsPanel::FitAxes() {
+    const Bounds b = m_bounds.value_or(Bounds{});
+    const double margin =
+        b.high > b.low ? (b.high - b.low) * 0.05 : std::max(1e-3, std::abs(b.high) * 0.05);
+    m_time->setRange(b.left, b.right > b.left ? b.right : b.left + 1.0);
+    m_value->setRange(b.low - margin, b.high + margin);
 }
 
 }  // namespace sorvain

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <vector>
 
 #include <QString>
@@ -50,7 +51,11 @@ class RegionsPanel : public QWidget {
     void Load();
     void Save();
     void Apply(RegionSet set);
+    // Builds every curve again from the readings so far, for a new set or figure.
     void Redraw();
+    // One reading onto the curve of the region in table row row.
+    void Add(int row, QLineSeries* line, const RegionReading& reading);
+    void FitAxes();
     std::optional<double> Value(const RegionReading& reading) const;
 
     SessionWorker& m_worker;
@@ -64,6 +69,13 @@ class RegionsPanel : public QWidget {
     QValueAxis* m_value;
     std::map<QString, QLineSeries*> m_curves;
     std::map<QString, std::vector<RegionReading>> m_history;
+    struct Bounds {
+        double left = 0.0;
+        double right = 1.0;
+        double low = 0.0;
+        double high = 1.0;
+    };
+    std::optional<Bounds> m_bounds;  // of the points shown
 };
 
 }  // namespace sorvain
