@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
@@ -601,12 +602,27 @@ class PictureAndPlotTest : public QObject {
         panel.ShowFigure(RegionsPanel::Figure::Dff0);
         QCOMPARE(panel.Curve("spot")->count(), 0);  // F0 needs five frames
 
-        // A click selects it, Delete removes it.
+        // Saved from the File menu; a click selects it, Delete removes it; loaded back.
+        auto fileAction = [&](const QString& text) {
+            for (QAction* menu : fx.window->menuBar()->actions())
+                if (menu->text() == "&File")
+                    for (QAction* action : menu->menu()->actions())
+                        if (action->text() == text)
+                            return action;
+            return static_cast<QAction*>(nullptr);
+        };
+        fx.prompts.savePath = fx.dir.filePath("regions.json");
+        fileAction("&Save regions...")->trigger();
+        QVERIFY(fx.Settle());
+        QVERIFY(QFile::exists(fx.prompts.savePath));
         QTest::mouseClick(&view, Qt::LeftButton, {}, CellCentre(view, 1, 4, 3, width));
         QCOMPARE(view.SelectedRegion(), QString("spot"));
         QTest::keyClick(&view, Qt::Key_Delete);
         QTRY_COMPARE_WITH_TIMEOUT(panel.Names(), QStringList{}, kWaitMs);
         QVERIFY(!panel.Curve("spot"));
+        fx.prompts.openPath = fx.prompts.savePath;
+        fileAction("&Load regions...")->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(panel.Names(), QStringList{"spot"}, kWaitMs);
     }
 };
 
