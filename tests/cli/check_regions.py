@@ -109,12 +109,12 @@ assert region_head[:len(run_lines)] == run_lines, region_head[:len(run_lines)]
 assert region_head[len(run_lines)] == "# regions file: r.json"
 assert region_head[-3:] == frame_head[-3:]  # captures, chip frames, chips that delivered
 
-for spec in regions["regions"]:
-    cells = pixels_at_24(spec)
+for region in regions["regions"]:
+    cells = pixels_at_24(region)
     columns = [f"p_r{r:02d}_c{c:02d}" for r, c in cells]
-    rows = table[table["region"] == spec["name"]].reset_index(drop=True)
-    assert len(rows) == COUNT and (rows["chip"] == spec["chip"]).all()
-    chip_frames = frames[frames["chip"] == spec["chip"]].reset_index(drop=True)
+    rows = table[table["region"] == region["name"]].reset_index(drop=True)
+    assert len(rows) == COUNT and (rows["chip"] == region["chip"]).all()
+    chip_frames = frames[frames["chip"] == region["chip"]].reset_index(drop=True)
     assert list(rows["frame"]) == list(chip_frames["frame"]) == list(range(1, COUNT + 1))
     # Lines of the two files join on frame and chip, and carry the same time.
     assert list(rows["time"]) == list(chip_frames["time"])
@@ -126,7 +126,7 @@ for spec in regions["regions"]:
     assert (rows["min"] == values.min(axis=1)).all() and (rows["max"] == values.max(axis=1)).all()
     assert (rows["saturated"] <= chip_frames["saturated"]).all()
     mean = values.mean(axis=1)
-    if spec["chip"] == 1:
+    if region["chip"] == 1:
         bg = np.mean([bg24[r][c] for r, c in cells])
         assert np.allclose(rows["background"], bg, atol=1e-6)
         assert np.allclose(rows["mean_minus_background"], mean - bg, atol=1e-6)
