@@ -44,12 +44,11 @@ void AppendInteger(std::string& line, const std::optional<Integer>& value) {
         line += std::to_string(*value);
 }
 
-}  // namespace
-
-const char* const kRegionsCsvColumns =
+constexpr const char* kColumns =
     "frame,time,elapsed_ms,chip,region,complete,n,mean,sd,min,max,saturated,background,"
     "mean_minus_background,dff0\n";
 
+// A field holding text: quoted, with its quotes doubled, when it holds a comma or a quote.
 std::string CsvField(const std::string& text) {
     if (text.find_first_of(",\"") == std::string::npos)
         return text;
@@ -61,6 +60,8 @@ std::string CsvField(const std::string& text) {
     }
     return out + "\"";
 }
+
+}  // namespace
 
 bool RegionsOutput::Open(const OutputRun& run) {
     m_written.clear();
@@ -95,7 +96,7 @@ void RegionsOutput::WriteHeader() {
         lines.push_back(std::move(line));
     for (const char* note : kColumnNotes)
         lines.emplace_back(note);
-    m_headerWritten = Write(Comments(lines) + kRegionsCsvColumns);
+    m_headerWritten = Write(Comments(lines) + kColumns);
 }
 
 void RegionsOutput::OnSeriesBegun(const SeriesBegun& event) {

@@ -40,10 +40,4 @@ class RegionsOutput : public OutputModule {
     std::vector<std::filesystem::path> m_written;
 };
 
-// The column header of the regions CSV, with its line end.
-extern const char* const kRegionsCsvColumns;
-
-// A CSV field holding text: quoted, with its quotes doubled, when it holds a comma or a quote.
-std::string CsvField(const std::string& text);
-
 }  // namespace sorvain
