@@ -8,6 +8,7 @@
 
 #include "acquisition/FrameEvents.h"
 #include "acquisition/SeriesStatistics.h"
+#include "python/RegionCollector.h"
 
 namespace sorvain::python {
 
@@ -33,8 +34,9 @@ struct CallFrames {
     std::vector<ChipShot> shots;
     int captures = 0;
     std::vector<int64_t> seriesAverages;
-    SeriesStatistics statistics;   // over the complete frames; a series' own once it ended
-    std::vector<std::string> run;  // "key: value" provenance lines, as the data files give them
+    SeriesStatistics statistics;      // over the complete frames; a series' own once it ended
+    std::vector<std::string> run;     // "key: value" provenance lines, as the data files give them
+    std::vector<RegionLine> regions;  // while regions are in use
 };
 
 // Keeps every chip frame of one call and tells the module as each arrives.

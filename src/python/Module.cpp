@@ -14,6 +14,7 @@
 #include "frontend/SimFaultText.h"
 #include "protocol/InstrumentMatch.h"
 #include "python/Instrument.h"
+#include "python/RegionsModule.h"
 
 namespace py = pybind11;
 using namespace pybind11::literals;
@@ -356,6 +357,7 @@ class PyInstrument {
         const SessionSnapshot now = Release([&] { return instrument.Snapshot(); });
         Gathered g = Gather(acquired.frames, FrameWidthFor(now.settings.g_nFrameSize));
         m_metadata = g.metadata;
+        m_metadata["regions"] = RegionTable(acquired.frames.regions);
         if (*pending) {
             std::unique_ptr<py::error_already_set> raised = std::move(*pending);
             raised->restore();
@@ -490,6 +492,8 @@ PYBIND11_MODULE(sorvain, m) {
         .def("__len__", [](const ChannelValues&) { return 4; })
         .def("__repr__", [](ChannelValues& v) { return py::str(py::cast(v.All())); });
 
+    BindRegions(m);
+
     py::class_<PyInstrument>(m, "Instrument", R"(An instrument session.
 
 Opens the real instrument (or a simulated one, or a replay file) and runs the start-up
@@ -568,8 +572,16 @@ average (the integer frame average the text prints) and mean (exact), both None 
 incomplete frame, complete, saturated (pixels at the chip's full scale: raw high byte 255),
 flagged (pixels whose consistency code is not 0), settings in force), 'run' (the provenance
 lines the data files carry: program, real or simulated with seed and faults, serial, device
-path, firmware, trim source and SHA-256, settings, count and interval asked for, time zone) and,
-after a series, 'series_averages' (frame average of each chip's per-pixel averages).)")
+path, firmware, trim source and SHA-256, settings, count and interval asked for, time zone),
+'regions' (numpy structured array, one row per chip frame and region in use, with the regions
+CSV's columns, NaN where the CSV is empty; pandas.DataFrame takes it) and, after a series,
+'series_averages' (frame average of each chip's per-pixel averages).)")
+        .def_property_readonly(
+            "regions",
+            [](PyInstrument& self) { return RegionsView([&self] { return self.Open(); }, &Raise); },
+            py::keep_alive<0, 1>(),
+            "The regions of interest in use (sorvain.Regions): load, add, remove, save, "
+            "set_background.")
         .def_property_readonly("messages", &PyInstrument::Messages,
                                "Every message box text shown so far, start-up's included.")
         .def_property_readonly(

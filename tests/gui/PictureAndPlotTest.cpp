@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -35,6 +36,8 @@
 #include "gui/KineticPlotPage.h"
 #include "gui/OutputBox.h"
 #include "gui/PlotWidthDialog.h"
+#include "gui/RegionColours.h"
+#include "gui/RegionsPanel.h"
 #include "protocol/SimulationControls.h"
 
 using namespace sorvain;
@@ -731,6 +734,74 @@ class PictureAndPlotTest : public QObject {
                                   QString("KDR70 Device Detected"), kWaitMs);
         QVERIFY(fx.Settle());
         QCOMPARE(fx.Read([](Session& s) { return s.DeviceAttached(); }), true);
+    }
+
+    void aRegionDrawnOnThePictureIsRenamedPlottedAndRemoved() {
+        GuiFixture fx;
+        QVERIFY(fx.Settle());
+        fx.Find<QCheckBox>("channel2")->click();
+        fx.Find<QPushButton>("capture")->click();
+        QVERIFY(fx.Settle());
+        ImageView& view = fx.window->ImagePage().Picture();
+        QTRY_VERIFY_WITH_TIMEOUT(view.Chips()[1].has_value(), kWaitMs);
+        const int width = view.Chips()[1]->width;
+        RegionsPanel& panel = fx.window->Regions();
+
+        // Dragged over chip 2 from row 3, column 2 to row 5, column 4.
+        QTest::mousePress(&view, Qt::LeftButton, {}, CellCentre(view, 1, 3, 2, width));
+        QTest::mouseMove(&view, CellCentre(view, 1, 5, 4, width));
+        QTest::mouseRelease(&view, Qt::LeftButton, {}, CellCentre(view, 1, 5, 4, width));
+        QTRY_COMPARE_WITH_TIMEOUT(panel.Names(), QStringList{"Region 1"}, kWaitMs);
+        const auto drawn = fx.Read([](Session& s) { return s.Regions(); });
+        QVERIFY(drawn && drawn->regions.size() == 1);
+        QCOMPARE(drawn->regions[0].chip, 2);
+        QVERIFY(drawn->regions[0].rect == (RegionRect{3, 2, 3, 3}));
+
+        // A double-click renames it.
+        fx.prompts.onDialog = [](QDialog& d) {
+            d.findChild<QLineEdit*>("regionName")->setText("spot");
+            Press(d, QDialogButtonBox::Ok);
+        };
+        QTest::mouseDClick(&view, Qt::LeftButton, {}, CellCentre(view, 1, 4, 3, width));
+        QTRY_COMPARE_WITH_TIMEOUT(panel.Names(), QStringList{"spot"}, kWaitMs);
+
+        // Two captures: the curve holds each frame's mean over the nine pixels.
+        for (int n = 0; n < 2; ++n) {
+            fx.Find<QPushButton>("capture")->click();
+            QVERIFY(fx.Settle());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(panel.Curve("spot") && panel.Curve("spot")->count() == 2, kWaitMs);
+        const ChipValues& last = *view.Chips()[1];
+        double sum = 0;
+        for (int r = 3; r <= 5; ++r)
+            for (int c = 2; c <= 4; ++c)
+                sum += last.values[r][c];
+        QCOMPARE(panel.Curve("spot")->at(1).y(), sum / 9);
+        QCOMPARE(panel.Curve("spot")->color(), RegionColour(0));  // its outline's colour
+        panel.ShowFigure(RegionsPanel::Figure::Dff0);
+        QCOMPARE(panel.Curve("spot")->count(), 0);  // F0 needs five frames
+
+        // Saved from the File menu; a click selects it, Delete removes it; loaded back.
+        auto fileAction = [&](const QString& text) {
+            for (QAction* menu : fx.window->menuBar()->actions())
+                if (menu->text() == "&File")
+                    for (QAction* action : menu->menu()->actions())
+                        if (action->text() == text)
+                            return action;
+            return static_cast<QAction*>(nullptr);
+        };
+        fx.prompts.savePath = fx.dir.filePath("regions.json");
+        fileAction("&Save regions...")->trigger();
+        QVERIFY(fx.Settle());
+        QVERIFY(QFile::exists(fx.prompts.savePath));
+        QTest::mouseClick(&view, Qt::LeftButton, {}, CellCentre(view, 1, 4, 3, width));
+        QCOMPARE(view.SelectedRegion(), QString("spot"));
+        QTest::keyClick(&view, Qt::Key_Delete);
+        QTRY_COMPARE_WITH_TIMEOUT(panel.Names(), QStringList{}, kWaitMs);
+        QVERIFY(!panel.Curve("spot"));
+        fx.prompts.openPath = fx.prompts.savePath;
+        fileAction("&Load regions...")->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(panel.Names(), QStringList{"spot"}, kWaitMs);
     }
 };
 

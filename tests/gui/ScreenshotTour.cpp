@@ -217,6 +217,28 @@ int main(int argc, char** argv) {
     Await([&] { return window.statusBar()->currentMessage().startsWith("Data files: "); }, 30000,
           "the data files");
     Shoot("data-files");
+    // Three regions on two chips over a series: outlined on the picture, a curve each.
+    const QString regions = dir.filePath("regions.json");
+    QFile regionsFile(regions);
+    if (!regionsFile.open(QIODevice::WriteOnly))
+        return 1;
+    regionsFile.write(
+        R"({"version":1,"frame_size":24,"f0_frames":3,"regions":[)"
+        R"({"name":"spot 1","chip":1,"rect":{"row":4,"col":5,"rows":5,"cols":5}},)"
+        R"({"name":"dark 1","chip":1,"rect":{"row":16,"col":14,"rows":5,"cols":8}},)"
+        R"({"name":"spot 2","chip":2,"rect":{"row":6,"col":14,"rows":5,"cols":5}}]})");
+    regionsFile.close();
+    worker.PostRegions(
+        [path = regions.toStdString()](Session& s) { s.LoadRegions(std::filesystem::path(path)); });
+    worker.Post([](Session& s) { s.OnKineticPropertiesOk(1, 12); });
+    button("startKinetic")->click();
+    Await([&] { return page.Output().Text().count("Kinetic Average") == 12; }, 120000,
+          "the series with regions");
+    window.Tabs().setCurrentIndex(0);
+    view.SelectRegion("spot 2");
+    Shoot("regions-picture");
+    window.Tabs().setCurrentIndex(3);
+    Shoot("regions-curves");
 
     // A frame longer than the series' interval, as an instrument's would take: the note stands
     // whole on its own line under the progress.
