@@ -47,6 +47,10 @@ class CMakeBuild(build_ext):
 # setuptools' own scratch folders, kept out of the CMake build folder and the sources.
 SCRATCH = ROOT / "build-wheel"
 SCRATCH.mkdir(exist_ok=True)
+# What an earlier wheel staged goes, so that a file since removed is not packed again; the
+# CMake build folder in it stays.
+for staged in [*SCRATCH.glob("lib.*"), *SCRATCH.glob("bdist.*")]:
+    shutil.rmtree(staged)
 
 setup(
     version=version(),

@@ -66,11 +66,13 @@ def test_the_wheel_installs_into_a_venv_and_captures_there(tmp_path):
             return mean
         """))
     (work / "bad.py").write_text("import sorvain\nframes: str = sorvain.Instrument().capture()\n")
-    run(python, "-m", "mypy", "--strict", "good.py", cwd=work)
-    done = subprocess.run([python, "-m", "mypy", "bad.py"], capture_output=True, text=True,
-                          env=CLEAN, cwd=work)
-    assert done.returncode == 1
-    assert 'Incompatible types in assignment (expression has type "ndarray' in done.stdout
+    # One run for both (mypy is slow to start): the good script passes, the bad one is caught.
+    done = subprocess.run([python, "-m", "mypy", "--strict", "good.py", "bad.py"],
+                          capture_output=True, text=True, env=CLEAN, cwd=work)
+    errors = [line for line in done.stdout.splitlines() if ": error:" in line]
+    assert len(errors) == 1 and errors[0].startswith("bad.py:2: error: Incompatible types in "
+                                                     'assignment (expression has type "ndarray'), \
+        done.stdout
 
 
 def test_cmake_install_goes_into_the_active_venv(tmp_path):
