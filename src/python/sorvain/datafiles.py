@@ -49,7 +49,7 @@ _TYPES = {"capture": np.int32, "chip": np.int32, "complete": np.bool_, "rows": n
           "saturated": np.int32, "flagged": np.int32}
 
 
-def _columns(names: List[str], captures: int, chips: List[int]) -> Dict[str, np.ndarray]:
+def _columns(names: List[str], captures: int, chips: List[int]) -> Dict[str, npt.NDArray[Any]]:
     shape = (captures, len(chips))
     out = {n: np.full(shape, _EMPTY[n], dtype=_TYPES.get(n, np.float64)) for n in names}
     out["capture"][:] = np.arange(captures, dtype=np.int32)[:, None]
@@ -77,8 +77,8 @@ def _seconds(iso: str) -> float:
     return datetime.datetime.fromisoformat(iso).timestamp()
 
 
-def _statistics(frames: np.ndarray,
-                complete: np.ndarray) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.float64]]:
+def _statistics(frames: npt.NDArray[Any],
+                complete: npt.NDArray[np.bool_]) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.float64]]:
     """Per chip and pixel over its complete frames: the mean and the sample SD (n-1), NaN where
     too few frames for it."""
     mean = np.full(frames.shape[1:], np.nan)
@@ -92,7 +92,7 @@ def _statistics(frames: np.ndarray,
     return mean, std
 
 
-def _loaded(frames: np.ndarray, columns: Dict[str, np.ndarray], chips: List[int],
+def _loaded(frames: npt.NDArray[Any], columns: Dict[str, npt.NDArray[Any]], chips: List[int],
             run: List[str]) -> Loaded:
     mean, std = _statistics(frames, columns["complete"])
     metadata = {"chips": chips, "complete": columns["complete"], "frames": columns, "run": run}
@@ -186,7 +186,7 @@ class _Tiff:
             (at,) = self.unpack("I", at + 2 + 12 * count)
         return pages
 
-    def pixels(self, tags: Dict[int, Any]) -> np.ndarray:
+    def pixels(self, tags: Dict[int, Any]) -> npt.NDArray[Any]:
         width, height = tags[256][0], tags[257][0]
         if tags.get(258, (0,))[0] != 16 or tags.get(259, (1,))[0] != 1 or len(tags[273]) != 1:
             raise ValueError(f"{self.path} is no TIFF Sorvain wrote: not one uncompressed "
