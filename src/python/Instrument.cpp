@@ -132,7 +132,9 @@ Acquired Instrument::Acquire(const AcquireRequest& request, bool series, RunRequ
     if (InCallback())
         return {Reentered(), {}};
     std::lock_guard lock(m_lock);
-    const OutputRun start = m_session->CurrentRun();
+    OutputRun start = m_session->CurrentRun();
+    start.series = series;
+    start.request = run;
     // The chips asked for, as the TIFF stack lays out its channels.
     std::vector<int> chips;
     for (int chip = 1; chip <= start.settings.chipsInstalled && chip <= 4; ++chip)
@@ -143,7 +145,7 @@ Acquired Instrument::Acquire(const AcquireRequest& request, bool series, RunRequ
     m_stopRequested = false;
     Acquired acquired;
     acquired.outcome = Run([&] {
-        m_session->OpenOutputs(request.outputs, series, run);
+        m_session->OpenOutputs(request.outputs, start);
         call();
         m_session->CloseOutputs();
     });
