@@ -38,6 +38,7 @@ Session::Session(Transport& transport, UiSink& ui, KineticTimer& timer, SessionO
       m_outputs(ui, m_state.g_nWriteFailures) {
     m_image.Assembler().AddListener(m_dataFiles);
     m_image.Assembler().AddListener(m_outputs);
+    m_image.Assembler().AddListener(m_backgrounds);
     m_link.SetReadTimeoutMs(m_options.readTimeoutMs);
     m_link.SetChosenDevice(m_options.device);
     m_link.SetReplyHandler([this](const InputReport& report) { m_decoder.Decode(report); });
@@ -157,6 +158,7 @@ OutputRun Session::CurrentRun() const {
     run.info = CurrentRunInfo();
     run.settings = SettingsInForce(m_state, m_state);
     run.start = Now();
+    run.regions = m_regions;
     return run;
 }
 

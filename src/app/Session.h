@@ -2,11 +2,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "acquisition/BackgroundSources.h"
 #include "acquisition/ImagePage.h"
+#include "acquisition/Region.h"
 #include "app/SessionSnapshot.h"
 #include "app/SharedState.h"
 #include "app/UiSink.h"
@@ -149,6 +152,22 @@ class Session {
     // The circumstances of a run that opens now.
     OutputRun CurrentRun() const;
 
+    // Regions of interest, measured by the outputs of every run that opens while they are in use.
+    // Loads a regions file in place of the regions in use; a file refused is reported with its
+    // reason and the regions in use are kept.
+    bool LoadRegions(const std::filesystem::path& path);
+    // Writes the regions in use (none: an empty set) atomically; a failure is reported.
+    bool SaveRegions(const std::filesystem::path& path);
+    // Puts set in use; a set that is not sound is reported and the regions in use are kept.
+    bool SetRegions(RegionSet set);
+    // Takes every chip's background that can be taken into the regions in use: from its last
+    // complete frame, or from the mean of the last series' complete frames. False, reported,
+    // when no chip has such frames.
+    enum class BackgroundFrom { LastFrame, SeriesAverage };
+    bool SetBackground(BackgroundFrom from);
+    // The regions in use; empty when none were loaded or set.
+    std::shared_ptr<const RegionSet> Regions() const { return m_regions; }
+
     // Failures so far; a run that adds to them did not complete cleanly.
     RunHealth Health() const;
 
@@ -194,6 +213,8 @@ class Session {
     int32_t m_configSaveFailures = 0;
     DataFilesRecorder m_dataFiles;
     OutputSet m_outputs;
+    BackgroundSources m_backgrounds;
+    std::shared_ptr<const RegionSet> m_regions;
 };
 
 }  // namespace sorvain

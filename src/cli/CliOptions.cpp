@@ -17,6 +17,7 @@ const char* const kUsage =
     "                   COMMAND [OPTIONS] [ACTIONS] [--save-config] | --help | --version\n"
     "commands: list | info | trim | capture [--frames N] | kinetic [--count N] [--interval-ms M]\n"
     "capture and kinetic: [--log] [--save-image FILE] [--csv FILE] [--tiff FILE]\n"
+    "                     [--regions FILE] [--regions-csv FILE]\n"
     "                     [--display KEY=0|1] [--contrast P]\n"
     "actions: --int-time CH=MS  --binning CH=VALUE  --gain low|high  --frame-size 12|24\n"
     "         --channels LIST  --pipeline on|off  --channel-map \"CH,CHIP,LED;CH,CHIP,LED\"\n"
@@ -176,6 +177,11 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             if (!v || v->empty())
                 return fail(a + " takes a file name");
             (a == "--csv" ? o.csvFile : o.tiffFile) = *v;
+        } else if ((a == "--regions" || a == "--regions-csv") && acquires) {
+            const auto v = value();
+            if (!v || v->empty())
+                return fail(a + " takes a file name");
+            (a == "--regions" ? o.regionsFile : o.regionsCsvFile) = *v;
         } else if (a == "--int-time" || a == "--binning") {
             const auto v = value();
             const auto pair = v ? ChannelPair(*v) : std::nullopt;
@@ -272,6 +278,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     }
     if (o.command == "list" && (!o.actions.empty() || o.saveConfig))
         return fail("list takes no options");
+    if (!o.regionsCsvFile.empty() && o.regionsFile.empty())
+        return fail("--regions-csv needs the regions to measure: --regions FILE");
     return {o, {}};
 }
 

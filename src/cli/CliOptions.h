@@ -51,8 +51,10 @@ struct Options : CommonOptions {
     std::optional<int> kineticIntervalMs;
     bool log = false;
     std::string saveImage;
-    std::string csvFile;   // frames of the run as CSV (a kinetic series' summary beside it)
-    std::string tiffFile;  // frames of the run as a 16-bit TIFF stack
+    std::string csvFile;         // frames of the run as CSV (a kinetic series' summary beside it)
+    std::string tiffFile;        // frames of the run as a 16-bit TIFF stack
+    std::string regionsFile;     // regions of interest (JSON) in use for the run
+    std::string regionsCsvFile;  // their statistics per chip frame as CSV
     bool saveConfig = false;
     std::vector<Action> actions;
 };

@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "acquisition/RegionsFile.h"
 #include "app/Session.h"
 #include "calibration/TrimJson.h"
 #include "cli/CliSink.h"
@@ -126,6 +127,16 @@ void RunKinetic(const Options& o, Session& session, WaitedTimer& timer) {
 }  // namespace
 
 int Run(const Options& o) {
+    // A regions file that cannot be used stops the run before the instrument is touched.
+    std::optional<RegionSet> regions;
+    if (!o.regionsFile.empty()) {
+        RegionsRead read = LoadRegionsFile(o.regionsFile);
+        if (!read.set) {
+            std::fprintf(stderr, "sorvain-cli: %s\n", read.error.c_str());
+            return kUsageError;
+        }
+        regions = std::move(read.set);
+    }
     std::string error;
     InstrumentChoice choice;
     choice.simulateChips = o.simulateChips;
@@ -159,6 +170,8 @@ int Run(const Options& o) {
     options.readTimeoutMs = o.timeoutMs;
     options.device = o.device;
     Session session(*transport, sink, timer, options);
+    if (regions)
+        session.SetRegions(std::move(*regions));
 
     // Counted from the start: a start-up that failed is a run that did not do what was asked.
     const RunHealth before = session.Health();
@@ -186,6 +199,8 @@ int Run(const Options& o) {
             outputs.push_back({"csv", o.csvFile});
         if (!o.tiffFile.empty())
             outputs.push_back({"tiff", o.tiffFile});
+        if (!o.regionsCsvFile.empty())
+            outputs.push_back({"regions", o.regionsCsvFile});
         const bool series = o.command == "kinetic";
         RunRequest request;
         request.count = series ? o.kineticCount : std::optional<int>(o.frames);

@@ -1,5 +1,7 @@
 #include "gui/CaptureProgress.h"
 
+#include "acquisition/FrameText.h"
+
 namespace sorvain {
 
 qint64 SteadyMs() {
@@ -38,7 +40,7 @@ void CaptureProgress::OnCaptureFinished(const CaptureFinished&) {
 
 void CaptureProgress::OnSeriesFinished(const SeriesFinished& event) {
     m_seriesRunning = false;
-    emit seriesFinished(event.frames);
+    emit seriesFinished(event.frames, SeriesHasAverages(event));
 }
 
 }  // namespace sorvain

@@ -35,7 +35,8 @@ class CaptureProgress : public QObject, public FrameListener {
     void seriesBegun(qint64 startMs, int intervalMs, int maxCount);
     // Once, when the series' first capture took longer than its interval.
     void seriesOverrun(int captureMs, int intervalMs);
-    void seriesFinished(int frames);
+    // averaged: a complete frame was taken, so the series has averages.
+    void seriesFinished(int frames, bool averaged);
 
   private:
     std::atomic<bool> m_seriesRunning{false};

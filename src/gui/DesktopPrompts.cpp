@@ -65,6 +65,20 @@ QString DesktopPrompts::SavePath(QWidget* parent, const SaveRequest& request) {
     return dialog.selectedFiles().constFirst();
 }
 
+QString DesktopPrompts::OpenPath(QWidget* parent, const QString& title,
+                                 const QStringList& filters) {
+    QFileDialog dialog(parent, title);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(filters);
+    if (!m_lastFolder.isEmpty())
+        dialog.setDirectory(m_lastFolder);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    m_lastFolder = dialog.directory().absolutePath();
+    return dialog.selectedFiles().constFirst();
+}
+
 bool DesktopPrompts::Run(QDialog& dialog) {
     dialog.setMinimumWidth(
         std::max(dialog.minimumSizeHint().width(), TitleWidth(dialog, dialog.windowTitle())));

@@ -16,6 +16,7 @@ class DesktopPrompts : public Prompts {
     void Inform(QWidget* parent, const MessageBox& box) override;
     bool Ask(QWidget* parent, const MessageBox& box) override;
     QString SavePath(QWidget* parent, const SaveRequest& request) override;
+    QString OpenPath(QWidget* parent, const QString& title, const QStringList& filters) override;
     bool Run(QDialog& dialog) override;
 
   private:
@@ -28,7 +29,7 @@ class DesktopPrompts : public Prompts {
     };
     void ShowNext(Waiting& queue);
 
-    QString m_lastFolder;  // a save dialog opens where the last one saved
+    QString m_lastFolder;  // a file dialog opens where the last one saved or opened
     std::deque<Waiting> m_waiting;
     QObject m_context;  // ends the boxes' callbacks with the prompts
 };

@@ -32,6 +32,9 @@ void FrameFeed::OnSeriesFinished(const SeriesFinished& event) {
                 chip.values[r][k] = event.averages[j][r][k];
         chip.average = event.frameAverages[j];
         emit seriesAverage(chip);
+        const SeriesStatistics::Chip& stats = event.statistics.Of(j + 1);
+        if (const auto sd = SeriesStatistics::SampleSd(stats.frameMeans, stats.frames))
+            emit seriesSpread(j + 1, stats.frames, stats.frameMeans.mean, *sd);
     }
 }
 

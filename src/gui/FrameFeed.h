@@ -8,7 +8,7 @@
 namespace sorvain {
 
 // A frame listener on the session's thread that hands each finished chip frame to the window as
-// the value the frame assembly made, and each chip's averages when a series ends.
+// the value the frame assembly made, and each chip's averages and spread when a series ends.
 class FrameFeed : public QObject, public FrameListener {
     Q_OBJECT
   public:
@@ -23,6 +23,9 @@ class FrameFeed : public QObject, public FrameListener {
     void frameFinished(const sorvain::ChipValues& chip);
     // What the picture shows after a series: the chips' per-pixel averages.
     void seriesAverage(const sorvain::ChipValues& chip);
+    // The mean and sample SD of a chip's frame means over the series' complete frames, for a
+    // chip with two or more of them.
+    void seriesSpread(int chip, int frames, double mean, double sd);
 };
 
 }  // namespace sorvain

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include "gui/RegionColours.h"
 
 namespace sorvain {
 
@@ -16,6 +19,8 @@ ImageView::ImageView(QWidget* parent) : QWidget(parent) {
     setMinimumSize(kPictureEdge, kPictureEdge);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setMouseTracking(true);
+    // Clicked, it takes the keys: Delete removes the selected region.
+    setFocusPolicy(Qt::ClickFocus);
 }
 
 void ImageView::SetImage(const QImage& image) {
@@ -109,13 +114,17 @@ QRect ImageView::CellRect(int j, int row, int column) const {
     return QRect((j % 2) * square + x * cell, (j / 2) * square + row * cell, cell, cell);
 }
 
-QString ImageView::ReadOut(QPoint point) const {
+std::optional<ImageView::Cell> ImageView::CellAtWidget(QPoint point) const {
     const QRect target = Target();
     if (target.isEmpty() || !target.contains(point))
-        return {};
+        return std::nullopt;
     const QPoint p((point.x() - target.x()) * m_image.width() / target.width(),
                    (point.y() - target.y()) * m_image.height() / target.height());
-    const auto cell = CellAt(p);
+    return CellAt(p);
+}
+
+QString ImageView::ReadOut(QPoint point) const {
+    const auto cell = CellAtWidget(point);
     if (!cell)
         return {};
     const ChipValues& chip = *m_chips[cell->chip];
@@ -179,10 +188,134 @@ void ImageView::paintEvent(QPaintEvent*) {
                                             cell.width() * scale - 1, cell.height() * scale - 1));
                 }
     }
+    painter.translate(target.topLeft());
+    PaintRegions(painter, scale);
+}
+
+void ImageView::SetRegions(RegionSetPtr set) {
+    m_regions = std::move(set);
+    update();
+}
+
+void ImageView::SelectRegion(const QString& name) {
+    m_selected = name;
+    update();
+}
+
+QString ImageView::RegionAt(const Cell& cell) const {
+    if (!m_regions || !m_chips[cell.chip])
+        return {};
+    const int width = m_chips[cell.chip]->width;
+    // The last drawn lies on top, so it is the one a click finds.
+    for (auto region = m_regions->regions.rbegin(); region != m_regions->regions.rend(); ++region) {
+        if (region->chip != cell.chip + 1)
+            continue;
+        const auto pixels = RegionPixelsOn(*region, m_regions->frameSize, width);
+        if (std::binary_search(pixels.begin(), pixels.end(), RegionPixel{cell.row, cell.column}))
+            return QString::fromStdString(region->name);
+    }
+    return {};
+}
+
+void ImageView::PaintRegions(QPainter& painter, double scale) const {
+    auto onScreen = [scale](const QRect& cell) {
+        return QRectF(cell.x() * scale, cell.y() * scale, cell.width() * scale,
+                      cell.height() * scale);
+    };
+    for (size_t i = 0; m_regions && i < m_regions->regions.size(); ++i) {
+        const Region& region = m_regions->regions[i];
+        const int j = region.chip - 1;
+        if (!m_chips[j])
+            continue;
+        const bool selected = QString::fromStdString(region.name) == m_selected;
+        QColor fill = RegionColour(i);
+        fill.setAlpha(selected ? 110 : 60);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        const auto pixels = RegionPixelsOn(region, m_regions->frameSize, m_chips[j]->width);
+        QRectF bounds;
+        for (const RegionPixel& p : pixels) {
+            const QRectF cell = onScreen(CellRect(j, p.row, p.col));
+            painter.drawRect(cell);
+            bounds = bounds.isNull() ? cell : bounds.united(cell);
+        }
+        if (bounds.isNull())
+            continue;
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(RegionColour(i), selected ? 3 : 2));
+        painter.drawRect(bounds.adjusted(1, 1, -1, -1));
+        // The name on a dark band, legible over a bright spot too.
+        const QString name = QString::fromStdString(region.name);
+        const QRectF label(bounds.topLeft() + QPointF(2, 2),
+                           QSizeF(painter.fontMetrics().horizontalAdvance(name) + 6,
+                                  painter.fontMetrics().height()));
+        painter.fillRect(label, QColor(0, 0, 0, 160));
+        painter.setPen(Qt::white);
+        painter.drawText(label, Qt::AlignCenter, name);
+    }
+    if (m_dragFrom && m_dragTo && m_dragFrom->chip == m_dragTo->chip) {
+        const QRectF from =
+            onScreen(CellRect(m_dragFrom->chip, m_dragFrom->row, m_dragFrom->column));
+        const QRectF to = onScreen(CellRect(m_dragTo->chip, m_dragTo->row, m_dragTo->column));
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(Qt::white, 1, Qt::DashLine));
+        painter.drawRect(from.united(to));
+    }
 }
 
 void ImageView::mouseMoveEvent(QMouseEvent* event) {
     emit readOutChanged(ReadOut(event->position().toPoint()));
+    if (m_dragFrom && (event->buttons() & Qt::LeftButton)) {
+        const auto cell = CellAtWidget(event->position().toPoint());
+        if (cell && cell->chip == m_dragFrom->chip) {
+            m_dragTo = cell;
+            update();
+        }
+    }
+}
+
+void ImageView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_dragFrom = CellAtWidget(event->position().toPoint());
+    m_dragTo = m_dragFrom;
+}
+
+void ImageView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !m_dragFrom)
+        return;
+    const Cell from = *m_dragFrom;
+    const Cell to = m_dragTo.value_or(from);
+    m_dragFrom.reset();
+    m_dragTo.reset();
+    update();
+    // A click selects the region under it; a drag over more than one pixel draws one.
+    if (from.row == to.row && from.column == to.column) {
+        m_selected = RegionAt(from);
+        emit regionSelected(m_selected);
+        return;
+    }
+    const int row = std::min(from.row, to.row);
+    const int column = std::min(from.column, to.column);
+    emit regionDrawn(
+        from.chip + 1, m_chips[from.chip]->width,
+        QRect(column, row, std::abs(to.column - from.column) + 1, std::abs(to.row - from.row) + 1));
+}
+
+void ImageView::mouseDoubleClickEvent(QMouseEvent* event) {
+    const auto cell = CellAtWidget(event->position().toPoint());
+    const QString name = cell ? RegionAt(*cell) : QString();
+    if (!name.isEmpty())
+        emit regionRenameAsked(name);
+}
+
+void ImageView::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) &&
+        !m_selected.isEmpty()) {
+        emit regionRemoveAsked(m_selected);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ImageView::leaveEvent(QEvent*) {

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "gui/ChipValues.h"
+#include "gui/RegionFeed.h"
 
 namespace sorvain {
 
@@ -33,12 +34,27 @@ class ImageView : public QWidget {
     // The read-out for a point of the widget; empty off the cells.
     QString ReadOut(QPoint point) const;
 
+    // Regions of interest, outlined in their colours; the selected one more boldly.
+    void SetRegions(RegionSetPtr set);
+    void SelectRegion(const QString& name);
+    const QString& SelectedRegion() const { return m_selected; }
+
   signals:
     void readOutChanged(const QString& text);
+    // A rectangle dragged over one chip's pixels: x is the column, y the row, on a frame of
+    // width pixels a side.
+    void regionDrawn(int chip, int width, const QRect& pixels);
+    void regionSelected(const QString& name);
+    void regionRenameAsked(const QString& name);
+    void regionRemoveAsked(const QString& name);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
   private:
@@ -49,6 +65,10 @@ class ImageView : public QWidget {
     };
     QRect Target() const;
     std::optional<Cell> CellAt(QPoint imagePoint) const;
+    std::optional<Cell> CellAtWidget(QPoint point) const;
+    // The region drawn over a chip's (0..3) pixel; empty for none.
+    QString RegionAt(const Cell& cell) const;
+    void PaintRegions(QPainter& painter, double scale) const;
     QRect CellRect(int chip, int row, int column) const;
     int GridWidth() const;
     QImage Drawn() const;
@@ -59,6 +79,10 @@ class ImageView : public QWidget {
     int m_drawDivisor = 0;
     QImage m_drawn;  // what paintEvent shows
     bool m_drawnStale = true;
+    RegionSetPtr m_regions;
+    QString m_selected;
+    std::optional<Cell> m_dragFrom;
+    std::optional<Cell> m_dragTo;
 };
 
 }  // namespace sorvain

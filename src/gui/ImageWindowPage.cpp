@@ -206,7 +206,10 @@ ImageWindowPage::ImageWindowPage(SessionWorker& worker, Prompts& prompts, QWidge
         EnableCaptureButtons();
     });
     // A series can begin and end within one action, between two snapshots.
-    connect(&progress, &CaptureProgress::seriesFinished, this, [this] { m_seriesEnded = true; });
+    connect(&progress, &CaptureProgress::seriesFinished, this, [this](int, bool averaged) {
+        m_seriesEnded = true;
+        m_seriesAveraged = averaged;
+    });
 }
 
 void ImageWindowPage::AddWindowShortcuts(QWidget* window) {
@@ -232,13 +235,23 @@ void ImageWindowPage::NoteFiles(const SessionSnapshot& before, const SessionSnap
     if (now.logActive && (!before.logActive || before.logFile != now.logFile))
         emit m_worker.noted("Logging to " + QString::fromStdString(now.logFile));
     QStringList notes;
-    if (m_seriesEnded && !now.seriesFile.empty())
-        notes << "Series finished: " + QString::fromStdString(now.seriesFile);
+    const QString seriesFile = QString::fromStdString(now.seriesFile);
+    // A series cut short before its first complete frame has no averages to look for.
+    if (m_seriesEnded && !m_seriesAveraged)
+        notes << "Series finished: no complete frame was taken" +
+                     (seriesFile.isEmpty() ? QString() : ", no averages in " + seriesFile);
+    else if (m_seriesEnded && !seriesFile.isEmpty())
+        notes << "Series finished: " + seriesFile;
     if (!now.dataFilesWritten.empty() && now.dataFilesWritten != before.dataFilesWritten) {
         QStringList files;
-        for (const std::string& file : now.dataFilesWritten)
+        QByteArray lines;
+        for (const std::string& file : now.dataFilesWritten) {
             files << QString::fromStdString(file);
+            lines += "Data file written: " + QByteArray::fromStdString(file) + "\r\n";
+        }
         notes << "Data files: " + files.join(", ");
+        // After the run's own text, on lines of their own that no row or average starts with.
+        m_output->Append("\r\n" + lines);
     }
     if (!notes.isEmpty())
         emit m_worker.noted(notes.join("; "));

@@ -59,6 +59,7 @@ class ImageWindowPage : public QWidget {
     QPushButton* m_save;
     bool m_capturing = false;    // a chip exchange of a capture runs
     bool m_seriesEnded = false;  // since the last snapshot
+    bool m_seriesAveraged = false;
     QCheckBox* m_dataFiles;
     PicturePanel* m_view;
     OutputBox* m_output;

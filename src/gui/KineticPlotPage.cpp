@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QApplication>
+#include <QAreaSeries>
 #include <QChartView>
 #include <QClipboard>
 #include <QFileInfo>
@@ -16,12 +17,14 @@
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSvgGenerator>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <QWheelEvent>
 
 #include "gui/ChipValues.h"
 #include "gui/FrameFeed.h"
+#include "gui/PlotWidthDialog.h"
 #include "gui/Prompts.h"
 
 namespace sorvain {
@@ -31,6 +34,16 @@ namespace {
 // One colour per chip, the same in every run, told apart in print and by colour-blind readers.
 const std::array<QColor, 4> kChipColours{QColor(0x00, 0x72, 0xB2), QColor(0xD5, 0x5E, 0x00),
                                          QColor(0x00, 0x9E, 0x73), QColor(0xCC, 0x79, 0xA7)};
+
+// A tick step of 1, 2 or 5 times a power of ten that gives about five ticks over span.
+double RoundStep(double span) {
+    const double raw = span / 5;
+    if (!(raw > 0) || !std::isfinite(raw))
+        return 1.0;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    const double mantissa = raw / magnitude;
+    return (mantissa < 1.5 ? 1 : mantissa < 3.5 ? 2 : mantissa < 7.5 ? 5 : 10) * magnitude;
+}
 
 // The wheel zooms around the view's centre; a dragged rectangle zooms into it.
 class PlotView : public QChartView {
@@ -67,6 +80,15 @@ KineticPlotPage::KineticPlotPage(FrameFeed& feed, Prompts& prompts, QWidget* par
     m_average->setLabelFormat("%g");
     m_chart->addAxis(m_time, Qt::AlignBottom);
     m_chart->addAxis(m_average, Qt::AlignLeft);
+    // A zoomed view keeps the range the user chose; its ticks still fall on round numbers.
+    for (QValueAxis* axis : {m_time, m_average})
+        connect(axis, &QValueAxis::rangeChanged, this, [this, axis](double low, double high) {
+            if (!m_chart->isZoomed())
+                return;
+            axis->setTickType(QValueAxis::TicksDynamic);
+            axis->setTickAnchor(0.0);
+            axis->setTickInterval(RoundStep(high - low));
+        });
     m_chart->setTitle("Frame mean per chip");
     for (int n = 0; n < 4; ++n) {
         auto* entry = new QLineSeries(m_chart);
@@ -84,7 +106,7 @@ KineticPlotPage::KineticPlotPage(FrameFeed& feed, Prompts& prompts, QWidget* par
 
     auto* save = new QPushButton("Save plot", this);
     save->setObjectName("savePlot");
-    save->setToolTip("Write the plot as a PNG picture");
+    save->setToolTip("Write the plot as a PNG or SVG picture or a PDF, or its points as CSV");
     auto* copy = new QPushButton("Copy data", this);
     copy->setObjectName("copyPlotData");
     copy->setToolTip("Put the points on the clipboard, tab-separated");
@@ -109,6 +131,7 @@ KineticPlotPage::KineticPlotPage(FrameFeed& feed, Prompts& prompts, QWidget* par
     layout->addLayout(buttons);
 
     connect(&feed, &FrameFeed::frameFinished, this, &KineticPlotPage::OnChip);
+    connect(&feed, &FrameFeed::seriesSpread, this, &KineticPlotPage::OnSpread);
 }
 
 void KineticPlotPage::BeginSeries() {
@@ -133,9 +156,7 @@ QLineSeries* KineticPlotPage::NewCurve(int chip) {
     m_chart->addSeries(line);
     line->attachAxis(m_time);
     line->attachAxis(m_average);
-    line->setVisible(!m_hidden[chip - 1]);
-    // The chip's one legend entry stands for all its curves.
-    m_chart->legend()->markers(line).front()->setVisible(false);
+    Hide(line, m_hidden[chip - 1]);
     connect(line, &QLineSeries::hovered, this, [this, chip](const QPointF& point, bool on) {
         m_readOut->setText(on ? QString("Chip %1 at %2 s: mean %3")
                                     .arg(chip)
@@ -148,13 +169,21 @@ QLineSeries* KineticPlotPage::NewCurve(int chip) {
     return line;
 }
 
+void KineticPlotPage::Hide(QAbstractSeries* series, bool hidden) {
+    series->setVisible(!hidden);
+    // The legend shows a marker again with its series; the chip's one entry stands for all.
+    m_chart->legend()->markers(series).front()->setVisible(false);
+}
+
 void KineticPlotPage::ShowChip(int chip, bool shown) {
     m_hidden[chip - 1] = !shown;
     for (const Curve& curve : m_curves)
-        if (curve.chip == chip) {
-            curve.line->setVisible(shown);
-            // The legend shows a marker again with its series; the chip's entry is the one.
-            m_chart->legend()->markers(curve.line).front()->setVisible(false);
+        if (curve.chip == chip)
+            Hide(curve.line, !shown);
+    for (const Band& band : m_bands)
+        if (band.chip == chip) {
+            Hide(band.area, !shown);
+            Hide(band.mean, !shown);
         }
     // A hidden chip's entry stays, greyed, so it can be clicked back.
     QLegendMarker* marker = m_chart->legend()->markers(m_legend[chip - 1]).front();
@@ -181,12 +210,58 @@ void KineticPlotPage::OnChip(const ChipValues& chip) {
     if (!curve)
         curve = NewCurve(chip.chip);
     curve->append(x, y);
+    Grow(x, y, y);
+}
+
+void KineticPlotPage::Grow(double x, double low, double high) {
     // The bounds grow with each point, so a long series is not scanned again per frame.
     m_right = std::max(m_right, x);
-    m_low = m_anyPoint ? std::min(m_low, y) : y;
-    m_high = m_anyPoint ? std::max(m_high, y) : y;
+    m_low = m_anyPoint ? std::min(m_low, low) : low;
+    m_high = m_anyPoint ? std::max(m_high, high) : high;
     m_anyPoint = true;
     Fit();
+}
+
+void KineticPlotPage::OnSpread(int chip, int frames, double mean, double sd) {
+    if (chip < 1 || chip > 4 || !m_run[chip - 1] || m_run[chip - 1]->count() == 0)
+        return;
+    // Over the time the series' frames of the chip cover.
+    const QList<QPointF> points = m_run[chip - 1]->points();
+    const double from = points.front().x();
+    const double to = points.back().x();
+    auto* area = new QAreaSeries(m_chart);
+    auto* upper = new QLineSeries(area);
+    auto* lower = new QLineSeries(area);
+    upper->append({{from, mean + sd}, {to, mean + sd}});
+    lower->append({{from, mean - sd}, {to, mean - sd}});
+    area->setUpperSeries(upper);
+    area->setLowerSeries(lower);
+    area->setName(QString("Chip %1 mean \u00b1 SD").arg(chip));
+    QColor fill = kChipColours[chip - 1];
+    fill.setAlphaF(0.18);
+    area->setBrush(fill);
+    QColor edge = kChipColours[chip - 1];
+    edge.setAlphaF(0.45);
+    area->setPen(QPen(edge, 1));
+    auto* centre = new QLineSeries(m_chart);
+    centre->setName(QString("Chip %1 series mean").arg(chip));
+    centre->append({{from, mean}, {to, mean}});
+    centre->setPen(QPen(kChipColours[chip - 1], 1.5, Qt::DashLine));
+    for (QAbstractSeries* series : std::initializer_list<QAbstractSeries*>{area, centre}) {
+        m_chart->addSeries(series);
+        series->attachAxis(m_time);
+        series->attachAxis(m_average);
+        Hide(series, m_hidden[chip - 1]);
+    }
+    const QString text = QString("Chip %1 series: mean %2 \u00b1 SD %3 of %4 frames")
+                             .arg(chip)
+                             .arg(mean, 0, 'f', 3)
+                             .arg(sd, 0, 'f', 3)
+                             .arg(frames);
+    connect(area, &QAreaSeries::hovered, this,
+            [this, text](const QPointF&, bool on) { m_readOut->setText(on ? text : QString()); });
+    m_bands.push_back({chip, area, centre});
+    Grow(to, mean - sd, mean + sd);
 }
 
 void KineticPlotPage::Fit() {
@@ -194,6 +269,8 @@ void KineticPlotPage::Fit() {
     if (m_chart->isZoomed())
         return;
     const double margin = std::max(1.0, (m_high - m_low) * 0.1);
+    m_time->setTickType(QValueAxis::TicksFixed);
+    m_average->setTickType(QValueAxis::TicksFixed);
     m_time->setRange(0.0, m_right * 1.05);
     m_average->setRange(m_anyPoint ? m_low - margin : 0.0, m_anyPoint ? m_high + margin : 1.0);
     // Ticks on round numbers: 1, 2 or 5 times a power of ten.
@@ -207,6 +284,13 @@ void KineticPlotPage::Clear() {
         delete curve.line;
     }
     m_curves.clear();
+    for (const Band& band : m_bands)
+        for (QAbstractSeries* series :
+             std::initializer_list<QAbstractSeries*>{band.area, band.mean}) {
+            m_chart->removeSeries(series);
+            delete series;
+        }
+    m_bands.clear();
     m_run = {};
     for (QLineSeries* entry : m_legend)
         m_chart->legend()->markers(entry).front()->setVisible(false);
@@ -241,47 +325,87 @@ QString KineticPlotPage::DataText() const {
     return text;
 }
 
-bool KineticPlotPage::SavePlot(const QString& path) {
+bool KineticPlotPage::SavePlot(const QString& path, int pngWidth) {
+    const QString error = WriteFile(path, pngWidth);
+    if (!error.isEmpty()) {
+        m_readOut->setText(QString("Could not save %1: %2").arg(path, error));
+        return false;
+    }
+    m_readOut->clear();
+    emit saved(path);
+    return true;
+}
+
+QString KineticPlotPage::WriteFile(const QString& path, int pngWidth) {
     const QString suffix = QFileInfo(path).suffix().toLower();
-    QString error;
+    const QSize size = m_view->viewport()->size();
     if (suffix == "pdf") {
         // Vector lines and text, for print and for journals.
         QPdfWriter pdf(path);
         pdf.setPageOrientation(QPageLayout::Landscape);
         pdf.setTitle("Frame mean per chip");
         QPainter painter;
-        if (painter.begin(&pdf))
-            m_view->render(&painter);
-        else
-            error = "the file could not be opened";
-    } else if (suffix == "csv") {
-        // The plotted points for a spreadsheet: the clipboard's table with commas.
+        if (!painter.begin(&pdf))
+            return "the file could not be opened";
+        m_view->render(&painter);
+        return {};
+    }
+    if (suffix == "csv" || suffix == "svg") {
+        // Written whole under a temporary name, so a failed save leaves an earlier file alone.
         QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+            return file.errorString();
+        if (suffix == "csv") {
+            // The plotted points for a spreadsheet: the clipboard's table with commas.
             file.write(DataText().replace('\t', ',').toUtf8());
-            if (file.error() != QFileDevice::NoError || !file.commit())
-                error = file.errorString();
         } else {
-            error = file.errorString();
+            // Vector drawing that editors and web pages take as it stands.
+            QSvgGenerator svg;
+            svg.setOutputDevice(&file);
+            svg.setSize(size);
+            svg.setViewBox(QRect(QPoint(0, 0), size));
+            svg.setTitle("Frame mean per chip");
+            QPainter painter;
+            if (!painter.begin(&svg))
+                return "the drawing could not be started";
+            m_view->render(&painter);
+            painter.end();
         }
-    } else {
-        QImageWriter writer(path, "png");
-        if (!writer.write(m_view->grab().toImage()))
-            error = writer.errorString();
+        if (file.error() != QFileDevice::NoError || !file.commit())
+            return file.errorString();
+        return {};
     }
-    if (!error.isEmpty()) {
-        m_readOut->setText(QString("Could not save %1: %2").arg(path, error));
-        return false;
+    // The view drawn again at the chosen width: lines and text stay sharp, not stretched pixels.
+    const int width = pngWidth > 0 ? pngWidth : size.width();
+    const int height = std::max(1, int(std::lround(double(width) * size.height() / size.width())));
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        m_view->render(&painter, QRectF(image.rect()), m_view->viewport()->rect());
     }
-    m_readOut->setText("Plot saved: " + path);
-    return true;
+    QImageWriter writer(path, "png");
+    if (!writer.write(image))
+        return writer.errorString();
+    return {};
 }
 
 void KineticPlotPage::OnSave() {
     const QString path = m_prompts.SavePath(
-        this, {"Save plot", {"Png (*.png)", "Pdf (*.pdf)", "Csv (*.csv)"}, "png", true});
-    if (!path.isEmpty())
-        SavePlot(path);
+        this,
+        {"Save plot", {"Png (*.png)", "Svg (*.svg)", "Pdf (*.pdf)", "Csv (*.csv)"}, "png", true});
+    if (path.isEmpty())
+        return;
+    int pngWidth = 0;
+    if (QFileInfo(path).suffix().toLower() == "png") {
+        PlotWidthDialog dialog(m_view->viewport()->size(), this);
+        if (!m_prompts.Run(dialog))
+            return;
+        pngWidth = dialog.Picture().width();
+    }
+    SavePlot(path, pngWidth);
 }
 
 }  // namespace sorvain

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+class QAbstractSeries;
+class QAreaSeries;
 class QChart;
 class QChartView;
 class QLabel;
@@ -22,7 +24,9 @@ struct ChipValues;
 // The "Kinetic plot" tab: each chip's frame average against the seconds since the first frame
 // plotted, growing as frames arrive. Each series, and each single capture, is a curve of its own
 // in its chip's colour; the legend names the chips that delivered frames, and a click on an
-// entry hides or shows that chip's curves. Drag a rectangle or turn the wheel to zoom.
+// entry hides or shows that chip's curves. When a series ends, each chip's mean +- SD of its frame
+// means lies over the series' time span as a band in its colour. Drag a rectangle or turn the
+// wheel to zoom.
 class KineticPlotPage : public QWidget {
     Q_OBJECT
   public:
@@ -40,16 +44,30 @@ class KineticPlotPage : public QWidget {
     int Curves(int chip) const;
     // A header line, then one line per point: seconds, chip, average, tab-separated.
     QString DataText() const;
-    // Writes the plot as PNG, or PDF, or its points as CSV, by the path's suffix; false with the
-    // writer's reason in the read-out.
-    bool SavePlot(const QString& path);
+    // Writes the plot as PNG (pngWidth pixels wide, or as on screen for 0), SVG or PDF, or its
+    // points as CSV, by the path's suffix; false with the writer's reason in the read-out.
+    bool SavePlot(const QString& path, int pngWidth = 0);
+
+  signals:
+    // Where a plot went, for the status bar.
+    void saved(const QString& path);
 
   private:
     struct Curve {
         int chip;  // 1..4
         QLineSeries* line;
     };
+    // A series' mean +- SD of one chip: the area and its dashed mean line.
+    struct Band {
+        int chip;  // 1..4
+        QAreaSeries* area;
+        QLineSeries* mean;
+    };
     void OnChip(const ChipValues& chip);
+    void OnSpread(int chip, int frames, double mean, double sd);
+    void Hide(QAbstractSeries* series, bool hidden);
+    void Grow(double x, double low, double high);
+    QString WriteFile(const QString& path, int pngWidth);
     void OnSave();
     void Fit();
     QLineSeries* NewCurve(int chip);
@@ -61,6 +79,7 @@ class KineticPlotPage : public QWidget {
     QValueAxis* m_time;
     QValueAxis* m_average;
     std::vector<Curve> m_curves;
+    std::vector<Band> m_bands;
     std::array<QLineSeries*, 4> m_run{};  // the running run's curve of each chip, once it has one
     std::array<QLineSeries*, 4> m_legend{};  // an empty line per chip that carries its legend entry
     std::array<bool, 4> m_hidden{};

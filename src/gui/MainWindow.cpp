@@ -17,6 +17,7 @@
 #include "gui/KineticPlotPage.h"
 #include "gui/ParametersPage.h"
 #include "gui/Prompts.h"
+#include "gui/RegionsPanel.h"
 #include "gui/SessionWorker.h"
 #include "gui/StatusArea.h"
 #include "gui/TabOrder.h"
@@ -50,7 +51,8 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
       m_imagePage(new ImageWindowPage(worker, prompts, m_tabs)),
       m_parameters(new ParametersPage(worker, prompts, m_tabs)),
       m_status(new StatusArea(worker, this)),
-      m_plot(new KineticPlotPage(worker.Frames(), prompts, m_tabs)) {
+      m_plot(new KineticPlotPage(worker.Frames(), prompts, m_tabs)),
+      m_regions(new RegionsPanel(worker, m_imagePage->Picture(), prompts, m_tabs)) {
     setWindowTitle("Sorvain by Merovan Systems");
     // The window's own style has no maximize box; without the customize hint a window manager
     // draws its default buttons and the hint is lost.
@@ -59,6 +61,7 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
                    Qt::WindowCloseButtonHint);
     resize(1240, 720);
 
+    m_regions->AddActions(*menuBar()->addMenu("&File"));
     menuBar()->addMenu(new InstrumentMenu(worker, this));
     auto* help = menuBar()->addMenu("&Help");
     help->addAction("&About Sorvain", this, &MainWindow::ShowAbout);
@@ -73,6 +76,9 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
     statusBar()->addPermanentWidget(m_status);
     connect(&worker, &SessionWorker::noted, this,
             [this](const QString& text) { statusBar()->showMessage(text, kNoteMs); });
+    connect(m_plot, &KineticPlotPage::saved, this, [this](const QString& path) {
+        statusBar()->showMessage("Plot saved: " + path, kNoteMs);
+    });
 
     auto* open = new QPushButton("Open KDR70 Device", this);
     open->setObjectName("openDevice");
@@ -92,10 +98,12 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
     m_tabs->addTab(Scrolling(m_imagePage), "Image window");
     m_tabs->addTab(Scrolling(m_parameters), "Parameters");
     m_tabs->addTab(m_plot, "Kinetic plot");
+    m_tabs->addTab(Scrolling(m_regions), "Regions");
     m_tabs->setTabToolTip(0, "Capture, series and the picture (Alt+1)");
     m_tabs->setTabToolTip(1, "Integration times, binning and the configuration (Alt+2)");
     m_tabs->setTabToolTip(2, "Each chip's frame average against time (Alt+3)");
-    for (int i = 0; i < 3; ++i) {
+    m_tabs->setTabToolTip(3, "Regions of interest and their curves (Alt+4)");
+    for (int i = 0; i < 4; ++i) {
         auto* go = new QShortcut(QKeySequence(Qt::ALT | (Qt::Key_1 + i)), this);
         connect(go, &QShortcut::activated, this, [this, i] { m_tabs->setCurrentIndex(i); });
     }
@@ -117,6 +125,7 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
     connect(&progress, &CaptureProgress::seriesBegun, m_plot, &KineticPlotPage::BeginSeries);
     connect(&progress, &CaptureProgress::captureBegun, m_plot, &KineticPlotPage::BeginCapture);
     connect(&progress, &CaptureProgress::seriesFinished, m_plot, &KineticPlotPage::EndSeries);
+    connect(&progress, &CaptureProgress::seriesBegun, m_regions, &RegionsPanel::Restart);
     connect(&sink, &QtUiSink::messageRaised, this,
             [this](const MessageBox& box) { m_prompts.Inform(this, box); });
 

@@ -12,6 +12,7 @@ namespace sorvain {
 class ImageWindowPage;
 class KineticPlotPage;
 class ParametersPage;
+class RegionsPanel;
 class Prompts;
 class SessionWorker;
 class StatusArea;
@@ -26,6 +27,7 @@ class MainWindow : public QMainWindow {
     ImageWindowPage& ImagePage() const { return *m_imagePage; }
     ParametersPage& Parameters() const { return *m_parameters; }
     KineticPlotPage& Plot() const { return *m_plot; }
+    RegionsPanel& Regions() const { return *m_regions; }
     QTabWidget& Tabs() const { return *m_tabs; }
     StatusArea& Status() const { return *m_status; }
 
@@ -42,6 +44,7 @@ class MainWindow : public QMainWindow {
     ParametersPage* m_parameters;
     StatusArea* m_status;
     KineticPlotPage* m_plot;
+    RegionsPanel* m_regions;
     QString m_firmware;
     bool m_busy = false;
     QTimer m_busyDelay;  // short exchanges should not make the window flicker

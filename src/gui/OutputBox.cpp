@@ -21,10 +21,25 @@ OutputBox::OutputBox(QWidget* parent) : QPlainTextEdit(parent) {
     m_flush.setSingleShot(true);
     m_flush.setInterval(kFlushMs);
     connect(&m_flush, &QTimer::timeout, this, &OutputBox::Flush);
-    // Only what the user sees counts: a hidden box's scroll range is not kept up to date.
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    // Where the user leaves the view decides: at the end it follows new text, scrolled up it
+    // stays. A hidden box's range is not the one it will show with, so it decides nothing.
+    QScrollBar* bar = verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this] {
         if (isVisible())
             m_follow = AtEnd();
+    });
+    // The end moves without new text too: the horizontal bar appears under a wide row, the box
+    // is resized or shown again after another tab. The box sets its own view after the range,
+    // so a following view moves to the new end once that is done.
+    connect(bar, &QScrollBar::rangeChanged, this, [this] {
+        if (m_follow)
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_follow)
+                        ScrollToEnd();
+                },
+                Qt::QueuedConnection);
     });
 }
 
@@ -36,16 +51,6 @@ bool OutputBox::AtEnd() const {
 void OutputBox::ScrollToEnd() {
     QScrollBar* bar = verticalScrollBar();
     bar->setValue(bar->maximum());
-}
-
-void OutputBox::showEvent(QShowEvent* event) {
-    QPlainTextEdit::showEvent(event);
-    // Text that came while another tab was in front is laid out only now.
-    if (m_follow)
-        QTimer::singleShot(0, this, [this] {
-            if (m_follow)
-                ScrollToEnd();
-        });
 }
 
 void OutputBox::Append(const QByteArray& text) {
@@ -67,9 +72,6 @@ void OutputBox::Clear() {
 void OutputBox::Flush() {
     if (m_pending.isEmpty())
         return;
-    // Follow new text only while the view is at the end; scrolled up, the view stays.
-    if (isVisible())
-        m_follow = AtEnd();
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
     end.insertText(m_pending);

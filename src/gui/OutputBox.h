@@ -20,9 +20,6 @@ class OutputBox : public QPlainTextEdit {
     // The whole text as the program made it, line ends included.
     const QByteArray& Text() const { return m_text; }
 
-  protected:
-    void showEvent(QShowEvent* event) override;
-
   private:
     void Flush();
     bool AtEnd() const;
@@ -31,7 +28,7 @@ class OutputBox : public QPlainTextEdit {
     QByteArray m_text;
     QString m_pending;
     QTimer m_flush;
-    bool m_follow = true;  // the view was at the end when last seen
+    bool m_follow = true;  // the user left the view at the end
 };
 
 }  // namespace sorvain

@@ -29,6 +29,8 @@ class Prompts {
     virtual bool Ask(QWidget* parent, const MessageBox& box) = 0;
     // The path to save to; empty when cancelled.
     virtual QString SavePath(QWidget* parent, const SaveRequest& request) = 0;
+    // The existing file to open; empty when cancelled.
+    virtual QString OpenPath(QWidget* parent, const QString& title, const QStringList& filters) = 0;
     // Runs one of the program's dialogs; true when it was accepted.
     virtual bool Run(QDialog& dialog) = 0;
 };

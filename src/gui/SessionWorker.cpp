@@ -9,7 +9,8 @@ SessionWorker::SessionWorker(TransportFactory makeTransport, SessionOptions opti
       m_options(std::move(options)),
       m_sink(new QtUiSink(this)),
       m_progress(new CaptureProgress(this)),
-      m_frames(new FrameFeed(this)) {
+      m_frames(new FrameFeed(this)),
+      m_regions(new RegionFeed(this)) {
     qRegisterMetaType<SessionSnapshot>();
     qRegisterMetaType<MessageBox>();
     qRegisterMetaType<ImageControls>();
@@ -77,6 +78,7 @@ void SessionWorker::Start() {
             m_session = std::make_unique<Session>(*m_transport, *m_sink, *m_timer, m_options);
             m_session->AddFrameListener(*m_progress);
             m_session->AddFrameListener(*m_frames);
+            m_session->AddFrameListener(*m_regions);
             m_liveSession = m_session.get();
             if (auto watch = m_transport->WatchDevices([this](DeviceEvent event) {
                     emit deviceChanged(event == DeviceEvent::Arrival);
@@ -108,6 +110,13 @@ void SessionWorker::PostAndList(Action action) {
     Post([this, action = std::move(action)](Session& s) {
         action(s);
         ListInstruments();
+    });
+}
+
+void SessionWorker::PostRegions(Action action) {
+    Post([this, action = std::move(action)](Session& s) {
+        action(s);
+        m_regions->Use(s.Regions());
     });
 }
 

@@ -15,6 +15,7 @@
 #include "gui/CaptureProgress.h"
 #include "gui/FrameFeed.h"
 #include "gui/QtUiSink.h"
+#include "gui/RegionFeed.h"
 #include "gui/WorkerTimer.h"
 #include "protocol/Transport.h"
 
@@ -42,6 +43,10 @@ class SessionWorker : public QObject {
     QtUiSink& Sink() { return *m_sink; }
     // Each chip's finished frames as values; connect before Start.
     FrameFeed& Frames() { return *m_frames; }
+    // The regions in use and their readings in each chip frame; connect before Start.
+    RegionFeed& Regions() { return *m_regions; }
+    // Queues an action on the regions in use; the window hears the set it leaves in use.
+    void PostRegions(Action action);
 
     // Runs the start-up sequence.
     void Start();
@@ -100,6 +105,7 @@ class SessionWorker : public QObject {
     QtUiSink* m_sink;             // a child, so it lives in the worker thread
     CaptureProgress* m_progress;  // a child, as the sink
     FrameFeed* m_frames;          // a child, as the sink
+    RegionFeed* m_regions;        // a child, as the sink
     QThread m_thread;
     // Made and destroyed on the worker thread.
     std::unique_ptr<Transport> m_transport;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "acquisition/FrameEvents.h"
+#include "acquisition/Region.h"
 #include "output/RunInfo.h"
 #include "protocol/MessageSink.h"
 
@@ -24,6 +25,8 @@ struct OutputRun {
     RunRequest request;
     FrameSettings settings;  // in force as the run opens, for a run that takes no frame
     EventTime start;
+    // The regions of interest in use; none when empty.
+    std::shared_ptr<const RegionSet> regions;
 };
 
 // A data output: a frame listener for the length of one run, whose files are put in place when

@@ -1,5 +1,6 @@
 #include "output/CsvOutput.h"
 #include "output/OutputModule.h"
+#include "output/RegionsOutput.h"
 #include "output/TiffOutput.h"
 
 namespace sorvain {
@@ -24,6 +25,11 @@ const std::vector<OutputKind>& OutputKinds() {
          "one 16-bit TIFF hyperstack, chips as channels and captures as frames, as ImageJ "
          "opens it",
          &Make<TiffOutput>},
+        {"regions",
+         {"_regions.csv"},
+         "one line per chip frame and region of interest: pixels, mean, sample SD, min, max, "
+         "saturated, background and dF/F0; written only while regions are in use",
+         &Make<RegionsOutput>},
     };
     return kinds;
 }

@@ -35,6 +35,7 @@ std::string PageLabel(int capture, int chip) {
 
 bool TiffOutput::Open(const OutputRun& run) {
     m_run.Begin(run.info, run.request, run.settings, run.start);
+    m_regions = run.regions;
     m_replace = run.replace;
     m_taken.clear();
     m_width = 0;
@@ -133,6 +134,9 @@ bool TiffOutput::WriteStack() {
         info += line + "\n";
     for (const std::string& line : m_run.EndLines())
         info += line + "\n";
+    if (m_regions)
+        for (const std::string& line : RegionLines(*m_regions))
+            info += line + "\n";
     for (int t = 1; t <= captures; ++t) {
         for (int chip : chips) {
             std::string label = PageLabel(t, chip);

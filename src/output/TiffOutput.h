@@ -52,6 +52,7 @@ class TiffOutput : public OutputModule {
     uint64_t m_nextField = 4;  // the field that is to point at the next page's directory
     std::vector<Page> m_taken;
     bool m_replace = true;
+    std::shared_ptr<const RegionSet> m_regions;  // listed in the Info text
     std::vector<std::filesystem::path> m_written;
 };
 

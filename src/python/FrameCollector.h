@@ -9,6 +9,7 @@
 #include "acquisition/FrameEvents.h"
 #include "acquisition/SeriesStatistics.h"
 #include "python/GrowingBuffer.h"
+#include "python/RegionCollector.h"
 
 namespace sorvain::python {
 
@@ -47,8 +48,9 @@ struct CallFrames {
     FrameColumns columns;
     std::optional<FrameSettings> settings;  // the first frame's
     std::vector<int64_t> seriesAverages;
-    SeriesStatistics statistics;   // over the complete frames; a series' own once it ended
-    std::vector<std::string> run;  // "key: value" provenance lines, as the data files give them
+    SeriesStatistics statistics;      // over the complete frames; a series' own once it ended
+    std::vector<std::string> run;     // "key: value" provenance lines, as the data files give them
+    std::vector<RegionLine> regions;  // while regions are in use
 };
 
 // Puts each chip frame of one call straight into its place in the result as it arrives, with

@@ -83,6 +83,7 @@ Instrument::Instrument(const OpenOptions& options, Outcome& outcome) {
     m_session = std::make_unique<Session>(*transport, m_sink, m_timer, session);
     m_session->AddFrameListener(m_collector);
     m_collector.onMemoryShort = [this] { Stop(); };
+    m_session->AddFrameListener(m_regionCollector);
     m_collector.onFrame = [this](const ChipShot& shot) {
         if (!m_hook)
             return;
@@ -144,6 +145,7 @@ Acquired Instrument::Acquire(const AcquireRequest& request, bool series, RunRequ
     m_hook = request.hook;
     m_stopRequested = false;
     Acquired acquired;
+    m_regionCollector.Begin(start.regions, start.start);
     acquired.outcome = Run([&] {
         m_session->OpenOutputs(request.outputs, start);
         call();
@@ -151,6 +153,7 @@ Acquired Instrument::Acquire(const AcquireRequest& request, bool series, RunRequ
     });
     m_hook = nullptr;
     acquired.frames = m_collector.Take();
+    acquired.frames.regions = m_regionCollector.Take();
     acquired.frames.run = RunInfoLines(start.info, run, start.settings, start.start.wall);
     return acquired;
 }
@@ -291,6 +294,30 @@ Outcome Instrument::SaveConfig(const std::string& path) {
 std::vector<std::string> Instrument::Messages() {
     const auto lock = ReadLock();
     return m_messages;
+}
+
+Outcome Instrument::LoadRegions(const std::string& path) {
+    return Locked([&] { m_session->LoadRegions(path); });
+}
+
+Outcome Instrument::SaveRegions(const std::string& path) {
+    return Locked([&] { m_session->SaveRegions(path); });
+}
+
+Outcome Instrument::SetRegions(RegionSet set) {
+    return Locked([&] { m_session->SetRegions(std::move(set)); });
+}
+
+Outcome Instrument::SetBackground(bool seriesAverage) {
+    return Locked([&] {
+        m_session->SetBackground(seriesAverage ? Session::BackgroundFrom::SeriesAverage
+                                               : Session::BackgroundFrom::LastFrame);
+    });
+}
+
+std::shared_ptr<const RegionSet> Instrument::Regions() {
+    const auto lock = ReadLock();
+    return m_session->Regions();
 }
 
 }  // namespace sorvain::python

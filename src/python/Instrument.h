@@ -17,6 +17,7 @@
 #include "protocol/ScriptedTransport.h"
 #include "python/FrameCollector.h"
 #include "python/ModuleSink.h"
+#include "python/RegionCollector.h"
 
 namespace sorvain::python {
 
@@ -93,6 +94,13 @@ class Instrument {
     // Saves to path, or to the Config.json given at opening when path is empty.
     Outcome SaveConfig(const std::string& path);
 
+    // The regions of interest in use, as the Session keeps them.
+    Outcome LoadRegions(const std::string& path);
+    Outcome SaveRegions(const std::string& path);
+    Outcome SetRegions(RegionSet set);
+    Outcome SetBackground(bool seriesAverage);
+    std::shared_ptr<const RegionSet> Regions();
+
     // Every message box shown so far, start-up's included.
     std::vector<std::string> Messages();
 
@@ -112,6 +120,7 @@ class Instrument {
     ModuleSink m_sink;
     WaitedTimer m_timer;
     FrameCollector m_collector;
+    RegionCollector m_regionCollector;
     std::vector<std::string> m_messages;
     std::unique_ptr<Session> m_session;
     std::function<void(const ChipShot&)> m_hook;

@@ -14,6 +14,7 @@
 #include "frontend/SimFaultText.h"
 #include "protocol/InstrumentMatch.h"
 #include "python/Instrument.h"
+#include "python/RegionsModule.h"
 
 namespace py = pybind11;
 using namespace pybind11::literals;
@@ -348,6 +349,7 @@ class PyInstrument {
     Gathered Finish(Acquired& acquired, const Pending& pending) {
         Gathered g = Gather(acquired.frames);
         m_metadata = g.metadata;
+        m_metadata["regions"] = RegionTable(acquired.frames.regions);
         if (*pending) {
             std::unique_ptr<py::error_already_set> raised = std::move(*pending);
             raised->restore();
@@ -494,6 +496,8 @@ PYBIND11_MODULE(_sorvain, m) {
         .def("__len__", [](const ChannelValues&) { return 4; })
         .def("__repr__", [](ChannelValues& v) { return py::str(py::cast(v.All())); });
 
+    BindRegions(m);
+
     py::class_<PyInstrument>(m, "Instrument", R"(An instrument session.
 
 Opens the real instrument (or a simulated one, or a replay file) and runs the start-up
@@ -575,8 +579,16 @@ saturated (pixels at the chip's full scale: raw high byte 255), flagged (pixels 
 consistency code is not 0); a frame never taken holds NaN and zeros), 'settings' (those in
 force at the first frame), 'run' (the provenance lines the data files carry: program, real or
 simulated with seed and faults, serial, device path, firmware, trim source and SHA-256,
-settings, count and interval asked for, time zone) and, after a series, 'series_averages'
-(frame average of each chip's per-pixel averages).)")
+settings, count and interval asked for, time zone), 'regions' (numpy structured array, one row
+per chip frame and region in use, with the regions CSV's columns, NaN where the CSV is empty;
+pandas.DataFrame takes it) and, after a series, 'series_averages' (frame average of each chip's
+per-pixel averages).)")
+        .def_property_readonly(
+            "regions",
+            [](PyInstrument& self) { return RegionsView([&self] { return self.Open(); }, &Raise); },
+            py::keep_alive<0, 1>(),
+            "The regions of interest in use (sorvain.Regions): load, add, remove, save, "
+            "set_background.")
         .def_property_readonly("messages", &PyInstrument::Messages,
                                "Every message box text shown so far, start-up's included.")
         .def_property_readonly(

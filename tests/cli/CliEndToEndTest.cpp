@@ -417,6 +417,40 @@ TEST_F(CliFixture, WrongUsageExitsTwo) {
     EXPECT_EQ(Run("--simulate capture --int-time 1=0.5").status, 2);
 }
 
+TEST_F(CliFixture, ARegionsFileThatCannotBeUsedIsWrongUsageBeforeTheInstrumentIsTouched) {
+    const struct {
+        const char* text;
+        const char* reason;
+    } cases[] = {
+        {"not JSON at all",
+         "it is not JSON: line 1, column 1: syntax error: value, object or array expected"},
+        {R"({"version":1,"frame_size":12,"regions":[{"name":"a","chip":"1","pixels":[[0,0]]}]})",
+         "region 1 \"a\": chip must be a whole number from 1 to 4"},
+        {R"({"version":1,"frame_size":12,"regions":[{"name":"a","chip":1,"pixels":[[0,12]]}]})",
+         "region 1 \"a\": a pixel's column must be a whole number from 0 to 11"},
+    };
+    for (const auto& c : cases) {
+        Write("r.json", c.text);
+        const CliRun run =
+            Run("--simulate --record sent.txt capture --regions r.json "
+                "--regions-csv out.csv");
+        EXPECT_EQ(run.status, 2) << c.text;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "sorvain-cli: The regions file \"r.json\" is refused: " +
+                               std::string(c.reason) + ".\n")
+            << c.text;
+        EXPECT_FALSE(fs::exists(dir / "sent.txt") || fs::exists(dir / "out.csv"));
+    }
+    Write("r.json", std::string(10 * 1024 * 1024, ' '));
+    CliRun run = Run("--simulate capture --regions r.json");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "sorvain-cli: Can't read \"r.json\": it is larger than 1 MiB.\n");
+    run = Run("--simulate capture --regions-csv out.csv");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("--regions-csv needs the regions to measure: --regions FILE"),
+              std::string::npos);
+}
+
 TEST_F(CliFixture, ARunThatDidNotDoWhatWasAskedExitsThreeAndSaysWhy) {
     Write("KineticData", "");  // a plain file where the folder would go
     Write("LogData", "");

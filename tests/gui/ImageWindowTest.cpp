@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
@@ -278,6 +279,11 @@ class ImageWindowTest : public QObject {
         QVERIFY(files[0].endsWith(".csv") && files[1].endsWith(".tif"));
         QTRY_COMPARE(fx->window->statusBar()->currentMessage(),
                      "Data files: DataFiles/" + files[0] + ", DataFiles/" + files[1]);
+        // The output text names them too, after the capture's rows, each on a line of its own.
+        const QByteArray& text = fx->window->ImagePage().Output().Text();
+        QVERIFY2(text.endsWith("\r\n\r\nData file written: DataFiles/" + files[0].toLatin1() +
+                               "\r\nData file written: DataFiles/" + files[1].toLatin1() + "\r\n"),
+                 text.right(200).constData());
         data->click();
         QVERIFY(fx->Settle());
         QVERIFY(!data->isChecked());
@@ -304,6 +310,13 @@ class ImageWindowTest : public QObject {
         const QDir folder(fx->dir.filePath("DataFiles"));
         const QStringList first = folder.entryList(QDir::Files);
         QCOMPARE(first.size(), 3);  // CSV, its summary and the TIFF
+        // Named in the output text after the series' last average block, which stays as it was.
+        const QByteArray& text = fx->window->ImagePage().Output().Text();
+        const qsizetype blockEnd = text.lastIndexOf(" Frame average");
+        for (const QString& file : first) {
+            const QByteArray line = "\r\nData file written: DataFiles/" + file.toLatin1() + "\r\n";
+            QVERIFY2(text.indexOf(line) > blockEnd, line.constData());
+        }
         data->click();
         QVERIFY(fx->Settle());
         series(8);
@@ -330,8 +343,21 @@ class ImageWindowTest : public QObject {
         };
         for (int n = 2; n <= 4; ++n)
             fx->Find<QCheckBox>(qPrintable(QString("channel%1").arg(n)))->click();
+        // 24x24 rows are wider than the box: the first capture, in view, brings the horizontal
+        // bar, which moves the end by a line after the rows were added.
+        for (QRadioButton* radio : fx->window->findChildren<QRadioButton*>())
+            if (radio->text() == "24X24 Frame")
+                radio->click();
+        fx->worker->PostCapture([](Session& s) { s.Capture(); });
+        QVERIFY(fx->Settle());
+        QTRY_VERIFY(output.horizontalScrollBar()->isVisible());
+        QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
         captureBehindThePlot(3);
         QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
+        // The last line, the capture's settings, is in view.
+        const QTextBlock last = output.document()->lastBlock().previous();
+        QVERIFY(last.text().startsWith(" Temp (C): "));
+        QVERIFY(output.cursorRect(QTextCursor(last)).bottom() <= output.viewport()->height());
 
         bar->setValue(bar->maximum() / 2);
         const int kept = bar->value();

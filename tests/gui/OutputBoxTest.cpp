@@ -71,6 +71,27 @@ class OutputBoxTest : public QObject {
         QCOMPARE(bar->value(), bar->maximum());
     }
 
+    // A row wider than the box brings the horizontal bar, which takes a line from the view after
+    // the rows were added: the view still moves to the end, and goes on following.
+    void followsPastTheRowThatBringsTheHorizontalBar() {
+        OutputBox box(nullptr);
+        box.resize(300, 200);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QScrollBar* bar = box.verticalScrollBar();
+        for (int row = 0; row < 60; ++row)
+            box.Append("line " + QByteArray::number(row) + "\r\n");
+        QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
+        QVERIFY(!box.horizontalScrollBar()->isVisible());
+        box.Append(QByteArray(400, '7') + "\r\n");
+        QTRY_VERIFY(box.horizontalScrollBar()->isVisible());
+        QTRY_COMPARE(bar->value(), bar->maximum());
+        for (int row = 60; row < 120; ++row)
+            box.Append("line " + QByteArray::number(row) + "\r\n");
+        QTRY_VERIFY(box.toPlainText().endsWith("line 119\n"));
+        QTRY_COMPARE(bar->value(), bar->maximum());
+    }
+
     void clearDropsTextNotYetShown() {
         OutputBox box(nullptr);
         box.Append("first\r\n");

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QAreaSeries>
 #include <QChartView>
 #include <QCheckBox>
 #include <QClipboard>
@@ -13,13 +14,18 @@
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSlider>
+#include <QSpinBox>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QValueAxis>
 #include <QWheelEvent>
+#include <QXmlStreamReader>
 
 #include "gui/ContrastBar.h"
 #include "gui/DesktopPrompts.h"
@@ -29,6 +35,9 @@
 #include "gui/ImageWindowPage.h"
 #include "gui/KineticPlotPage.h"
 #include "gui/OutputBox.h"
+#include "gui/PlotWidthDialog.h"
+#include "gui/RegionColours.h"
+#include "gui/RegionsPanel.h"
 #include "protocol/SimulationControls.h"
 
 using namespace sorvain;
@@ -186,6 +195,36 @@ class PictureAndPlotTest : public QObject {
         // About one second apart, starting at zero.
         QCOMPARE(plot.Points(1).front().x(), 0.0);
         QVERIFY(plot.Points(1).back().x() > 1.5 && plot.Points(1).back().x() < 10.0);
+        // Each chip's band is the mean +- sample SD of the frame means it plotted.
+        QChart* chart = fx.Find<QChartView>("plotView")->chart();
+        const auto bandOf = [chart](int chip) -> QAreaSeries* {
+            for (QAbstractSeries* series : chart->series())
+                if (auto* area = qobject_cast<QAreaSeries*>(series);
+                    area && area->name().startsWith(QString("Chip %1 ").arg(chip)))
+                    return area;
+            return nullptr;
+        };
+        QTRY_VERIFY(bandOf(1) && bandOf(2));
+        QVERIFY(!bandOf(3));
+        for (int chip = 1; chip <= 2; ++chip) {
+            double mean = 0, squares = 0;
+            for (const QPointF& p : plot.Points(chip))
+                mean += p.y() / 3;
+            for (const QPointF& p : plot.Points(chip))
+                squares += (p.y() - mean) * (p.y() - mean);
+            const double sd = std::sqrt(squares / 2);
+            const QPointF top = bandOf(chip)->upperSeries()->at(1);
+            const QPointF bottom = bandOf(chip)->lowerSeries()->at(0);
+            QVERIFY2(
+                std::abs(top.y() - (mean + sd)) < 1e-9 && std::abs(bottom.y() - (mean - sd)) < 1e-9,
+                qPrintable(QString("%1 +- %2 against %3..%4")
+                               .arg(mean)
+                               .arg(sd)
+                               .arg(bottom.y())
+                               .arg(top.y())));
+            QCOMPARE(bottom.x(), plot.Points(chip).front().x());
+            QCOMPARE(top.x(), plot.Points(chip).back().x());
+        }
 
         // A single capture adds one more point per chip, on a curve of its own.
         fx.Find<QPushButton>("capture")->click();
@@ -366,6 +405,83 @@ class PictureAndPlotTest : public QObject {
         QVERIFY(legend().isEmpty());
     }
 
+    // At a series' end each chip with two or more complete frames gets its mean +- sample SD of
+    // the frame means as a band over the series' time span, hidden and shown with its curves.
+    void aSeriesEndsWithItsMeanAndSdBand() {
+        FrameFeed feed(nullptr);
+        ScriptedPrompts prompts;
+        KineticPlotPage plot(feed, prompts, nullptr);
+        QChart* chart = plot.findChild<QChartView*>("plotView")->chart();
+        const auto bands = [chart] {
+            QList<QAreaSeries*> areas;
+            for (QAbstractSeries* series : chart->series())
+                if (auto* area = qobject_cast<QAreaSeries*>(series))
+                    areas << area;
+            return areas;
+        };
+        // Chip 1: three complete frames and one cut short; chip 2 a single frame, no spread.
+        SeriesStatistics statistics;
+        const auto frame = [&](int chip, double seconds, std::optional<double> mean) {
+            ChipValues v;
+            v.chip = chip;
+            SetSeconds(v, seconds);
+            v.mean = mean;
+            v.complete = mean.has_value();
+            statistics.Add(v);
+            emit feed.frameFinished(v);
+        };
+        plot.BeginSeries();
+        frame(1, 10.0, 100.0);
+        frame(2, 10.0, 50.0);
+        frame(1, 12.0, 102.0);
+        frame(1, 14.0, 107.0);
+        frame(1, 16.0, std::nullopt);
+        std::array<ChipFrame, 4> averages{};
+        feed.OnSeriesFinished({2, 12, 4, averages, {}, statistics});
+        plot.EndSeries();
+
+        QCOMPARE(bands().size(), 1);
+        QAreaSeries* band = bands().front();
+        // Mean 103, SD sqrt((9 + 1 + 16) / 2) = sqrt(13), from the first to the last frame.
+        const double sd = std::sqrt(13.0);
+        QCOMPARE(band->upperSeries()->points(), (QList<QPointF>{{0.0, 103 + sd}, {4.0, 103 + sd}}));
+        QCOMPARE(band->lowerSeries()->points(), (QList<QPointF>{{0.0, 103 - sd}, {4.0, 103 - sd}}));
+        QCOMPARE(band->brush().color().rgb(), QColor(0x00, 0x72, 0xB2).rgb());
+        QVERIFY(band->brush().color().alphaF() < 0.5);
+        QVERIFY(band->isVisible());
+        // The axis shows the whole band, which reaches past the points.
+        const auto* average = qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).front());
+        QVERIFY(average->min() <= 103 - sd && average->max() >= 103 + sd);
+        // The chip's legend entry stands for the band too; the band has none of its own.
+        QCoreApplication::processEvents();
+        QLegendMarker* chip1 = nullptr;
+        QStringList shown;
+        for (QLegendMarker* marker : chart->legend()->markers())
+            if (marker->isVisible()) {
+                shown << marker->label();
+                if (marker->label() == "Chip 1")
+                    chip1 = marker;
+            }
+        QCOMPARE(shown, (QStringList{"Chip 1", "Chip 2"}));
+        emit chip1->clicked();
+        QVERIFY(!band->isVisible());
+        for (QLegendMarker* marker : chart->legend()->markers(band))
+            QVERIFY(!marker->isVisible());
+        emit chip1->clicked();
+        QVERIFY(band->isVisible());
+
+        // A later series has a band of its own; Clear takes them all away.
+        statistics.Clear();
+        plot.BeginSeries();
+        frame(1, 30.0, 90.0);
+        frame(1, 31.0, 92.0);
+        feed.OnSeriesFinished({1, 12, 2, averages, {}, statistics});
+        QCOMPARE(bands().size(), 2);
+        QCOMPARE(bands().back()->upperSeries()->at(0), QPointF(20.0, 91 + std::sqrt(2.0)));
+        plot.Clear();
+        QVERIFY(bands().isEmpty());
+    }
+
     // The wheel zooms in, new points leave the zoomed view alone, "Reset zoom" shows them all.
     void theWheelZoomsAndResetShowsAll() {
         FrameFeed feed(nullptr);
@@ -388,6 +504,16 @@ class PictureAndPlotTest : public QObject {
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(view->viewport(), &wheel);
         QVERIFY(time->max() - time->min() < fullWidth * 0.75);
+        // The zoomed range is where the wheel left it; its ticks still fall on round numbers.
+        QCOMPARE(time->tickType(), QValueAxis::TicksDynamic);
+        const double step = time->tickInterval();
+        const double mantissa = step / std::pow(10.0, std::floor(std::log10(step)));
+        QVERIFY2(std::abs(mantissa - 1) < 1e-9 || std::abs(mantissa - 2) < 1e-9 ||
+                     std::abs(mantissa - 5) < 1e-9,
+                 qPrintable(QString("step %1").arg(step)));
+        QCOMPARE(time->tickAnchor(), 0.0);
+        const double ticks = (time->max() - time->min()) / step;
+        QVERIFY(ticks >= 2 && ticks <= 12);
         ChipValues later;
         SetSeconds(later, 30.0);
         later.mean = double(120);
@@ -396,34 +522,77 @@ class PictureAndPlotTest : public QObject {
         plot.findChild<QPushButton*>("resetZoom")->click();
         QVERIFY(time->max() >= 30.0);
         QCOMPARE(time->min(), 0.0);
+        QCOMPARE(time->tickType(), QValueAxis::TicksFixed);
     }
 
+    // PNG at the width asked for, SVG and PDF as vector drawings, CSV of the points; where the
+    // plot went is handed on, a failure says why beside the button.
     void savePlotWritesWhereThePromptsSayAndSaysSo() {
         FrameFeed feed(nullptr);
         ScriptedPrompts prompts;
         KineticPlotPage plot(feed, prompts, nullptr);
+        plot.resize(600, 400);
+        QSignalSpy saved(&plot, &KineticPlotPage::saved);
         auto* save = plot.findChild<QPushButton*>("savePlot");
         const auto* readOut = plot.findChild<QLabel*>("plotReadOut");
         save->click();  // cancelled
         QCOMPARE(prompts.savePathAsked, 1);
         QCOMPARE(prompts.saveRequest.title, QString("Save plot"));
         QCOMPARE(prompts.saveRequest.filters,
-                 (QStringList{"Png (*.png)", "Pdf (*.pdf)", "Csv (*.csv)"}));
+                 (QStringList{"Png (*.png)", "Svg (*.svg)", "Pdf (*.pdf)", "Csv (*.csv)"}));
         QCOMPARE(prompts.saveRequest.suffix, QString("png"));
         QVERIFY(readOut->text().isEmpty());
+        QCOMPARE(prompts.dialogsRun, 0);
 
         QTemporaryDir dir;
-        prompts.savePath = dir.filePath("plot.png");
-        save->click();
-        QCOMPARE(readOut->text(), "Plot saved: " + prompts.savePath);
-        QVERIFY(!QImage(prompts.savePath).isNull());
         ChipValues v;
         SetSeconds(v, 3.0);
         v.mean = double(250);
         emit feed.frameFinished(v);
+        // A PNG asks for its width; the height keeps the plot's shape.
+        const QSize onScreen = plot.findChild<QChartView*>("plotView")->viewport()->size();
+        prompts.savePath = dir.filePath("plot.png");
+        prompts.onDialog = [](QDialog& dialog) {
+            auto* width = dialog.findChild<QSpinBox*>("pngWidth");
+            QVERIFY(width);
+            width->setValue(1800);
+            Press(dialog, QDialogButtonBox::Ok);
+        };
+        save->click();
+        QCOMPARE(prompts.dialogsRun, 1);
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(saved.at(0).at(0).toString(), prompts.savePath);
+        const QImage png(prompts.savePath);
+        QCOMPARE(png.width(), 1800);
+        QCOMPARE(png.height(), qRound(1800.0 * onScreen.height() / onScreen.width()));
+        // Cancelled at the width, nothing is written.
+        prompts.savePath = dir.filePath("cancelled.png");
+        prompts.onDialog = nullptr;
+        save->click();
+        QVERIFY(!QFile::exists(prompts.savePath));
+        QCOMPARE(saved.count(), 1);
+
+        prompts.savePath = dir.filePath("plot.svg");
+        save->click();
+        QCOMPARE(saved.count(), 2);
+        QFile svg(prompts.savePath);
+        QVERIFY(svg.open(QIODevice::ReadOnly));
+        QXmlStreamReader xml(&svg);
+        QStringList texts;
+        bool root = false;
+        while (!xml.atEnd()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement && !root)
+                root = xml.name() == QLatin1String("svg");
+            if (xml.tokenType() == QXmlStreamReader::Characters)
+                texts << xml.text().toString().trimmed();
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        QVERIFY(root);
+        QVERIFY(texts.contains("Frame mean per chip"));
+
         prompts.savePath = dir.filePath("plot.pdf");
         save->click();
-        QCOMPARE(readOut->text(), "Plot saved: " + prompts.savePath);
+        QCOMPARE(saved.count(), 3);
         QFile pdf(prompts.savePath);
         QVERIFY(pdf.open(QIODevice::ReadOnly));
         QVERIFY(pdf.read(5) == "%PDF-");
@@ -432,11 +601,20 @@ class PictureAndPlotTest : public QObject {
         QFile csv(prompts.savePath);
         QVERIFY(csv.open(QIODevice::ReadOnly));
         QCOMPARE(csv.readAll(), QByteArray("Seconds,Chip,Mean\n0.000,1,250.000000\n"));
+        QVERIFY(readOut->text().isEmpty());
+        for (const char* name : {"missing/plot.svg", "missing/plot.csv"}) {
+            prompts.savePath = dir.filePath(name);
+            save->click();
+            QVERIFY2(readOut->text().startsWith("Could not save " + prompts.savePath + ": "),
+                     qPrintable(readOut->text()));
+            QVERIFY(!QFile::exists(prompts.savePath));
+        }
         prompts.savePath = dir.filePath("missing/plot.png");
+        prompts.onDialog = [](QDialog& dialog) { Press(dialog, QDialogButtonBox::Ok); };
         save->click();
         QVERIFY2(readOut->text().startsWith("Could not save " + prompts.savePath + ": "),
                  qPrintable(readOut->text()));
-        QVERIFY(!QFile::exists(prompts.savePath));
+        QCOMPARE(saved.count(), 4);
     }
 
     void realPromptsRunAndAreClosedByTimers() {
@@ -476,11 +654,15 @@ class PictureAndPlotTest : public QObject {
             dialog->findChild<QLineEdit*>("fileNameEdit")->setText(path);
             static_cast<QDialog*>(dialog)->accept();
         });
+        WhenShown<PlotWidthDialog>([](PlotWidthDialog* dialog) {
+            dialog->Width()->setValue(900);
+            dialog->accept();
+        });
         window.findChild<QPushButton*>("savePlot")->click();
         QCOMPARE(title, QString("Save plot"));
         const QImage saved(path);
-        QVERIFY(!saved.isNull());
-        QVERIFY(saved.width() >= 320);
+        QCOMPARE(saved.width(), 900);
+        QCOMPARE(window.statusBar()->currentMessage(), "Plot saved: " + path);
 
         // The Save Image dialog opens again in the folder the user went to the time before.
         const QString shots = dir.filePath("shots");
@@ -552,6 +734,74 @@ class PictureAndPlotTest : public QObject {
                                   QString("KDR70 Device Detected"), kWaitMs);
         QVERIFY(fx.Settle());
         QCOMPARE(fx.Read([](Session& s) { return s.DeviceAttached(); }), true);
+    }
+
+    void aRegionDrawnOnThePictureIsRenamedPlottedAndRemoved() {
+        GuiFixture fx;
+        QVERIFY(fx.Settle());
+        fx.Find<QCheckBox>("channel2")->click();
+        fx.Find<QPushButton>("capture")->click();
+        QVERIFY(fx.Settle());
+        ImageView& view = fx.window->ImagePage().Picture();
+        QTRY_VERIFY_WITH_TIMEOUT(view.Chips()[1].has_value(), kWaitMs);
+        const int width = view.Chips()[1]->width;
+        RegionsPanel& panel = fx.window->Regions();
+
+        // Dragged over chip 2 from row 3, column 2 to row 5, column 4.
+        QTest::mousePress(&view, Qt::LeftButton, {}, CellCentre(view, 1, 3, 2, width));
+        QTest::mouseMove(&view, CellCentre(view, 1, 5, 4, width));
+        QTest::mouseRelease(&view, Qt::LeftButton, {}, CellCentre(view, 1, 5, 4, width));
+        QTRY_COMPARE_WITH_TIMEOUT(panel.Names(), QStringList{"Region 1"}, kWaitMs);
+        const auto drawn = fx.Read([](Session& s) { return s.Regions(); });
+        QVERIFY(drawn && drawn->regions.size() == 1);
+        QCOMPARE(drawn->regions[0].chip, 2);
+        QVERIFY(drawn->regions[0].rect == (RegionRect{3, 2, 3, 3}));
+
+        // A double-click renames it.
+        fx.prompts.onDialog = [](QDialog& d) {
+            d.findChild<QLineEdit*>("regionName")->setText("spot");
+            Press(d, QDialogButtonBox::Ok);
+        };
+        QTest::mouseDClick(&view, Qt::LeftButton, {}, CellCentre(view, 1, 4, 3, width));
+        QTRY_COMPARE_WITH_TIMEOUT(panel.Names(), QStringList{"spot"}, kWaitMs);
+
+        // Two captures: the curve holds each frame's mean over the nine pixels.
+        for (int n = 0; n < 2; ++n) {
+            fx.Find<QPushButton>("capture")->click();
+            QVERIFY(fx.Settle());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(panel.Curve("spot") && panel.Curve("spot")->count() == 2, kWaitMs);
+        const ChipValues& last = *view.Chips()[1];
+        double sum = 0;
+        for (int r = 3; r <= 5; ++r)
+            for (int c = 2; c <= 4; ++c)
+                sum += last.values[r][c];
+        QCOMPARE(panel.Curve("spot")->at(1).y(), sum / 9);
+        QCOMPARE(panel.Curve("spot")->color(), RegionColour(0));  // its outline's colour
+        panel.ShowFigure(RegionsPanel::Figure::Dff0);
+        QCOMPARE(panel.Curve("spot")->count(), 0);  // F0 needs five frames
+
+        // Saved from the File menu; a click selects it, Delete removes it; loaded back.
+        auto fileAction = [&](const QString& text) {
+            for (QAction* menu : fx.window->menuBar()->actions())
+                if (menu->text() == "&File")
+                    for (QAction* action : menu->menu()->actions())
+                        if (action->text() == text)
+                            return action;
+            return static_cast<QAction*>(nullptr);
+        };
+        fx.prompts.savePath = fx.dir.filePath("regions.json");
+        fileAction("&Save regions...")->trigger();
+        QVERIFY(fx.Settle());
+        QVERIFY(QFile::exists(fx.prompts.savePath));
+        QTest::mouseClick(&view, Qt::LeftButton, {}, CellCentre(view, 1, 4, 3, width));
+        QCOMPARE(view.SelectedRegion(), QString("spot"));
+        QTest::keyClick(&view, Qt::Key_Delete);
+        QTRY_COMPARE_WITH_TIMEOUT(panel.Names(), QStringList{}, kWaitMs);
+        QVERIFY(!panel.Curve("spot"));
+        fx.prompts.openPath = fx.prompts.savePath;
+        fileAction("&Load regions...")->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(panel.Names(), QStringList{"spot"}, kWaitMs);
     }
 };
 

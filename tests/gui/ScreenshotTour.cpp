@@ -1,6 +1,7 @@
 // Drives the desktop program on the simulated instrument through the states the user guide
 // shows and has ImageMagick's import grab the screen at each; run by scripts/screenshots.sh
 // under a virtual X server. Usage: ScreenshotTour <output folder>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -9,14 +10,17 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLegendMarker>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +29,7 @@
 #include "gui/DesktopPrompts.h"
 #include "gui/ImageView.h"
 #include "gui/ImageWindowPage.h"
+#include "gui/KineticPlotPage.h"
 #include "gui/MainWindow.h"
 #include "gui/OutputBox.h"
 #include "gui/SessionWorker.h"
@@ -59,13 +64,15 @@ void Shoot(const QString& name) {
                                  QDir(g_folder).filePath(name + ".png")});
 }
 
-// Opens a modal prompt with open(), shoots it once it shows and closes it.
-void ShootPrompt(const QString& name, const std::function<void()>& open) {
+// Opens a modal prompt with open(), shoots it once it shows and closes it; with a class name,
+// the prompt of that class, after others that open() answers.
+void ShootPrompt(const QString& name, const std::function<void()>& open,
+                 const char* className = nullptr) {
     bool shot = false;
     std::function<void()> poll;
     poll = [&] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) {
+        if (!modal || (className && !modal->inherits(className))) {
             QTimer::singleShot(100, qApp, poll);
             return;
         }
@@ -152,7 +159,39 @@ int main(int argc, char** argv) {
         if (marker->isVisible() && marker->label() == "Chip 3")
             emit marker->clicked();
     Shoot("kinetic-plot");
+    // The first series' bands of chips 1, 2 and 4 zoomed in, as a dragged rectangle would.
+    const QList<QPointF> one = window.Plot().Points(1).mid(1, 20);
+    const QList<QPointF> two = window.Plot().Points(2).mid(1, 20);
+    double low = one.front().y(), high = low;
+    for (const QPointF& p : one + two) {
+        low = std::min(low, p.y());
+        high = std::max(high, p.y());
+    }
+    QAbstractSeries* axes = chart->series().front();
+    chart->zoomIn(QRectF(chart->mapToPosition({one.front().x() - 1, high + 1.0}, axes),
+                         chart->mapToPosition({one.back().x() + 1, low - 1.0}, axes))
+                      .normalized());
+    Shoot("kinetic-plot-band");
+    button("resetZoom")->click();
     ShootPrompt("dialog-save-plot", [&] { button("savePlot")->click(); });
+    // A PNG asks for its width once the file is named.
+    std::function<void()> name;
+    name = [&] {
+        auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!files) {
+            QTimer::singleShot(100, qApp, name);
+            return;
+        }
+        files->findChild<QLineEdit*>("fileNameEdit")->setText(dir.filePath("plot.png"));
+        static_cast<QDialog*>(files)->accept();
+    };
+    ShootPrompt(
+        "dialog-png-size",
+        [&] {
+            QTimer::singleShot(100, qApp, name);
+            button("savePlot")->click();
+        },
+        "sorvain::PlotWidthDialog");
 
     window.Tabs().setCurrentIndex(1);
     Shoot("parameters");
@@ -170,6 +209,36 @@ int main(int argc, char** argv) {
     Await([&] { return menu->findChild<QAction*>("simChips") != nullptr; }, 20000, "the menu");
     QAction* chips = menu->findChild<QAction*>("simChips");
     ShootPrompt("dialog-simulated-chips", [&] { chips->trigger(); });
+
+    // A capture with "Data files" ticked: the files named after its rows and in the status bar.
+    window.Tabs().setCurrentIndex(0);
+    window.findChild<QCheckBox*>("dataFiles")->click();
+    button("capture")->click();
+    Await([&] { return window.statusBar()->currentMessage().startsWith("Data files: "); }, 30000,
+          "the data files");
+    Shoot("data-files");
+    // Three regions on two chips over a series: outlined on the picture, a curve each.
+    const QString regions = dir.filePath("regions.json");
+    QFile regionsFile(regions);
+    if (!regionsFile.open(QIODevice::WriteOnly))
+        return 1;
+    regionsFile.write(
+        R"({"version":1,"frame_size":24,"f0_frames":3,"regions":[)"
+        R"({"name":"spot 1","chip":1,"rect":{"row":4,"col":5,"rows":5,"cols":5}},)"
+        R"({"name":"dark 1","chip":1,"rect":{"row":16,"col":14,"rows":5,"cols":8}},)"
+        R"({"name":"spot 2","chip":2,"rect":{"row":6,"col":14,"rows":5,"cols":5}}]})");
+    regionsFile.close();
+    worker.PostRegions(
+        [path = regions.toStdString()](Session& s) { s.LoadRegions(std::filesystem::path(path)); });
+    worker.Post([](Session& s) { s.OnKineticPropertiesOk(1, 12); });
+    button("startKinetic")->click();
+    Await([&] { return page.Output().Text().count("Kinetic Average") == 12; }, 120000,
+          "the series with regions");
+    window.Tabs().setCurrentIndex(0);
+    view.SelectRegion("spot 2");
+    Shoot("regions-picture");
+    window.Tabs().setCurrentIndex(3);
+    Shoot("regions-curves");
 
     // A frame longer than the series' interval, as an instrument's would take: the note stands
     // whole on its own line under the progress.

@@ -20,6 +20,7 @@ struct ScriptedPrompts : Prompts {
     QString savePath;
     int savePathAsked = 0;
     SaveRequest saveRequest;  // the last one asked
+    QString openPath;
     int dialogsRun = 0;
     // Works the dialog: fills it and presses OK or Cancel. Without one the dialog is cancelled.
     std::function<void(QDialog&)> onDialog;
@@ -34,6 +35,7 @@ struct ScriptedPrompts : Prompts {
         saveRequest = request;
         return savePath;
     }
+    QString OpenPath(QWidget*, const QString&, const QStringList&) override { return openPath; }
     bool Run(QDialog& dialog) override {
         ++dialogsRun;
         if (onDialog)

@@ -93,8 +93,10 @@ class StopCancelTest : public QObject {
         QCOMPARE(CountOf(Output(), "Kinetic Average"), 0);
         QVERIFY(fx->Settle());
         QVERIFY(Button("capture")->isEnabled());
+        // The status bar says so too, rather than pointing at averages there are none of.
         QTRY_VERIFY(fx->window->statusBar()->currentMessage().startsWith(
-            "Series finished: KineticData/KineticFrameData_"));
+            "Series finished: no complete frame was taken, no averages in "
+            "KineticData/KineticFrameData_"));
         QCOMPARE(fx->Read([](Session& s) { return s.SeriesRunning(); }), false);
         QVERIFY(!fx->Find<QLabel>("seriesNote")->isVisible());
     }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "acquisition/RegionsFile.h"
 #include "support/ControlledSim.h"
 #include "support/TempFolder.h"
 #include "support/TiffPages.h"
@@ -99,6 +100,98 @@ TEST_F(DataFilesSession, SaveImageAsTiffHoldsTheLastCapturesCorrectedValues) {
                 ASSERT_EQ(p.rows[r][k], frame[r][k]) << "chip " << chip << " row " << r;
         ++page;
     }
+}
+
+// The data lines of a regions CSV, each split at its commas (the test's names hold none).
+std::vector<std::vector<std::string>> RegionRows(const fs::path& csv) {
+    std::vector<std::vector<std::string>> rows;
+    std::ifstream in(csv);
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("#") || line.starts_with("frame,"))
+            continue;
+        std::vector<std::string> fields(1);
+        for (const char c : line)
+            if (c == ',')
+                fields.emplace_back();
+            else
+                fields.back().push_back(c);
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+constexpr const char* kTwoRegions =
+    R"({"version":1,"frame_size":12,"regions":[)"
+    R"({"name":"a","chip":1,"rect":{"row":3,"col":3,"rows":4,"cols":4}},)"
+    R"({"name":"b","chip":2,"pixels":[[0,0],[11,11]]}]})";
+
+TEST_F(DataFilesSession, RegionsInUseAreMeasuredAndKeptWhenAFileIsRefused) {
+    test::WriteText(dir / "good.json", kTwoRegions);
+    test::WriteText(dir / "bad.json", R"({"version":1,"frame_size":12,"regions":7})");
+    ASSERT_TRUE(session->LoadRegions(dir / "good.json"));
+    const auto inUse = session->Regions();
+    ASSERT_TRUE(inUse);
+    EXPECT_FALSE(session->LoadRegions(dir / "bad.json"));
+    EXPECT_EQ(session->Regions(), inUse);
+    EXPECT_EQ(ui.MessageTexts().back(), "The regions file \"" + (dir / "bad.json").string() +
+                                            "\" is refused: regions must be a list. The regions "
+                                            "in use are kept.");
+
+    ASSERT_TRUE(session->SetChannel(2, true));
+    session->SetDataFiles(true);
+    session->Capture();
+    const std::string stem = "FrameData_2026-12-16_090000";
+    EXPECT_EQ(Files(),
+              (std::set<std::string>{stem + ".csv", stem + ".tif", stem + "_regions.csv"}));
+    const auto rows = RegionRows(dir / "DataFiles" / (stem + "_regions.csv"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][3] + rows[0][4] + rows[0][6], "1a16");  // chip, region, n
+    EXPECT_EQ(rows[1][3] + rows[1][4] + rows[1][6], "2b2");
+    // The stack's Info text (UTF-16) names the regions.
+    std::string utf16;
+    for (const char c : std::string("region \"a\": chip 1, rectangle row 3 col 3, 4 rows x 4 cols"))
+        utf16 += std::string{c, '\0'};
+    const std::string tiff = test::ReadText(dir / "DataFiles" / (stem + ".tif"));
+    EXPECT_NE(tiff.find(utf16), std::string::npos);
+}
+
+TEST_F(DataFilesSession, BackgroundsAreTakenFromTheLastFrameOrTheSeriesAverage) {
+    EXPECT_FALSE(session->SetBackground(Session::BackgroundFrom::LastFrame));
+    EXPECT_EQ(ui.MessageTexts().back(), "No chip has a complete frame to take a background from.");
+    test::WriteText(dir / "regions.json", kTwoRegions);
+    ASSERT_TRUE(session->LoadRegions(dir / "regions.json"));
+
+    // The first capture's region mean becomes the second's background.
+    session->OpenOutputs({{"regions", dir / "first.csv"}}, false);
+    session->Capture();
+    session->CloseOutputs();
+    ASSERT_TRUE(session->SetBackground(Session::BackgroundFrom::LastFrame));
+    session->OpenOutputs({{"regions", dir / "second.csv"}}, false);
+    session->Capture();
+    session->CloseOutputs();
+    const auto first = RegionRows(dir / "first.csv");
+    const auto second = RegionRows(dir / "second.csv");
+    ASSERT_EQ(first.size(), 1u);  // channel 1 only
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(first[0][12], "");
+    EXPECT_EQ(second[0][12], first[0][7]);
+    EXPECT_NEAR(std::stod(second[0][13]), std::stod(second[0][7]) - std::stod(first[0][7]), 1e-5);
+
+    session->OnKineticPropertiesOk(1, 3);
+    session->StartKinetic();
+    while (session->SeriesRunning())
+        session->KineticTick();
+    ASSERT_TRUE(session->SetBackground(Session::BackgroundFrom::SeriesAverage));
+    ASSERT_TRUE(session->SaveRegions(dir / "saved.json"));
+    const RegionsRead saved = LoadRegionsFile(dir / "saved.json");
+    ASSERT_TRUE(saved.set) << saved.error;
+    EXPECT_EQ(saved.set->regions, session->Regions()->regions);
+    const auto& bg = saved.set->backgrounds[0];
+    ASSERT_TRUE(bg);
+    EXPECT_EQ(bg->source, "series average");
+    EXPECT_EQ(bg->frames, 3);
+    EXPECT_EQ(bg->values.size(), 144u);
+    EXPECT_FALSE(saved.set->backgrounds[1]);  // channel 2 took no frame
 }
 
 }  // namespace

@@ -8,6 +8,7 @@ from ._sorvain import (
     InstrumentError,
     InstrumentWarning,
     NotDetected,
+    Regions,
     StopSeries,
     list_instruments,
 )
@@ -21,6 +22,7 @@ __all__ = [
     "InstrumentWarning",
     "Loaded",
     "NotDetected",
+    "Regions",
     "StopSeries",
     "list_instruments",
     "load",

@@ -1,0 +1,347 @@
+#include "gui/RegionsPanel.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+#include "gui/ImageView.h"
+#include "gui/Prompts.h"
+#include "gui/RegionColours.h"
+#include "gui/SessionWorker.h"
+
+namespace sorvain {
+namespace {
+
+const QStringList kRegionFilters{"Regions (*.json)", "All files (*)"};
+
+// The unused name "Region N" with the smallest N.
+std::string FreeName(const RegionSet& set) {
+    for (int n = 1;; ++n) {
+        const std::string name = "Region " + std::to_string(n);
+        if (std::none_of(set.regions.begin(), set.regions.end(),
+                         [&name](const Region& r) { return r.name == name; }))
+            return name;
+    }
+}
+
+}  // namespace
+
+RegionsPanel::RegionsPanel(SessionWorker& worker, ImageView& picture, Prompts& prompts,
+                           QWidget* parent)
+    : QWidget(parent),
+      m_worker(worker),
+      m_picture(picture),
+      m_prompts(prompts),
+      m_figure(new QComboBox(this)),
+      m_table(new QTableWidget(0, 4, this)),
+      m_chart(new QChart),
+      m_time(new QValueAxis(m_chart)),
+      m_value(new QValueAxis(m_chart)) {
+    setObjectName("regionsPanel");
+    m_figure->setObjectName("regionFigure");
+    m_figure->addItems({"Mean", "Mean less background", "dF/F0"});
+    m_figure->setToolTip("What the curves and the table's last column show");
+    connect(m_figure, &QComboBox::currentIndexChanged, this,
+            [this](int index) { ShowFigure(static_cast<Figure>(index)); });
+
+    auto* load = new QPushButton("Load...", this);
+    auto* save = new QPushButton("Save...", this);
+    auto* lastFrame = new QPushButton("Background from last frame", this);
+    auto* average = new QPushButton("Background from series average", this);
+    connect(load, &QPushButton::clicked, this, &RegionsPanel::Load);
+    connect(save, &QPushButton::clicked, this, &RegionsPanel::Save);
+    connect(lastFrame, &QPushButton::clicked, this, [this] {
+        m_worker.PostRegions(
+            [](Session& s) { s.SetBackground(Session::BackgroundFrom::LastFrame); });
+    });
+    connect(average, &QPushButton::clicked, this, [this] {
+        m_worker.PostRegions(
+            [](Session& s) { s.SetBackground(Session::BackgroundFrom::SeriesAverage); });
+    });
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : {load, save, lastFrame, average})
+        buttons->addWidget(b);
+    buttons->addStretch(1);
+    buttons->addWidget(new QLabel("Show:", this));
+    buttons->addWidget(m_figure);
+
+    m_table->setObjectName("regionTable");
+    m_table->setHorizontalHeaderLabels({"Region", "Chip", "Pixels", "Latest"});
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->verticalHeader()->hide();
+    connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] {
+        const auto rows = m_table->selectionModel()->selectedRows();
+        m_picture.SelectRegion(rows.isEmpty() ? QString()
+                                              : m_table->item(rows[0].row(), 0)->text());
+    });
+
+    m_chart->addAxis(m_time, Qt::AlignBottom);
+    m_chart->addAxis(m_value, Qt::AlignLeft);
+    m_time->setTitleText("Time (s)");
+    m_value->setTitleText("Mean");
+    m_chart->legend()->setAlignment(Qt::AlignRight);
+    auto* view = new QChartView(m_chart, this);
+    view->setObjectName("regionChart");
+    view->setRenderHint(QPainter::Antialiasing);
+    view->setMinimumHeight(260);
+
+    auto* hint = new QLabel(
+        "Drag over a chip's pixels on the picture to draw a region; click one to select it, "
+        "Delete removes it, a double-click renames it.",
+        this);
+    hint->setWordWrap(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(buttons);
+    layout->addWidget(hint);
+    layout->addWidget(m_table, 1);
+    layout->addWidget(view, 2);
+
+    RegionFeed& feed = worker.Regions();
+    connect(&feed, &RegionFeed::regionsChanged, this, &RegionsPanel::OnRegions);
+    connect(&feed, &RegionFeed::measured, this, &RegionsPanel::OnReadings);
+    connect(&picture, &ImageView::regionDrawn, this, &RegionsPanel::OnDrawn);
+    connect(&picture, &ImageView::regionRenameAsked, this, &RegionsPanel::Rename);
+    connect(&picture, &ImageView::regionRemoveAsked, this, &RegionsPanel::Remove);
+    connect(&picture, &ImageView::regionSelected, this, [this](const QString& name) {
+        for (int r = 0; r < m_table->rowCount(); ++r)
+            if (m_table->item(r, 0)->text() == name)
+                m_table->selectRow(r);
+        if (name.isEmpty())
+            m_table->clearSelection();
+    });
+}
+
+void RegionsPanel::AddActions(QMenu& menu) {
+    menu.addAction("&Load regions...", this, &RegionsPanel::Load);
+    menu.addAction("&Save regions...", this, &RegionsPanel::Save);
+    menu.addSeparator();
+    menu.addAction("Set background from the &last frame", this, [this] {
+        m_worker.PostRegions(
+            [](Session& s) { s.SetBackground(Session::BackgroundFrom::LastFrame); });
+    });
+    menu.addAction("Set background from the series &average", this, [this] {
+        m_worker.PostRegions(
+            [](Session& s) { s.SetBackground(Session::BackgroundFrom::SeriesAverage); });
+    });
+}
+
+void RegionsPanel::Load() {
+    const QString path = m_prompts.OpenPath(this, "Load regions", kRegionFilters);
+    if (path.isEmpty())
+        return;
+    m_worker.PostRegions(
+        [p = path.toStdString()](Session& s) { s.LoadRegions(std::filesystem::path(p)); });
+}
+
+void RegionsPanel::Save() {
+    const QString path = m_prompts.SavePath(this, {"Save regions", kRegionFilters, "json"});
+    if (path.isEmpty())
+        return;
+    m_worker.PostRegions(
+        [p = path.toStdString()](Session& s) { s.SaveRegions(std::filesystem::path(p)); });
+}
+
+void RegionsPanel::Apply(RegionSet set) {
+    m_worker.PostRegions([set = std::move(set)](Session& s) mutable { s.SetRegions(set); });
+}
+
+void RegionsPanel::OnDrawn(int chip, int width, const QRect& pixels) {
+    RegionSet set = m_set ? *m_set : RegionSet{};
+    if (set.regions.empty())
+        set.frameSize = width;
+    Region region;
+    region.name = FreeName(set);
+    region.chip = chip;
+    const RegionRect drawn{pixels.y(), pixels.x(), pixels.height(), pixels.width()};
+    region.rect = drawn;
+    region.pixels = RectPixels(drawn);
+    if (width != set.frameSize) {
+        // Drawn on the other frame size: kept as what it covers on the set's, a rectangle
+        // doubled from 12x12, the whole 2x2 blocks it holds from 24x24.
+        region.pixels = RegionPixelsOn(region, width, set.frameSize);
+        region.rect.reset();
+        if (width == 12)
+            region.rect = RegionRect{2 * drawn.row, 2 * drawn.col, 2 * drawn.rows, 2 * drawn.cols};
+        if (region.pixels.empty()) {
+            m_prompts.Inform(
+                this, MessageBox::Plain("The regions are drawn on 12x12 frames: a region drawn "
+                                        "on 24x24 frames must cover a whole 2x2 block of "
+                                        "pixels; this one covers none."));
+            return;
+        }
+    }
+    set.regions.push_back(std::move(region));
+    Apply(std::move(set));
+}
+
+void RegionsPanel::Rename(const QString& name) {
+    if (!m_set)
+        return;
+    QDialog dialog(this);
+    dialog.setObjectName("regionNameDialog");
+    dialog.setWindowTitle("Rename region");
+    auto* edit = new QLineEdit(name, &dialog);
+    edit->setObjectName("regionName");
+    edit->setMaxLength(static_cast<int>(kMaxRegionNameBytes));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* form = new QFormLayout(&dialog);
+    form->addRow("Name:", edit);
+    form->addRow(buttons);
+    if (!m_prompts.Run(dialog))
+        return;
+    const QString renamed = edit->text().trimmed();
+    if (renamed == name)
+        return;
+    RegionSet set = *m_set;
+    for (Region& r : set.regions)
+        if (r.name == name.toStdString())
+            r.name = renamed.toStdString();
+    // The curve so far goes with the new name.
+    if (const auto it = m_history.find(name); it != m_history.end()) {
+        m_history[renamed] = std::move(it->second);
+        m_history.erase(name);
+    }
+    Apply(std::move(set));
+}
+
+void RegionsPanel::Remove(const QString& name) {
+    if (!m_set)
+        return;
+    RegionSet set = *m_set;
+    std::erase_if(set.regions, [&name](const Region& r) { return r.name == name.toStdString(); });
+    m_history.erase(name);
+    Apply(std::move(set));
+}
+
+void RegionsPanel::OnRegions(const RegionSetPtr& set) {
+    m_set = set;
+    m_picture.SetRegions(set);
+    const size_t count = set ? set->regions.size() : 0;
+    m_table->setRowCount(static_cast<int>(count));
+    for (size_t i = 0; i < count; ++i) {
+        const Region& r = set->regions[i];
+        auto* name = new QTableWidgetItem(QString::fromStdString(r.name));
+        name->setForeground(RegionColour(i));
+        m_table->setItem(int(i), 0, name);
+        m_table->setItem(int(i), 1, new QTableWidgetItem(QString::number(r.chip)));
+        m_table->setItem(int(i), 2, new QTableWidgetItem(QString::number(r.pixels.size())));
+        m_table->setItem(int(i), 3, new QTableWidgetItem);
+    }
+    Redraw();
+}
+
+void RegionsPanel::OnReadings(const std::vector<RegionReading>& readings) {
+    // Only the new points are added: a long series costs no more per frame than a short one.
+    for (const RegionReading& reading : readings) {
+        m_history[reading.name].push_back(reading);
+        const int row = static_cast<int>(Names().indexOf(reading.name));
+        if (const auto curve = m_curves.find(reading.name); curve != m_curves.end() && row >= 0)
+            Add(row, curve->second, reading);
+    }
+    FitAxes();
+}
+
+void RegionsPanel::Restart() {
+    m_history.clear();
+    Redraw();
+}
+
+std::optional<double> RegionsPanel::Value(const RegionReading& reading) const {
+    switch (static_cast<Figure>(m_figure->currentIndex())) {
+        case Figure::Mean:
+            return reading.mean;
+        case Figure::MeanMinusBackground:
+            return reading.meanMinusBackground;
+        case Figure::Dff0:
+            return reading.dff0;
+    }
+    return std::nullopt;
+}
+
+void RegionsPanel::ShowFigure(Figure figure) {
+    m_figure->setCurrentIndex(static_cast<int>(figure));
+    m_value->setTitleText(m_figure->currentText());
+    Redraw();
+}
+
+QLineSeries* RegionsPanel::Curve(const QString& name) const {
+    const auto it = m_curves.find(name);
+    return it == m_curves.end() ? nullptr : it->second;
+}
+
+QStringList RegionsPanel::Names() const {
+    QStringList names;
+    for (int r = 0; r < m_table->rowCount(); ++r)
+        names << m_table->item(r, 0)->text();
+    return names;
+}
+
+void RegionsPanel::Redraw() {
+    for (auto& [name, line] : m_curves) {
+        m_chart->removeSeries(line);
+        delete line;
+    }
+    m_curves.clear();
+    m_bounds.reset();
+    for (size_t i = 0; m_set && i < m_set->regions.size(); ++i) {
+        const QString name = QString::fromStdString(m_set->regions[i].name);
+        auto* line = new QLineSeries;
+        line->setName(name);
+        line->setColor(RegionColour(i));
+        line->setPointsVisible(true);
+        m_chart->addSeries(line);
+        line->attachAxis(m_time);
+        line->attachAxis(m_value);
+        m_curves[name] = line;
+        m_table->item(int(i), 3)->setText({});
+        for (const RegionReading& reading : m_history[name])
+            Add(int(i), line, reading);
+    }
+    FitAxes();
+}
+
+void RegionsPanel::Add(int row, QLineSeries* line, const RegionReading& reading) {
+    const auto value = Value(reading);
+    m_table->item(row, 3)->setText(
+        value ? QString::number(*value, 'f', m_figure->currentIndex() == 2 ? 4 : 1) : QString());
+    if (!value)
+        return;
+    line->append(reading.seconds, *value);
+    if (!m_bounds)
+        m_bounds = Bounds{reading.seconds, reading.seconds, *value, *value};
+    m_bounds->left = std::min(m_bounds->left, reading.seconds);
+    m_bounds->right = std::max(m_bounds->right, reading.seconds);
+    m_bounds->low = std::min(m_bounds->low, *value);
+    m_bounds->high = std::max(m_bounds->high, *value);
+}
+
+void RegionsPanel::FitAxes() {
+    const Bounds b = m_bounds.value_or(Bounds{});
+    const double margin =
+        b.high > b.low ? (b.high - b.low) * 0.05 : std::max(1e-3, std::abs(b.high) * 0.05);
+    m_time->setRange(b.left, b.right > b.left ? b.right : b.left + 1.0);
+    m_value->setRange(b.low - margin, b.high + margin);
+}
+
+}  // namespace sorvain

@@ -1,0 +1,170 @@
+#include "output/RegionsOutput.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "acquisition/PixelRule.h"
+
+namespace sorvain {
+namespace {
+
+constexpr const char* kColumnNotes[] = {
+    "one line per chip frame and region on its chip; frame: the capture, as in the frames' CSV",
+    "n: the region's pixels in this frame's size; mean, sd (sample, n-1), min, max: of their "
+    "corrected values",
+    kSaturatedRuleText,
+    "background: the chip's background averaged over the region, empty without one of this "
+    "frame size; mean_minus_background: mean less that",
+    "dff0: (F - F0) / F0 with F the mean less the background (the mean where there is none) "
+    "and F0 the mean of F over the region's first complete frames of the series, as many as "
+    "the regions f0 frames line says; empty until they are in",
+    "complete: 0 for a frame cut short; its figures are empty",
+};
+
+std::string Comments(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines)
+        out += "# " + line + "\n";
+    return out;
+}
+
+void AppendNumber(std::string& line, const std::optional<double>& value, const char* format) {
+    line += ',';
+    if (!value)
+        return;
+    char text[48];
+    std::snprintf(text, sizeof text, format, *value);
+    line += text;
+}
+
+template <typename Integer>
+void AppendInteger(std::string& line, const std::optional<Integer>& value) {
+    line += ',';
+    if (value)
+        line += std::to_string(*value);
+}
+
+constexpr const char* kColumns =
+    "frame,time,elapsed_ms,chip,region,complete,n,mean,sd,min,max,saturated,background,"
+    "mean_minus_background,dff0\n";
+
+// A field holding text: quoted, with its quotes doubled, when it holds a comma or a quote.
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"") == std::string::npos)
+        return text;
+    std::string out = "\"";
+    for (const char c : text) {
+        out += c;
+        if (c == '"')
+            out += '"';
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+bool RegionsOutput::Open(const OutputRun& run) {
+    m_written.clear();
+    m_headerWritten = false;
+    m_statistics.reset();
+    if (!run.regions)
+        return true;
+    m_run.Begin(run.info, run.request, run.settings, run.start);
+    m_statistics.emplace(run.regions);
+    std::string error;
+    if (!m_file.Open(run.path, run.replace, error)) {
+        m_run.Fail(error);
+        return false;
+    }
+    return true;
+}
+
+bool RegionsOutput::Write(const std::string& text) {
+    if (!m_file.IsOpen())
+        return false;
+    std::string error;
+    if (m_file.Write(text, error))
+        return true;
+    m_file.Discard();
+    m_run.Fail(error);
+    return false;
+}
+
+void RegionsOutput::WriteHeader() {
+    std::vector<std::string> lines = m_run.Lines();
+    for (std::string& line : RegionLines(m_statistics->Set()))
+        lines.push_back(std::move(line));
+    for (const char* note : kColumnNotes)
+        lines.emplace_back(note);
+    m_headerWritten = Write(Comments(lines) + kColumns);
+}
+
+void RegionsOutput::OnSeriesBegun(const SeriesBegun& event) {
+    m_run.OnSeriesBegun(event);
+    if (m_statistics)
+        m_statistics->OnSeriesBegun(event);
+}
+
+void RegionsOutput::OnFrameBegun(const FrameBegun& event) {
+    m_run.OnFrameBegun(event);
+    if (!m_headerWritten && m_file.IsOpen())
+        WriteHeader();
+}
+
+void RegionsOutput::OnFrameFinished(const ChipFrameValue& frame) {
+    if (!m_statistics)
+        return;
+    m_run.OnFrameFinished(frame);
+    m_statistics->OnFrameFinished(frame);
+    if (!m_headerWritten)
+        return;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        frame.begun.monotonic - m_run.Start().monotonic);
+    const std::string identity = std::to_string(m_run.Capture()) + "," + IsoTime(frame.begun.wall) +
+                                 "," + std::to_string(elapsed.count()) + "," +
+                                 std::to_string(frame.chip);
+    std::string lines;
+    for (const RegionMeasure& m : m_statistics->Latest()) {
+        std::string line = identity;
+        line += ',' + CsvField(m_statistics->Set().regions[m.region].name);
+        line += m.complete ? ",1," : ",0,";
+        if (m.complete)
+            line += std::to_string(m.pixels);
+        AppendNumber(line, m.mean, "%.6f");
+        AppendNumber(line, m.sd, "%.6f");
+        AppendInteger(line, m.min);
+        AppendInteger(line, m.max);
+        AppendInteger(line, m.saturated);
+        AppendNumber(line, m.background, "%.6f");
+        AppendNumber(line, m.meanMinusBackground, "%.6f");
+        AppendNumber(line, m.dff0, "%.9g");
+        lines += line + "\n";
+    }
+    if (!lines.empty())
+        Write(lines);
+}
+
+void RegionsOutput::Close() {
+    m_written.clear();
+    if (!m_file.IsOpen())
+        return;
+    // A run without a frame leaves an earlier file as it was.
+    std::error_code ec;
+    if (m_run.Frames() == 0 && std::filesystem::exists(m_file.Path(), ec)) {
+        m_file.Discard();
+        return;
+    }
+    if (!m_headerWritten)
+        WriteHeader();
+    if (m_headerWritten)
+        Write(Comments(m_run.EndLines()));
+    std::string error;
+    if (m_file.IsOpen()) {
+        if (m_file.Commit(error))
+            m_written.push_back(m_file.Path());
+        else
+            m_run.Fail(error);
+    }
+}
+
+}  // namespace sorvain

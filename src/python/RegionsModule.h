@@ -1,0 +1,45 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <pybind11/pybind11.h>
+
+#include "python/Instrument.h"
+
+namespace sorvain::python {
+
+// The region lines of one call as a numpy structured array with the regions CSV's columns, NaN
+// where the CSV leaves a field empty: pandas.DataFrame takes it as it stands.
+pybind11::object RegionTable(const std::vector<RegionLine>& lines);
+
+// Instrument.regions: the regions of interest in use of one instrument.
+class RegionsView {
+  public:
+    RegionsView(std::function<std::shared_ptr<Instrument>()> open,
+                std::function<void(const Outcome&)> raise)
+        : m_open(std::move(open)), m_raise(std::move(raise)) {}
+
+    void Load(const std::string& path);
+    void Save(const std::string& path);
+    void Add(const std::string& name, int chip, std::optional<std::array<int, 4>> rect,
+             std::optional<std::vector<std::array<int, 2>>> pixels);
+    void Remove(const std::string& name);
+    void SetBackground(const std::string& source);
+    void SetF0Frames(int frames);
+    // The set in use, or a new one drawn at the instrument's frame size.
+    RegionSet Current();
+    pybind11::list List();
+
+  private:
+    void Do(const std::function<Outcome(Instrument&)>& call);
+
+    std::function<std::shared_ptr<Instrument>()> m_open;
+    std::function<void(const Outcome&)> m_raise;
+};
+
+// Adds sorvain.Regions to the module.
+void BindRegions(pybind11::module_& m);
+
+}  // namespace sorvain::python
