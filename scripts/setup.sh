@@ -6,7 +6,8 @@ packages=(cmake g++ pkg-config make qt6-base-dev qt6-charts-dev qt6-svg-dev libq
           libbenchmark-dev clang libclang-rt-14-dev lld xvfb xauth imagemagick python3-pandas
           python3-tifffile time libij-java default-jre-headless
           ninja-build desktop-file-utils appstream lintian dpkg-dev
-          pybind11-dev python3-dev python3-numpy python3-pytest)
+          pybind11-dev python3-dev python3-numpy python3-pytest python3-pip python3-setuptools
+          python3-wheel python3-venv mypy)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

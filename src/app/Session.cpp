@@ -142,6 +142,10 @@ bool Session::OpenOutputs(const std::vector<OutputRequest>& requests, bool serie
     OutputRun run = CurrentRun();
     run.series = series;
     run.request = request;
+    return OpenOutputs(requests, run);
+}
+
+bool Session::OpenOutputs(const std::vector<OutputRequest>& requests, const OutputRun& run) {
     return m_outputs.Open(requests, run);
 }
 

@@ -141,6 +141,9 @@ class Session {
     // id names no output. A series (series set) gets what outputs add for one.
     bool OpenOutputs(const std::vector<OutputRequest>& requests, bool series,
                      RunRequest request = {});
+    // The same for a run whose circumstances the front end took with CurrentRun() and keeps, so
+    // that what it reports of the run is what the files say to the millisecond.
+    bool OpenOutputs(const std::vector<OutputRequest>& requests, const OutputRun& run);
     // Puts their files in place; a run that took no frame leaves earlier files as they were.
     void CloseOutputs();
     const std::vector<std::filesystem::path>& OutputsWritten() const { return m_outputs.Written(); }

@@ -8,41 +8,58 @@
 
 #include "acquisition/FrameEvents.h"
 #include "acquisition/SeriesStatistics.h"
+#include "python/GrowingBuffer.h"
 #include "python/RegionCollector.h"
 
 namespace sorvain::python {
 
-// One chip's corrected frame as it arrived, with what the events said about it.
+// One chip's frame as it arrived, for the call's callback: where it went in the result.
 struct ChipShot {
     int capture = 0;  // counts the captures of one call from 0
     int chip = 1;
     int width = 12;
-    std::vector<int32_t> values;  // width * width, row by row
-    int64_t sum = 0;
-    std::optional<int64_t> average;  // only a complete frame has one
-    std::optional<double> mean;
-    float temperature = 0.0f;
-    bool complete = true;
-    int saturated = 0;  // by the one pixel rule
-    int flagged = 0;
-    FrameSettings settings;
-    EventTime time;
+    const int32_t* values = nullptr;  // width * width, row by row; valid during the callback
 };
 
-// Everything one call took.
+// Per-frame metadata as columns, one entry per capture and chip slot; a frame never taken
+// keeps the fill values (not complete, no rows, NaN times and figures).
+struct FrameColumns {
+    GrowingBuffer<uint8_t> complete;
+    GrowingBuffer<int32_t> rows;
+    GrowingBuffer<double> wallTime;       // s since the epoch
+    GrowingBuffer<double> monotonicTime;  // s
+    GrowingBuffer<double> temperature;    // degrees Celsius
+    GrowingBuffer<double> intTime;        // ms, the chip's channel
+    GrowingBuffer<int64_t> sum;
+    GrowingBuffer<double> average;  // the integer average; NaN for an incomplete frame
+    GrowingBuffer<double> mean;     // NaN for an incomplete frame
+    GrowingBuffer<int32_t> saturated;
+    GrowingBuffer<int32_t> flagged;
+};
+
+// Everything one call took: the frames in place as (captures, chips, width, width).
 struct CallFrames {
-    std::vector<ChipShot> shots;
-    int captures = 0;
+    std::vector<int> chips;  // the chip of each slot, ascending
+    int width = 12;
+    int captures = 0;  // captures begun
+    int taken = 0;     // chip frames that arrived
+    bool memoryShort = false;
+    GrowingBuffer<int32_t> pixels;
+    FrameColumns columns;
+    std::optional<FrameSettings> settings;  // the first frame's
     std::vector<int64_t> seriesAverages;
     SeriesStatistics statistics;      // over the complete frames; a series' own once it ended
     std::vector<std::string> run;     // "key: value" provenance lines, as the data files give them
     std::vector<RegionLine> regions;  // while regions are in use
 };
 
-// Keeps every chip frame of one call and tells the module as each arrives.
+// Puts each chip frame of one call straight into its place in the result as it arrives, with
+// its metadata and its share of the statistics, and tells the module of it.
 class FrameCollector : public FrameListener {
   public:
-    void Reset();
+    // Starts a call whose frames are of this width, from the chips asked for (others that
+    // deliver get slots of their own).
+    void Reset(std::vector<int> chips, int width);
 
     void OnCaptureBegun(const CaptureBegun&) override;
     void OnFrameFinished(const ChipFrameValue& frame) override;
@@ -52,8 +69,14 @@ class FrameCollector : public FrameListener {
     CallFrames Take();
 
     std::function<void(const ChipShot&)> onFrame;
+    // Called when memory for the frames ran out; the call should end.
+    std::function<void()> onMemoryShort;
 
   private:
+    size_t Slot(int chip);
+    bool Grow(int captures, size_t chips);
+    bool AddSlot(int chip);
+
     CallFrames m_taken;
 };
 

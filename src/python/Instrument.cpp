@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "acquisition/ChipFrame.h"
 #include "calibration/TrimJson.h"
 #include "frontend/CommonOptions.h"
 #include "frontend/SeriesTicks.h"
@@ -81,6 +82,7 @@ Instrument::Instrument(const OpenOptions& options, Outcome& outcome) {
         session.readTimeoutMs = *options.timeoutMs;
     m_session = std::make_unique<Session>(*transport, m_sink, m_timer, session);
     m_session->AddFrameListener(m_collector);
+    m_collector.onMemoryShort = [this] { Stop(); };
     m_session->AddFrameListener(m_regionCollector);
     m_collector.onFrame = [this](const ChipShot& shot) {
         if (!m_hook)
@@ -131,14 +133,21 @@ Acquired Instrument::Acquire(const AcquireRequest& request, bool series, RunRequ
     if (InCallback())
         return {Reentered(), {}};
     std::lock_guard lock(m_lock);
-    m_collector.Reset();
+    OutputRun start = m_session->CurrentRun();
+    start.series = series;
+    start.request = run;
+    // The chips asked for, as the TIFF stack lays out its channels.
+    std::vector<int> chips;
+    for (int chip = 1; chip <= start.settings.chipsInstalled && chip <= 4; ++chip)
+        if (start.settings.channels[static_cast<size_t>(chip - 1)])
+            chips.push_back(chip);
+    m_collector.Reset(chips, FrameWidthFor(start.settings.frameSizeRadio));
     m_hook = request.hook;
     m_stopRequested = false;
     Acquired acquired;
-    const OutputRun start = m_session->CurrentRun();
     m_regionCollector.Begin(start.regions, start.start);
     acquired.outcome = Run([&] {
-        m_session->OpenOutputs(request.outputs, series, run);
+        m_session->OpenOutputs(request.outputs, start);
         call();
         m_session->CloseOutputs();
     });

@@ -4,8 +4,8 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -62,14 +62,6 @@ void RaiseOrWarn(const Outcome& outcome, bool tookFrames) {
     }
 }
 
-double Seconds(std::chrono::system_clock::time_point t) {
-    return std::chrono::duration<double>(t.time_since_epoch()).count();
-}
-
-double Seconds(std::chrono::steady_clock::time_point t) {
-    return std::chrono::duration<double>(t.time_since_epoch()).count();
-}
-
 py::dict SettingsDict(const FrameSettings& s) {
     py::dict d;
     d["chips_installed"] = s.chipsInstalled;
@@ -77,7 +69,6 @@ py::dict SettingsDict(const FrameSettings& s) {
     d["gain"] = s.lowGain != 0 ? "low" : "high";
     d["frame_size"] = FrameWidthFor(s.frameSizeRadio);
     d["binning"] = std::vector<int32_t>(s.binning.begin(), s.binning.end());
-    d["series_frame"] = s.seriesFrame;
     d["series_running"] = s.seriesRunning;
     d["remap"] = s.remap;
     return d;
@@ -85,67 +76,70 @@ py::dict SettingsDict(const FrameSettings& s) {
 
 py::array_t<int32_t> FrameArray(const ChipShot& shot) {
     py::array_t<int32_t> a({shot.width, shot.width});
-    std::copy(shot.values.begin(), shot.values.end(), a.mutable_data());
+    std::copy_n(shot.values, shot.width * shot.width, a.mutable_data());
     return a;
 }
 
-// Frames of the call as (captures, chips, rows, cols), chips in ascending order; a chip that
-// missed a capture keeps zeros there, and 'complete' says False for it.
+// The collector's block as a numpy array that owns it: no copy is made.
+template <typename T>
+py::array Adopt(GrowingBuffer<T>& buffer, const std::vector<py::ssize_t>& shape,
+                const py::dtype& type = py::dtype::of<T>()) {
+    std::unique_ptr<T, FreeMemory> block = buffer.Take();
+    if (!block)
+        return py::array(type, shape);
+    T* data = block.get();
+    py::capsule owner(block.release(), [](void* p) { std::free(p); });
+    return py::array(type, shape, {}, data, owner);
+}
+
+// A (captures, chips) column that says which capture or chip each entry is of.
+py::array_t<int32_t> Index(py::ssize_t captures, const std::vector<int>& chips, bool ofChip) {
+    const auto nc = static_cast<py::ssize_t>(chips.size());
+    py::array_t<int32_t> out({captures, nc});
+    int32_t* data = out.mutable_data();
+    for (py::ssize_t t = 0; t < captures; ++t)
+        for (py::ssize_t c = 0; c < nc; ++c)
+            data[t * nc + c] = ofChip ? chips[static_cast<size_t>(c)] : static_cast<int32_t>(t);
+    return out;
+}
+
+// Frames of the call as (captures, chips, rows, cols), chips in ascending order, and the
+// metadata with one column a field, (captures, chips) each. A chip that missed a capture keeps
+// zeros there, and 'complete' says False for it.
 struct Gathered {
-    py::array_t<int32_t> frames;
+    py::array frames;
     py::dict metadata;
 };
 
-Gathered Gather(const CallFrames& taken, int fallbackWidth) {
-    const auto& shots = taken.shots;
-    std::vector<int> chips;
-    int width = fallbackWidth;
-    for (const ChipShot& shot : shots) {
-        if (std::find(chips.begin(), chips.end(), shot.chip) == chips.end())
-            chips.push_back(shot.chip);
-        width = shot.width;
-    }
-    std::sort(chips.begin(), chips.end());
-    int captures = taken.captures;
-    for (const ChipShot& shot : shots)
-        captures = std::max(captures, shot.capture + 1);
-    const py::ssize_t nc = static_cast<py::ssize_t>(chips.size());
-    py::array_t<int32_t> frames({static_cast<py::ssize_t>(captures), nc,
-                                 static_cast<py::ssize_t>(width), static_cast<py::ssize_t>(width)});
-    std::fill_n(frames.mutable_data(), frames.size(), 0);
-    py::array_t<bool> complete({static_cast<py::ssize_t>(captures), nc});
-    std::fill_n(complete.mutable_data(), complete.size(), false);
-    py::list perFrame;
-    for (const ChipShot& shot : shots) {
-        const auto index = std::find(chips.begin(), chips.end(), shot.chip) - chips.begin();
-        if (shot.width == width) {
-            int32_t* out = frames.mutable_data(shot.capture, index, 0, 0);
-            std::copy(shot.values.begin(), shot.values.end(), out);
-            *complete.mutable_data(shot.capture, index) = shot.complete;
-        }
-        py::dict m;
-        m["capture"] = shot.capture;
-        m["chip"] = shot.chip;
-        m["wall_time"] = Seconds(shot.time.wall);
-        m["monotonic_time"] = Seconds(shot.time.monotonic);
-        m["temperature"] = shot.temperature;
-        m["sum"] = shot.sum;
-        m["average"] = shot.average ? py::object(py::int_(*shot.average)) : py::object(py::none());
-        m["mean"] = shot.mean ? py::object(py::float_(*shot.mean)) : py::object(py::none());
-        m["complete"] = shot.complete;
-        m["saturated"] = shot.saturated;
-        m["flagged"] = shot.flagged;
-        m["settings"] = SettingsDict(shot.settings);
-        perFrame.append(m);
-    }
+Gathered Gather(CallFrames& taken) {
+    const auto captures = static_cast<py::ssize_t>(taken.captures);
+    const auto nc = static_cast<py::ssize_t>(taken.chips.size());
+    const auto width = static_cast<py::ssize_t>(taken.width);
+    const std::vector<py::ssize_t> slots{captures, nc};
+    FrameColumns& c = taken.columns;
+    py::dict columns;
+    columns["capture"] = Index(captures, taken.chips, false);
+    columns["chip"] = Index(captures, taken.chips, true);
+    columns["complete"] = Adopt(c.complete, slots, py::dtype("bool"));
+    columns["rows"] = Adopt(c.rows, slots);
+    columns["wall_time"] = Adopt(c.wallTime, slots);
+    columns["monotonic_time"] = Adopt(c.monotonicTime, slots);
+    columns["temperature"] = Adopt(c.temperature, slots);
+    columns["int_time"] = Adopt(c.intTime, slots);
+    columns["sum"] = Adopt(c.sum, slots);
+    columns["average"] = Adopt(c.average, slots);
+    columns["mean"] = Adopt(c.mean, slots);
+    columns["saturated"] = Adopt(c.saturated, slots);
+    columns["flagged"] = Adopt(c.flagged, slots);
     py::dict metadata;
-    metadata["chips"] = chips;
-    metadata["complete"] = complete;
-    metadata["frames"] = perFrame;
+    metadata["chips"] = taken.chips;
+    metadata["complete"] = columns["complete"];
+    metadata["frames"] = columns;
+    metadata["settings"] = taken.settings ? py::object(SettingsDict(*taken.settings)) : py::none();
     metadata["run"] = taken.run;
     if (!taken.seriesAverages.empty())
         metadata["series_averages"] = taken.seriesAverages;
-    return {frames, metadata};
+    return {Adopt(taken.pixels, {captures, nc, width, width}), metadata};
 }
 
 // Per chip and pixel over the complete frames, from the one statistics home: the mean, or the
@@ -269,14 +263,13 @@ class PyInstrument {
         return py::module_::import("json").attr("loads")(text);
     }
 
-    py::array_t<int32_t> Capture(int frames, std::optional<std::string> csv,
-                                 std::optional<std::string> tiff) {
+    py::array Capture(int frames, std::optional<std::string> csv, std::optional<std::string> tiff) {
         const auto instrument = Open();
         const Pending pending = std::make_shared<std::unique_ptr<py::error_already_set>>();
         AcquireRequest request = Request(*instrument, py::none(), pending);
         request.outputs = Outputs(csv, tiff);
         Acquired acquired = Release([&] { return instrument->Capture(frames, request); });
-        return Finish(*instrument, acquired, pending).frames;
+        return Finish(acquired, pending).frames;
     }
 
     py::tuple Kinetic(int count, int intervalMs, py::object onFrame, std::optional<std::string> csv,
@@ -287,7 +280,7 @@ class PyInstrument {
         request.outputs = Outputs(csv, tiff);
         Acquired acquired =
             Release([&] { return instrument->Kinetic(count, intervalMs, request); });
-        Gathered g = Finish(*instrument, acquired, pending);
+        Gathered g = Finish(acquired, pending);
         const std::vector<int> chips = g.metadata["chips"].cast<std::vector<int>>();
         const SeriesStatistics& stats = acquired.frames.statistics;
         const py::ssize_t width = g.frames.shape(2);
@@ -353,9 +346,8 @@ class PyInstrument {
         return request;
     }
 
-    Gathered Finish(Instrument& instrument, const Acquired& acquired, const Pending& pending) {
-        const SessionSnapshot now = Release([&] { return instrument.Snapshot(); });
-        Gathered g = Gather(acquired.frames, FrameWidthFor(now.settings.g_nFrameSize));
+    Gathered Finish(Acquired& acquired, const Pending& pending) {
+        Gathered g = Gather(acquired.frames);
         m_metadata = g.metadata;
         m_metadata["regions"] = RegionTable(acquired.frames.regions);
         if (*pending) {
@@ -363,7 +355,19 @@ class PyInstrument {
             raised->restore();
             throw py::error_already_set();
         }
-        RaiseOrWarn(acquired.outcome, !acquired.frames.shots.empty());
+        const bool tookFrames = acquired.frames.taken > 0;
+        if (acquired.frames.memoryShort && tookFrames &&
+            PyErr_WarnEx(g_instrumentWarning,
+                         ("Out of memory for the frames: the run ended after " +
+                          std::to_string(acquired.frames.captures) + " captures")
+                             .c_str(),
+                         2) != 0)
+            throw py::error_already_set();
+        if (acquired.frames.memoryShort && !tookFrames) {
+            PyErr_NoMemory();
+            throw py::error_already_set();
+        }
+        RaiseOrWarn(acquired.outcome, tookFrames);
         return g;
     }
 
@@ -453,7 +457,7 @@ class ChannelValues {
 
 }  // namespace
 
-PYBIND11_MODULE(sorvain, m) {
+PYBIND11_MODULE(_sorvain, m) {
     m.doc() =
         "The Sorvain instrument from Python: the same session as the window and sorvain-cli,\n"
         "with frames as numpy arrays.";
@@ -544,8 +548,9 @@ Raises NotDetected when no instrument answered, ValueError for an unusable choic
              "tiff"_a = py::none(),
              R"(Press "Capture" `frames` times (1 to 1000000).
 
-Returns int32 array (frames, chips, rows, cols) of corrected values for the chips that
-answered (the ticked channels), chips in ascending order. last_metadata['complete'] is the
+Returns int32 array (frames, chips, rows, cols) of corrected values, one slot for each chip
+asked for (the ticked channels of the installed chips) and any other that delivered, in
+ascending order; frames go straight into it as they arrive. last_metadata['complete'] is the
 (frames, chips) bool array of the frames that arrived whole; a frame that fell short is
 returned as it came (zeros where nothing came) with an IncompleteFramesWarning.
 csv, tiff: data files to write, the same as sorvain-cli capture --csv/--tiff writes.)")
@@ -566,16 +571,18 @@ same figures as the CSV summary; NaN where a chip has too few complete frames.)"
         .def_property_readonly(
             "last_metadata", &PyInstrument::LastMetadata,
             R"(Metadata of the last capture() or kinetic(): 'chips', 'complete' (bool array
-(frames, chips): True where that chip's frame arrived whole), 'frames' (one dict per chip
-frame: capture, chip, wall_time (s since the epoch), monotonic_time (s), temperature, sum,
-average (the integer frame average the text prints) and mean (exact), both None for an
-incomplete frame, complete, saturated (pixels at the chip's full scale: raw high byte 255),
-flagged (pixels whose consistency code is not 0), settings in force), 'run' (the provenance
-lines the data files carry: program, real or simulated with seed and faults, serial, device
-path, firmware, trim source and SHA-256, settings, count and interval asked for, time zone),
-'regions' (numpy structured array, one row per chip frame and region in use, with the regions
-CSV's columns, NaN where the CSV is empty; pandas.DataFrame takes it) and, after a series,
-'series_averages' (frame average of each chip's per-pixel averages).)")
+(frames, chips): True where that chip's frame arrived whole), 'frames' (the per-frame columns, a
+(frames, chips) numpy array each: capture (from 0), chip, complete, rows (that arrived),
+wall_time (s since the epoch), monotonic_time (s), temperature, int_time (ms), sum, average (the
+integer frame average the text prints) and mean (exact), both NaN for an incomplete frame,
+saturated (pixels at the chip's full scale: raw high byte 255), flagged (pixels whose
+consistency code is not 0); a frame never taken holds NaN and zeros), 'settings' (those in
+force at the first frame), 'run' (the provenance lines the data files carry: program, real or
+simulated with seed and faults, serial, device path, firmware, trim source and SHA-256,
+settings, count and interval asked for, time zone), 'regions' (numpy structured array, one row
+per chip frame and region in use, with the regions CSV's columns, NaN where the CSV is empty;
+pandas.DataFrame takes it) and, after a series, 'series_averages' (frame average of each chip's
+per-pixel averages).)")
         .def_property_readonly(
             "regions",
             [](PyInstrument& self) { return RegionsView([&self] { return self.Open(); }, &Raise); },

@@ -271,7 +271,7 @@ def test_ctrl_c_ends_a_capture_at_the_chip_exchange_that_runs():
     threading.Timer(0.2, _thread.interrupt_main).start()
     with pytest.raises(KeyboardInterrupt):
         i.capture()
-    assert [f["chip"] for f in i.last_metadata["frames"]] == [1]
+    assert i.last_metadata["frames"]["rows"].tolist() == [[12, 0, 0, 0]]
     assert i.capture().shape == (1, 4, 12, 12)
 
 
@@ -304,7 +304,7 @@ def test_saturated_counts_and_sd_agree_with_the_command_line_files(tmp_path):
         frames, mean, std = i.kinetic(6, 0, csv=str(tmp_path / "s.csv"))
         meta = i.last_metadata
     csv = pd.read_csv(tmp_path / "s.csv", comment="#")
-    assert [f["saturated"] for f in meta["frames"]] == csv["saturated"].tolist()
+    assert meta["frames"]["saturated"].ravel().tolist() == csv["saturated"].tolist()
     assert min(csv["saturated"]) > 40
     summary = pd.read_csv(tmp_path / "s_summary.csv", comment="#")
     for n, chip in enumerate(meta["chips"]):

@@ -86,15 +86,20 @@ def test_capture_equals_command_line(tmp_path, chips, seed, actions, settings):
 
     meta = i.last_metadata
     assert meta["chips"] == ticked
-    assert len(meta["frames"]) == 2 * len(ticked)
-    first = meta["frames"][0]
-    assert first["settings"]["frame_size"] == width
-    assert first["settings"]["gain"] == i.gain
-    assert first["average"] == int(a[0, 0].astype(np.int64).sum() // (width * width))
-    assert 0 <= first["saturated"] <= width * width
-    assert 0 <= first["flagged"] <= width * width
-    assert first["mean"] == pytest.approx(a[0, 0].mean())
-    assert meta["frames"][1]["monotonic_time"] >= first["monotonic_time"]
+    cols = meta["frames"]
+    for column in cols.values():
+        assert column.shape == (2, len(ticked))
+    assert (cols["capture"] == [[0] * len(ticked), [1] * len(ticked)]).all()
+    assert (cols["chip"] == [ticked, ticked]).all()
+    assert meta["settings"]["frame_size"] == width
+    assert meta["settings"]["gain"] == i.gain
+    sums = a.astype(np.int64).sum(axis=(2, 3))
+    assert (cols["sum"] == sums).all() and (cols["rows"] == width).all()
+    assert (cols["average"] == sums // (width * width)).all()
+    np.testing.assert_allclose(cols["mean"], a.mean(axis=(2, 3)), rtol=1e-12)
+    assert ((0 <= cols["saturated"]) & (cols["saturated"] <= width * width)).all()
+    assert ((0 <= cols["flagged"]) & (cols["flagged"] <= width * width)).all()
+    assert cols["monotonic_time"][1, 0] >= cols["monotonic_time"][0, -1]
 
 
 def test_info_and_trim_equal_command_line(tmp_path):
@@ -115,7 +120,7 @@ def test_kinetic_runs_the_series(tmp_path):
     np.testing.assert_allclose(mean, frames.mean(axis=0))
     np.testing.assert_allclose(std, frames.std(axis=0, ddof=1))
     assert len(i.last_metadata["series_averages"]) >= 2
-    assert i.last_metadata["frames"][-1]["settings"]["series_running"]
+    assert i.last_metadata["settings"]["series_running"]
 
 
 def test_callback_stops_the_series_cleanly(tmp_path):
@@ -134,7 +139,7 @@ def test_callback_stops_the_series_cleanly(tmp_path):
 
     with pytest.raises(RuntimeError, match="analysis failed"):
         i.kinetic(50, 0, fail)
-    assert i.last_metadata["frames"][0]["capture"] == 0
+    assert i.last_metadata["frames"]["capture"][0, 0] == 0
     # A series still running would refuse the capture with a box.
     assert i.capture().shape == (1, 1, 12, 12)
 
@@ -146,7 +151,7 @@ def test_series_frames_keep_to_the_interval(tmp_path):
     i = sorvain.Instrument(simulate=4, config=config(tmp_path), sim_real_time=True)
     i.channels = [1, 2, 3, 4]
     i.kinetic(6, 100)
-    times = [f["monotonic_time"] for f in i.last_metadata["frames"] if f["chip"] == 1]
+    times = i.last_metadata["frames"]["monotonic_time"][:, 0]
     assert len(times) == 6
     assert 0.4 < times[-1] - times[0] < 0.7
 
@@ -195,7 +200,7 @@ def test_temperature_is_the_reading_frames_carry(tmp_path):
     a = sorvain.Instrument(simulate=4, sim_seed=5, config=config(tmp_path))
     b = sorvain.Instrument(simulate=4, sim_seed=5, config=config(tmp_path))
     a.capture()
-    assert b.temperature() == a.last_metadata["frames"][0]["temperature"]
+    assert b.temperature() == a.last_metadata["frames"]["temperature"][0, 0]
 
 
 def test_message_boxes_raise(tmp_path):

@@ -1,0 +1,29 @@
+"""The Sorvain instrument from Python: the same session as the window and sorvain-cli, with
+frames as numpy arrays, and the data files it writes read back."""
+
+from ._sorvain import (
+    ChannelValues,
+    IncompleteFramesWarning,
+    Instrument,
+    InstrumentError,
+    InstrumentWarning,
+    NotDetected,
+    Regions,
+    StopSeries,
+    list_instruments,
+)
+from .datafiles import Loaded, load
+
+__all__ = [
+    "ChannelValues",
+    "IncompleteFramesWarning",
+    "Instrument",
+    "InstrumentError",
+    "InstrumentWarning",
+    "Loaded",
+    "NotDetected",
+    "Regions",
+    "StopSeries",
+    "list_instruments",
+    "load",
+]
