@@ -40,6 +40,19 @@ std::string FreeName(const RegionSet& set) {
     }
 }
 
+// The value axis' title, with the unit the figure is in.
+QString ValueTitle(RegionsPanel::Figure figure) {
+    switch (figure) {
+        case RegionsPanel::Figure::Mean:
+            return "Mean (corrected value)";
+        case RegionsPanel::Figure::MeanMinusBackground:
+            return "Mean less background (corrected value)";
+        case RegionsPanel::Figure::Dff0:
+            return "dF/F0 (fraction of F0)";
+    }
+    return {};
+}
+
 }  // namespace
 
 RegionsPanel::RegionsPanel(SessionWorker& worker, ImageView& picture, Prompts& prompts,
@@ -97,7 +110,9 @@ RegionsPanel::RegionsPanel(SessionWorker& worker, ImageView& picture, Prompts& p
     m_chart->addAxis(m_time, Qt::AlignBottom);
     m_chart->addAxis(m_value, Qt::AlignLeft);
     m_time->setTitleText("Time (s)");
-    m_value->setTitleText("Mean");
+    m_time->setLabelFormat("%g");
+    m_value->setTitleText(ValueTitle(Figure::Mean));
+    m_value->setLabelFormat("%g");
     m_chart->legend()->setAlignment(Qt::AlignRight);
     auto* view = new QChartView(m_chart, this);
     view->setObjectName("regionChart");
@@ -281,7 +296,7 @@ std::optional<double> RegionsPanel::Value(const RegionReading& reading) const {
 
 void RegionsPanel::ShowFigure(Figure figure) {
     m_figure->setCurrentIndex(static_cast<int>(figure));
-    m_value->setTitleText(m_figure->currentText());
+    m_value->setTitleText(ValueTitle(figure));
     Redraw();
 }
 
@@ -342,6 +357,9 @@ void RegionsPanel::FitAxes() {
         b.high > b.low ? (b.high - b.low) * 0.05 : std::max(1e-3, std::abs(b.high) * 0.05);
     m_time->setRange(b.left, b.right > b.left ? b.right : b.left + 1.0);
     m_value->setRange(b.low - margin, b.high + margin);
+    // Ticks on round numbers, as on the kinetic plot.
+    m_time->applyNiceNumbers();
+    m_value->applyNiceNumbers();
 }
 
 }  // namespace sorvain

@@ -75,7 +75,8 @@ void WhenShown(std::function<void(T*)> answer) {
 void ExpectRoundTicks(const QValueAxis& axis, double low, double high) {
     QVERIFY(axis.min() <= low && axis.max() >= high);
     const double step = (axis.max() - axis.min()) / (axis.tickCount() - 1);
-    const double mantissa = step / std::pow(10.0, std::floor(std::log10(step)));
+    // The step is a quotient: 0.1 may come out a hair below it.
+    const double mantissa = step / std::pow(10.0, std::floor(std::log10(step) + 1e-9));
     QVERIFY2(std::abs(mantissa - 1) < 1e-9 || std::abs(mantissa - 2) < 1e-9 ||
                  std::abs(mantissa - 5) < 1e-9,
              qPrintable(QString("step %1").arg(step)));
@@ -507,7 +508,8 @@ class PictureAndPlotTest : public QObject {
         // The zoomed range is where the wheel left it; its ticks still fall on round numbers.
         QCOMPARE(time->tickType(), QValueAxis::TicksDynamic);
         const double step = time->tickInterval();
-        const double mantissa = step / std::pow(10.0, std::floor(std::log10(step)));
+        // The step is a quotient: 0.1 may come out a hair below it.
+    const double mantissa = step / std::pow(10.0, std::floor(std::log10(step) + 1e-9));
         QVERIFY2(std::abs(mantissa - 1) < 1e-9 || std::abs(mantissa - 2) < 1e-9 ||
                      std::abs(mantissa - 5) < 1e-9,
                  qPrintable(QString("step %1").arg(step)));
@@ -778,6 +780,11 @@ class PictureAndPlotTest : public QObject {
                 sum += last.values[r][c];
         QCOMPARE(panel.Curve("spot")->at(1).y(), sum / 9);
         QCOMPARE(panel.Curve("spot")->color(), RegionColour(0));  // its outline's colour
+        // The value axis has its unit and its ends on round numbers, like the kinetic plot's.
+        auto* value = qobject_cast<QValueAxis*>(panel.Curve("spot")->attachedAxes().at(1));
+        QVERIFY(value);
+        QCOMPARE(value->titleText(), QString("Mean (corrected value)"));
+        ExpectRoundTicks(*value, sum / 9, sum / 9);
         panel.ShowFigure(RegionsPanel::Figure::Dff0);
         QCOMPARE(panel.Curve("spot")->count(), 0);  // F0 needs five frames
 
