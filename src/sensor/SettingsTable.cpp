@@ -10,7 +10,7 @@ using K = SettingKind;
 using L = LoadStep;
 
 // Integration times the instrument can take, in ms: above 0, at most 65000.
-constexpr double kIntTimeMin = 0.0, kIntTimeMax = 65000.0;
+constexpr double kTableIntTimeMin = 0.0, kTableIntTimeMax = 65000.0;
 
 constexpr SettingRow Row(std::string_view key, SettingKind kind, double min, double max,
                          LoadStep step, SettingRef (*ref)(Settings&), bool display = false) {
@@ -21,10 +21,10 @@ constexpr SettingRow Row(std::string_view key, SettingKind kind, double min, dou
 
 // clang-format off
 const std::array<SettingRow, 28> kSettingsTable = {
-    Row("IntTimeCh1", K::Real, kIntTimeMin, kIntTimeMax, L::IntTimes, [](Settings& s) -> SettingRef { return &s.g_fIntTime[0]; }),
-    Row("IntTimeCh2", K::Real, kIntTimeMin, kIntTimeMax, L::IntTimes, [](Settings& s) -> SettingRef { return &s.g_fIntTime[1]; }),
-    Row("IntTimeCh3", K::Real, kIntTimeMin, kIntTimeMax, L::IntTimes, [](Settings& s) -> SettingRef { return &s.g_fIntTime[2]; }),
-    Row("IntTimeCh4", K::Real, kIntTimeMin, kIntTimeMax, L::IntTimes, [](Settings& s) -> SettingRef { return &s.g_fIntTime[3]; }),
+    Row("IntTimeCh1", K::Real, kTableIntTimeMin, kTableIntTimeMax, L::IntTimes, [](Settings& s) -> SettingRef { return &s.g_fIntTime[0]; }),
+    Row("IntTimeCh2", K::Real, kTableIntTimeMin, kTableIntTimeMax, L::IntTimes, [](Settings& s) -> SettingRef { return &s.g_fIntTime[1]; }),
+    Row("IntTimeCh3", K::Real, kTableIntTimeMin, kTableIntTimeMax, L::IntTimes, [](Settings& s) -> SettingRef { return &s.g_fIntTime[2]; }),
+    Row("IntTimeCh4", K::Real, kTableIntTimeMin, kTableIntTimeMax, L::IntTimes, [](Settings& s) -> SettingRef { return &s.g_fIntTime[3]; }),
     Row("GainMode", K::Gain, 0, 1, L::Gain, [](Settings& s) -> SettingRef { return &s.g_bLowGain; }),
     Row("TxBin1", K::Integer, 0, 15, L::Binning, [](Settings& s) -> SettingRef { return &s.g_nTxBin[0]; }),
     Row("TxBin2", K::Integer, 0, 15, L::Binning, [](Settings& s) -> SettingRef { return &s.g_nTxBin[1]; }),
