@@ -26,6 +26,7 @@
 #include "gui/FrameFeed.h"
 #include "gui/PlotWidthDialog.h"
 #include "gui/Prompts.h"
+#include "gui/RoundTicks.h"
 
 namespace sorvain {
 
@@ -34,16 +35,6 @@ namespace {
 // One colour per chip, the same in every run, told apart in print and by colour-blind readers.
 const std::array<QColor, 4> kChipColours{QColor(0x00, 0x72, 0xB2), QColor(0xD5, 0x5E, 0x00),
                                          QColor(0x00, 0x9E, 0x73), QColor(0xCC, 0x79, 0xA7)};
-
-// A tick step of 1, 2 or 5 times a power of ten that gives about five ticks over span.
-double RoundStep(double span) {
-    const double raw = span / 5;
-    if (!(raw > 0) || !std::isfinite(raw))
-        return 1.0;
-    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
-    const double mantissa = raw / magnitude;
-    return (mantissa < 1.5 ? 1 : mantissa < 3.5 ? 2 : mantissa < 7.5 ? 5 : 10) * magnitude;
-}
 
 // The wheel zooms around the view's centre; a dragged rectangle zooms into it.
 class PlotView : public QChartView {

@@ -23,6 +23,7 @@
 #include "gui/ImageView.h"
 #include "gui/Prompts.h"
 #include "gui/RegionColours.h"
+#include "gui/RoundTicks.h"
 #include "gui/SessionWorker.h"
 
 namespace sorvain {
@@ -355,11 +356,9 @@ void RegionsPanel::FitAxes() {
     const Bounds b = m_bounds.value_or(Bounds{});
     const double margin =
         b.high > b.low ? (b.high - b.low) * 0.05 : std::max(1e-3, std::abs(b.high) * 0.05);
-    m_time->setRange(b.left, b.right > b.left ? b.right : b.left + 1.0);
-    m_value->setRange(b.low - margin, b.high + margin);
     // Ticks on round numbers, as on the kinetic plot.
-    m_time->applyNiceNumbers();
-    m_value->applyNiceNumbers();
+    SetRoundRange(*m_time, b.left, b.right > b.left ? b.right : b.left + 1.0);
+    SetRoundRange(*m_value, b.low - margin, b.high + margin);
 }
 
 }  // namespace sorvain
