@@ -52,10 +52,9 @@ std::filesystem::path SummaryPathFor(const std::filesystem::path& csv) {
 bool CsvOutput::Open(const OutputRun& run) {
     m_run.Begin(run.info, run.request, run.settings, run.start);
     m_series = run.series;
+    m_replace = run.replace;
     std::string error;
-    if (!m_file.Open(run.path, run.replace, error) ||
-        (m_series && !m_summary.Open(SummaryPathFor(run.path), run.replace, error))) {
-        m_file.Discard();
+    if (!m_file.Open(run.path, run.replace, error)) {
         m_run.Fail(error);
         return false;
     }
@@ -123,14 +122,16 @@ void CsvOutput::OnFrameFinished(const ChipFrameValue& frame) {
 }
 
 void CsvOutput::OnSeriesFinished(const SeriesFinished& event) {
-    if (!m_summary.IsOpen() || !m_file.IsOpen())
+    if (!m_series || !m_file.IsOpen())
         return;
     std::vector<std::string> comments = m_run.Lines();
     comments.push_back(
         "per chip and pixel: mean and sample standard deviation (n-1) of the corrected values "
         "over the complete frames");
+    // Made only now, so that a killed series leaves no empty summary behind.
     std::string error;
-    if (m_summary.Write(SummaryText(event.statistics, comments), error)) {
+    if (m_summary.Open(SummaryPathFor(m_file.Path()), m_replace, error) &&
+        m_summary.Write(SummaryText(event.statistics, comments), error)) {
         m_summaryReady = true;
         return;
     }
@@ -140,31 +141,25 @@ void CsvOutput::OnSeriesFinished(const SeriesFinished& event) {
 
 void CsvOutput::Close() {
     m_written.clear();
-    if (!m_file.IsOpen()) {
-        m_summary.Discard();
-        return;
-    }
-    // A run without a frame leaves an earlier file as it was; where there is none, its file
-    // still says what was asked for and reads as an empty table.
-    const bool tookFrames = m_run.Frames() > 0;
-    std::error_code ec;
-    if (!tookFrames && std::filesystem::exists(m_file.Path(), ec)) {
+    // A run without a frame writes no file, as none of the outputs does, and leaves an earlier
+    // one of the name as it was.
+    if (!m_file.IsOpen() || m_run.Frames() == 0) {
         m_file.Discard();
         m_summary.Discard();
         return;
     }
-    if (!m_headerWritten)
-        WriteHeader(FrameWidthFor(m_run.Settings().frameSizeRadio));
-    if (m_headerWritten)
-        Write(Comments(m_run.EndLines()));
+    Write(Comments(m_run.EndLines()));
     std::string error;
     if (m_file.IsOpen()) {
-        if (m_file.Commit(error))
+        if (m_file.Commit(error)) {
             m_written.push_back(m_file.Path());
-        else
+        } else {
+            // The frames stay in their partial file; a summary of them alone would mislead.
             m_run.Fail(error);
+            m_summaryReady = false;
+        }
     }
-    if (m_summaryReady && tookFrames) {
+    if (m_summaryReady) {
         if (m_summary.Commit(error))
             m_written.push_back(m_summary.Path());
         else

@@ -32,12 +32,12 @@ class CsvOutput : public OutputModule {
   private:
     bool Write(const std::string& text);
     void WriteHeader(int width);
-    void CommitSummary();
 
     RunRecord m_run;
     PendingFile m_file;
     PendingFile m_summary;
     bool m_series = false;
+    bool m_replace = true;
     bool m_headerWritten = false;
     bool m_summaryReady = false;
     std::vector<std::filesystem::path> m_written;

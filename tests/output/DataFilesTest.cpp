@@ -13,6 +13,7 @@
 
 #include "output/CsvOutput.h"
 #include "output/OutputSet.h"
+#include "output/PendingFile.h"
 #include "output/TiffOutput.h"
 #include "support/RecordingMessageSink.h"
 #include "support/TempFolder.h"
@@ -114,10 +115,10 @@ TEST_F(DataFilesTest, TiffPixelsLieInOneBlockInTimeByChipOrderClampedTo16Bits) {
                 return 70000;
             return n * 1000 + chip * 300 + r * 12 + k;
         });
-    EXPECT_TRUE(std::filesystem::exists(m_dir / "s.tif.partial"));
+    EXPECT_EQ(PartialFilesBeside(path).size(), 1u);
     tiff.Close();
     ASSERT_TRUE(m_messages.messages.empty());
-    EXPECT_FALSE(std::filesystem::exists(m_dir / "s.tif.partial"));
+    EXPECT_TRUE(PartialFilesBeside(path).empty());
 
     const std::vector<test::TiffPage> pages = test::TiffPages(path);
     ASSERT_EQ(pages.size(), 6u);
@@ -234,18 +235,40 @@ TEST_F(DataFilesTest, AnEarlierFileSurvivesARunWithoutFramesAndOneThatFailsToWri
     ASSERT_EQ(m_messages.messages.size(), 2u);
     EXPECT_EQ(m_messages.messages[0].text,
               "Can't write to " + csvPath.string() + ": File too large");
-    EXPECT_FALSE(std::filesystem::exists(m_dir / "kept.csv.partial"));
+    EXPECT_TRUE(PartialFilesBeside(csvPath).empty());
 }
 
-TEST_F(DataFilesTest, ARunWithoutFramesStillGivesATableWhereThereWasNoFile) {
-    const auto path = m_dir / "none.csv";
-    CsvOutput csv(m_messages, m_failures);
-    ASSERT_TRUE(csv.Open(Run(path)));
-    csv.Close();
-    const auto rows = CsvRows(path);
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].size(), 12u + 144u);
-    EXPECT_THAT(ReadAll(path), HasSubstr("# chip frames: 0, complete: 0\n"));
+TEST_F(DataFilesTest, ARunWithoutFramesWritesNoDataFileAndKeepsAnEarlierOne) {
+    auto regions = std::make_shared<RegionSet>();
+    regions->regions.push_back({"spot", 1, std::nullopt, {{0, 0}, {0, 1}}});
+    for (const bool earlier : {false, true}) {
+        std::vector<OutputRequest> all;
+        for (const char* name : {"none.csv", "none.tif", "none_regions.csv"}) {
+            const auto path = m_dir / name;
+            std::filesystem::remove(path);
+            if (earlier)
+                std::ofstream(path) << "earlier";
+            all.push_back({name == std::string("none.csv")   ? "csv"
+                           : name == std::string("none.tif") ? "tiff"
+                                                             : "regions",
+                           path});
+        }
+        OutputSet outputs(m_messages, m_failures);
+        OutputRun run = Run({}, true);
+        run.regions = regions;
+        ASSERT_TRUE(outputs.Open(all, run));
+        outputs.Close();
+        EXPECT_TRUE(outputs.Written().empty());
+        for (const OutputRequest& request : all) {
+            EXPECT_EQ(std::filesystem::exists(request.path), earlier) << request.path;
+            if (earlier) {
+                EXPECT_EQ(ReadAll(request.path), "earlier");
+            }
+            EXPECT_TRUE(PartialFilesBeside(request.path).empty());
+        }
+        EXPECT_FALSE(std::filesystem::exists(m_dir / "none_summary.csv"));
+    }
+    EXPECT_TRUE(m_messages.messages.empty());
 }
 
 TEST_F(DataFilesTest, FilesThatCannotBeMadeAreReportedWithPathAndReason) {
