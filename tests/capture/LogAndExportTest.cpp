@@ -97,7 +97,8 @@ TEST_F(LogAndExportTest, FileThatStopsTakingDataIsReported) {
         setrlimit(RLIMIT_FSIZE, &previous);
         std::signal(SIGXFSZ, handler);
 
-        EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{"Can't write to " + path.string()});
+        EXPECT_EQ(ui.MessageTexts(),
+                  std::vector<std::string>{"Can't write to " + path.string() + ": File too large"});
         EXPECT_FALSE(State().g_bLogActive);
         EXPECT_FALSE(State().g_bKineticRunning);
         EXPECT_EQ(State().g_nKineticFrames, 0);
@@ -128,7 +129,8 @@ TEST_F(LogAndExportTest, LogThatCannotTakeItsLastRowsAtCloseIsReported) {
     setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, handler);
 
-    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{"Can't write to " + LogFile().string()});
+    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{"Can't write to " + LogFile().string() +
+                                                          ": File too large"});
     EXPECT_FALSE(State().g_bLogActive);
     EXPECT_LE(std::filesystem::file_size(LogFile()), 100u);
 }
