@@ -1,5 +1,6 @@
 #include "output/CsvOutput.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "acquisition/PixelRule.h"
@@ -17,12 +18,14 @@ constexpr const char* kColumnNotes[] = {
     kFlaggedRuleText,
     "clamped: corrected values below 0 or above 65535, clamped in the 16-bit TIFF",
     "complete: 0 for a frame cut short (its missing rows hold 0); such frames are in no average",
+    "rows: the rows the frame received; a chip asked for and not taken (the instrument was lost "
+    "or the run stopped first) has a line with rows 0 and no values",
 };
 
 std::string ColumnHeader(int width) {
     std::string out =
         "frame,time,elapsed_ms,chip,temperature_c,int_time_ms,average,mean,saturated,flagged,"
-        "clamped,complete";
+        "clamped,complete,rows";
     char name[32];
     for (int r = 0; r < width; ++r) {
         for (int k = 0; k < width; ++k) {
@@ -75,6 +78,7 @@ bool CsvOutput::Write(const std::string& text) {
 }
 
 void CsvOutput::WriteHeader(int width) {
+    m_width = width;
     std::string header = Comments(m_run.Lines());
     for (const char* note : kColumnNotes)
         header += std::string("# ") + note + "\n";
@@ -105,11 +109,14 @@ void CsvOutput::OnFrameFinished(const ChipFrameValue& frame) {
     if (frame.mean)
         std::snprintf(mean, sizeof mean, "%.6f", *frame.mean);
     char fields[320];
-    std::snprintf(fields, sizeof fields, "%d,%s,%lld,%d,%.2f,%g,%s,%s,%d,%d,%d,%d", m_run.Capture(),
-                  IsoTime(frame.begun.wall).c_str(), static_cast<long long>(elapsed.count()),
-                  frame.chip, static_cast<double>(frame.settings.temperature),
+    std::snprintf(fields, sizeof fields, "%d,%s,%lld,%d,%.2f,%g,%s,%s,%d,%d,%d,%d,%d",
+                  m_run.Capture(), IsoTime(frame.begun.wall).c_str(),
+                  static_cast<long long>(elapsed.count()), frame.chip,
+                  static_cast<double>(frame.settings.temperature),
                   static_cast<double>(frame.settings.intTime[frame.chip - 1]), average, mean,
-                  frame.saturated, frame.flagged, clamped, frame.complete ? 1 : 0);
+                  frame.saturated, frame.flagged, clamped, frame.complete ? 1 : 0, frame.rows);
+    if (frame.chip >= 1 && frame.chip <= 4)
+        m_takenThisCapture[static_cast<size_t>(frame.chip - 1)] = true;
     std::string line = fields;
     line.reserve(line.size() + static_cast<size_t>(frame.Pixels()) * 7);
     for (int r = 0; r < frame.width; ++r) {
@@ -119,6 +126,33 @@ void CsvOutput::OnFrameFinished(const ChipFrameValue& frame) {
         }
     }
     Write(line + "\n");
+}
+
+void CsvOutput::OnCaptureBegun(const CaptureBegun&) {
+    m_run.OnCaptureBegun();
+    m_takenThisCapture = {};
+}
+
+void CsvOutput::OnCaptureFinished(const CaptureFinished&) {
+    if (!m_headerWritten)
+        return;
+    // Each chip the run asks for has a line in every capture, taken or not.
+    const FrameSettings& s = m_run.Settings();
+    std::string lines;
+    for (int chip = 1; chip <= std::min(s.chipsInstalled, 4); ++chip) {
+        const auto k = static_cast<size_t>(chip - 1);
+        if (!s.channels[k] || m_takenThisCapture[k])
+            continue;
+        char fields[96];
+        std::snprintf(fields, sizeof fields, "%d,,,%d,,%g,,,,,,0,0", m_run.Capture(), chip,
+                      static_cast<double>(s.intTime[k]));
+        lines += fields;
+        for (int i = 0; i < m_width * m_width; ++i)
+            lines += ',';
+        lines += '\n';
+    }
+    if (!lines.empty())
+        Write(lines);
 }
 
 void CsvOutput::OnSeriesFinished(const SeriesFinished& event) {

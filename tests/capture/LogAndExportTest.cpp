@@ -116,8 +116,9 @@ TEST_F(LogAndExportTest, LogThatCannotTakeItsLastRowsAtCloseIsReported) {
     Page().OnLogEnable(true);
     Page().OnCapture();
     ASSERT_EQ(ui.MessageTexts(),
-              std::vector<std::string>{
-                  "Incomplete frames, left out of every average: chip 1 (5 of 12 rows)"});
+              (std::vector<std::string>{
+                  "Incomplete frames, left out of every average: chip 1 (5 of 12 rows)",
+                  "Instrument lost (timed out) at chip 1"}));
     ui.messages.clear();
 
     rlimit previous{};
@@ -164,7 +165,7 @@ TEST_F(LogAndExportTest, SaveImageAfterAFailedFirstCaptureWritesTheBlackPicture)
     failChipIndex = 0;
     rowsBeforeFailure = 3;
     Page().OnCapture();
-    ASSERT_EQ(ui.MessageTexts().size(), 1u);
+    ASSERT_EQ(ui.MessageTexts().size(), 2u);  // chip 1 incomplete, the instrument lost
     ui.messages.clear();
 
     Page().SaveImage(dir / "f.bmp");

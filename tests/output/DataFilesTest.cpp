@@ -180,20 +180,22 @@ TEST_F(DataFilesTest, CsvHasALinePerFrameNoAverageForIncompleteOnesAndTheSeriesS
 
     const auto rows = CsvRows(path);
     ASSERT_EQ(rows.size(), 6u);
-    const std::vector<std::string> head(rows[0].begin(), rows[0].begin() + 12);
-    EXPECT_EQ(head, (std::vector<std::string>{"frame", "time", "elapsed_ms", "chip",
-                                              "temperature_c", "int_time_ms", "average", "mean",
-                                              "saturated", "flagged", "clamped", "complete"}));
+    const std::vector<std::string> head(rows[0].begin(), rows[0].begin() + 13);
+    EXPECT_EQ(head, (std::vector<std::string>{
+                        "frame", "time", "elapsed_ms", "chip", "temperature_c", "int_time_ms",
+                        "average", "mean", "saturated", "flagged", "clamped", "complete", "rows"}));
     EXPECT_EQ(rows[0].back(), "p_r11_c11");
     // Chip 2 of the first capture: 200 + 0..143, integer and exact mean.
     EXPECT_EQ(rows[2][6], "271");
     EXPECT_EQ(rows[2][7], "271.500000");
-    EXPECT_EQ(rows[2][12 + 13], "213");
+    EXPECT_EQ(rows[2][12], "12");
+    EXPECT_EQ(rows[2][13 + 13], "213");
     // The frame cut short: written with its missing row as 0, no average, not complete.
     EXPECT_EQ(rows[5][6], "");
     EXPECT_EQ(rows[5][7], "");
     EXPECT_EQ(rows[5][10], "132");  // 99999 lies above 65535
     EXPECT_EQ(rows[5][11], "0");
+    EXPECT_EQ(rows[5][12], "11");
     EXPECT_EQ(rows[5].back(), "0");
     EXPECT_THAT(ReadAll(path), HasSubstr("# chip frames: 5, complete: 4\n"));
 
