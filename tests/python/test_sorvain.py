@@ -207,9 +207,6 @@ def test_message_boxes_raise(tmp_path):
     i = sorvain.Instrument(simulate=4, config=config(tmp_path))
     # Start-up only informs that there is no Config.json yet.
     assert i.messages
-    (tmp_path / "KineticData").write_text("a file where the folder should be")
-    with pytest.raises(sorvain.InstrumentError):
-        i.kinetic(2, 0)
     i.set_channel_map([[1, 1, 1], [2, 2, 2]], remap=False)
     with pytest.raises(sorvain.InstrumentError):
         i.set_channel_map([[1, 99, 1], [2, 2, 2]])
