@@ -336,9 +336,10 @@ def test_ctrl_c_ends_a_capture_at_the_chip_exchange_that_runs():
     for n in ALL:
         i.int_time[n] = 400
     threading.Timer(0.2, _thread.interrupt_main).start()
-    with pytest.raises(KeyboardInterrupt):
+    with pytest.raises(KeyboardInterrupt) as caught:
         i.capture()
     assert i.last_metadata["frames"]["rows"].tolist() == [[12, 0, 0, 0]]
+    assert caught.value.frames.shape == (1, 4, 12, 12) and caught.value.frames[0, 0].any()
     assert i.capture().shape == (1, 4, 12, 12)
 
 
