@@ -2,6 +2,7 @@
 --csv/--tiff), read back into the arrays and metadata that Instrument.kinetic() gives."""
 
 import csv
+import array
 import datetime
 import itertools
 import math
@@ -67,6 +68,14 @@ def _run_lines(lines: List[str]) -> List[str]:
         if line.startswith("requested interval ms:"):
             return lines[: n + 1]
     return lines
+
+
+def _run_lines_of(text: str) -> List[str]:
+    """_run_lines of a text, the rest of it left unsplit."""
+    end = text.find("requested interval ms:")
+    if end >= 0 and text.find("\n", end) >= 0:
+        text = text[: text.find("\n", end)]
+    return _run_lines(text.splitlines())
 
 
 def _asked_chips(run: List[str]) -> List[int]:
@@ -271,8 +280,8 @@ def _load_regions_csv(f: IO[str], comments: List[str], header: List[str]) -> Loa
 # --- TIFF ------------------------------------------------------------------------------------
 
 _LABEL = re.compile(r"frame (\d+) chip (\d+)(?: incomplete: (\d+) of \d+ rows| (not taken))?$")
-_PAGE_INFO = re.compile(r"frame (\d+) chip (\d+)(?: incomplete: \d+ of \d+ rows)?: "
-                        r"time (\S+), elapsed_ms -?\d+, complete [01]$")
+_PAGE_INFO = re.compile(r"^frame (\d+) chip (\d+)(?: incomplete: \d+ of \d+ rows)?: "
+                        r"time (\S+), elapsed_ms -?\d+, complete [01]$", re.MULTILINE)
 
 
 class _Tiff:
@@ -359,42 +368,42 @@ def _load_tiff(path: str) -> Loaded:
         pages = tiff.pages()
         first = next(pages, None)
         texts = tiff.imagej(first) if first is not None else {}
-        labels = texts.pop("labels", [])
-        places = []
-        for label in labels:
+        if first is not None:
+            first.pop(50839, None)  # the texts are out of it
+        # Where each page goes, as compact arrays: a page's label may be one of a million.
+        capture, chip, rows = array.array("i"), array.array("i"), array.array("i")
+        for label in texts.pop("labels", []):
             m = _LABEL.match(label)
             if m is None:
                 raise ValueError(f"{path} is no TIFF Sorvain wrote: page label {label!r}")
-            places.append((int(m.group(1)) - 1, int(m.group(2)),
-                           None if m.group(3) is None else int(m.group(3)), bool(m.group(4))))
-        del labels
-        if first is None or not places:
+            capture.append(int(m.group(1)) - 1)
+            chip.append(int(m.group(2)))
+            # -1: complete; -2: not taken.
+            rows.append(-2 if m.group(4) else -1 if m.group(3) is None else int(m.group(3)))
+        if first is None or not capture:
             raise ValueError(f"{path} is no TIFF Sorvain wrote: its pages carry no frame labels")
-        captures = max(p[0] for p in places) + 1
-        chips = sorted({p[1] for p in places})
-        slot = {chip: n for n, chip in enumerate(chips)}
-        info = texts.get("info", [""])[0].splitlines()
-        run = _run_lines(info)
+        captures = max(capture) + 1
+        chips = sorted(set(chip))
+        slot = {c: n for n, c in enumerate(chips)}
+        info = texts.get("info", [""])[0]
+        run = _run_lines_of(info)
 
         height, width = first[257][0], first[256][0]
         frames = np.zeros((captures, len(chips), height, width), dtype=np.int32)
         columns = _columns(["capture", "chip", "complete", "rows", "wall_time"], captures, chips)
-        taken = 0
         # The labels first, so that a page past the last label is left for the check below.
-        for (capture, chip, rows, not_taken), tags in zip(places,
-                                                          itertools.chain([first], pages)):
+        taken = 0
+        for n, tags in zip(range(len(capture)), itertools.chain([first], pages)):
             taken += 1
-            if not_taken:
-                continue  # zeros, as kinetic() leaves them
-            at = (capture, slot[chip])
+            if rows[n] == -2:
+                continue  # not taken: zeros, as kinetic() leaves them
+            at = (capture[n], slot[chip[n]])
             frames[at] = tiff.pixels(tags)
-            columns["complete"][at] = rows is None
-            columns["rows"][at] = height if rows is None else rows
-        if taken != len(places) or next(pages, None) is not None:
-            raise ValueError(f"{path} is no TIFF Sorvain wrote: {len(places)} page labels for "
+            columns["complete"][at] = rows[n] == -1
+            columns["rows"][at] = height if rows[n] == -1 else rows[n]
+        if taken != len(capture) or next(pages, None) is not None:
+            raise ValueError(f"{path} is no TIFF Sorvain wrote: {len(capture)} page labels for "
                              "another number of pages")
-    for line in info:
-        m = _PAGE_INFO.match(line)
-        if m:
-            columns["wall_time"][int(m.group(1)) - 1, slot[int(m.group(2))]] = _seconds(m.group(3))
+    for m in _PAGE_INFO.finditer(info):
+        columns["wall_time"][int(m.group(1)) - 1, slot[int(m.group(2))]] = _seconds(m.group(3))
     return _loaded(frames, columns, chips, run)
