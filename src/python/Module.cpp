@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "frontend/SimFaultText.h"
+#include "frontend/Version.h"
 #include "protocol/InstrumentMatch.h"
 #include "python/Instrument.h"
 #include "python/RegionsModule.h"
@@ -519,6 +520,7 @@ PYBIND11_MODULE(_sorvain, m) {
     m.doc() =
         "The Sorvain instrument from Python: the same session as the window and sorvain-cli,\n"
         "with frames as numpy arrays.";
+    m.attr("__version__") = kSorvainVersion;
 
     g_instrumentError = PyErr_NewExceptionWithDoc(
         "sorvain.InstrumentError",
