@@ -13,12 +13,10 @@
 #include "calibration/TrimJson.h"
 #include "cli/CliSink.h"
 #include "cli/InstrumentList.h"
-#include "cli/RecordFile.h"
 #include "frontend/InstrumentChoice.h"
+#include "frontend/RecordedTransport.h"
 #include "frontend/SeriesTicks.h"
 #include "frontend/SessionSetup.h"
-#include "protocol/ReplyScript.h"
-#include "protocol/ScriptedTransport.h"
 
 namespace sorvain::cli {
 namespace {
@@ -148,19 +146,13 @@ int Run(const Options& o) {
         std::fprintf(stderr, "sorvain-cli: %s\n", error.c_str());
         return kUsageError;
     }
-    RecordFile record;
-    std::unique_ptr<RecordingTransport> recorder;
-    Transport* transport = device.get();
-    if (!o.recordFile.empty()) {
-        // Nothing is sent that would go unrecorded.
-        if (!record.Open(o.recordFile)) {
-            std::fprintf(stderr, "sorvain-cli: %s\n", record.Failure().c_str());
-            return kUncleanRun;
-        }
-        recorder = std::make_unique<RecordingTransport>(
-            *device, [&record](const Packet& p) { record.WriteLine(FormatReportLine(p)); });
-        transport = recorder.get();
+    // Nothing is sent or read that would go unrecorded.
+    auto records = std::make_shared<RecordFiles>();
+    if (!records->Open({o.recordFile, o.recordRepliesFile}, error)) {
+        std::fprintf(stderr, "sorvain-cli: %s\n", error.c_str());
+        return kUncleanRun;
     }
+    const auto transport = std::make_unique<RecordedTransport>(std::move(device), records);
     if (o.command == "list")
         return ListCommand(*transport);
 
@@ -237,8 +229,8 @@ int Run(const Options& o) {
                      "ticked\n");
         unclean = true;
     }
-    if (!record.Close()) {
-        std::fprintf(stderr, "sorvain-cli: %s\n", record.Failure().c_str());
+    for (const std::string& failure : records->Close()) {
+        std::fprintf(stderr, "sorvain-cli: %s\n", failure.c_str());
         unclean = true;
     }
     return unclean ? kUncleanRun : 0;

@@ -9,7 +9,6 @@
 #include "calibration/TrimJson.h"
 #include "frontend/CommonOptions.h"
 #include "frontend/SeriesTicks.h"
-#include "protocol/ReplyScript.h"
 #include "sensor/DialogChecks.h"
 
 namespace sorvain::python {
@@ -55,24 +54,17 @@ Outcome Reentered() {
 
 Instrument::Instrument(const OpenOptions& options, Outcome& outcome) {
     std::string error;
-    m_device = MakeTransport(options.choice, error);
-    if (!m_device) {
+    std::unique_ptr<Transport> device = MakeTransport(options.choice, error);
+    if (!device) {
         outcome = Refused(error);
         return;
     }
-    Transport* transport = m_device.get();
-    if (!options.recordFile.empty()) {
-        m_record =
-            std::make_unique<std::ofstream>(options.recordFile, std::ios::binary | std::ios::trunc);
-        if (!*m_record) {
-            outcome = Refused("can't write " + options.recordFile);
-            return;
-        }
-        m_recorder = std::make_unique<RecordingTransport>(*m_device, [this](const Packet& p) {
-            *m_record << FormatReportLine(p) << '\n' << std::flush;
-        });
-        transport = m_recorder.get();
+    if (!m_records->Open({options.recordFile, options.recordRepliesFile}, error)) {
+        outcome = Refused(error);
+        return;
     }
+    m_device = std::make_unique<RecordedTransport>(std::move(device), m_records);
+    Transport* transport = m_device.get();
     // Config.json only where the caller says: the interpreter's folder is not the program's.
     SessionOptions session;
     session.configPath = options.configFile;
