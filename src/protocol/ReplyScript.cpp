@@ -45,17 +45,24 @@ LineKind ParseReplyLine(std::string_view line, size_t lineNumber, Packet& reply,
     const char* at = line.data();
     const char* const end = at + line.size();
     size_t digits = 0;
-    // Recorded lines are pairs with one blank after each: taken a pair at a time.
-    while (end - at >= 2 && digits < kMaxDigits) {
-        const uint8_t high = KindOf(at[0]);
-        const uint8_t low = KindOf(at[1]);
-        if ((high | low) >= 16)
-            break;
-        reply[digits / 2] = static_cast<uint8_t>(high << 4 | low);
-        digits += 2;
-        at += 2;
-        if (at != end && *at == ' ')
-            ++at;
+    // A recorded line, 64 pairs with one blank between them, is read without a branch a pair;
+    // any other line digit by digit.
+    constexpr size_t kRecorded = 3 * std::tuple_size_v<Packet> - 1;
+    if (line.size() >= kRecorded) {
+        uint8_t notHex = 0;
+        uint8_t notBlank = 0;
+        for (size_t i = 0; i < reply.size(); ++i) {
+            const uint8_t high = KindOf(at[3 * i]);
+            const uint8_t low = KindOf(at[3 * i + 1]);
+            notHex |= high | low;
+            reply[i] = static_cast<uint8_t>(high << 4 | low);
+            if (i + 1 < reply.size())
+                notBlank |= static_cast<uint8_t>(at[3 * i + 2] ^ ' ');
+        }
+        if (notHex < 16 && notBlank == 0) {
+            digits = kMaxDigits;
+            at += kRecorded;
+        }
     }
     for (; at != end; ++at) {
         const uint8_t kind = KindOf(*at);
