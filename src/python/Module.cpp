@@ -203,6 +203,10 @@ class PyInstrument {
             throw py::value_error("timeout_ms takes a number of milliseconds");
         if (device && device->empty())
             throw py::value_error("device takes a device path or serial number");
+        for (const auto& [name, file] : {std::pair{"replay", &replay}, std::pair{"record", &record},
+                                         std::pair{"record_replies", &recordReplies}})
+            if (*file && (*file)->empty())
+                throw py::value_error(std::string(name) + " takes a file name");
         OpenOptions options;
         options.choice.simulateChips = simulate;
         options.choice.simSeed = simSeed;

@@ -217,6 +217,9 @@ def test_recorded_replies_replay_the_same_frames(tmp_path):
         [l.split("  #")[0] for l in theirs if not l.startswith("#")][:40]
     with pytest.raises(ValueError, match="such.txt: No such file or directory"):
         sorvain.Instrument(simulate=2, record_replies=str(tmp_path / "no" / "such.txt"))
+    for name in ("replay", "record", "record_replies"):
+        with pytest.raises(ValueError, match=name + " takes a file name"):
+            sorvain.Instrument(**{name: ""})
 
 
 # --- threads and callbacks -------------------------------------------------------------------
