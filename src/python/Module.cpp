@@ -15,6 +15,7 @@
 #include "frontend/SimFaultText.h"
 #include "frontend/Version.h"
 #include "protocol/InstrumentMatch.h"
+#include "python/ClassGuards.h"
 #include "python/Instrument.h"
 #include "python/RegionsModule.h"
 
@@ -559,7 +560,7 @@ PYBIND11_MODULE(_sorvain, m) {
 
     BindRegions(m);
 
-    py::class_<PyInstrument>(m, "Instrument", R"(An instrument session.
+    py::class_<PyInstrument> instrument(m, "Instrument", R"(An instrument session.
 
 Opens the real instrument (or a simulated one, or a replay file) and runs the start-up
 sequence, as the window does when it starts. Every call below runs the same action as the
@@ -569,7 +570,9 @@ took: its boxes then warn (IncompleteFramesWarning, InstrumentWarning) instead o
 Exchanges run with the interpreter lock released, and Ctrl+C ends a capture or series at the
 next chip frame, raising KeyboardInterrupt with the frames taken as its attributes. Nothing is
 written but the files asked for (csv=, tiff=, series_file=, record=, save_config()). Several threads may share one instrument: whole calls take turns, and each
-gets its own frames. Use it as a context manager, or close() it, to close the device.)")
+gets its own frames. Use it as a context manager, or close() it, to close the device.)");
+    NewOnlyWithInit(instrument);
+    instrument
         .def(py::init<std::optional<int>, uint32_t, std::optional<std::string>,
                       std::optional<std::string>, std::optional<std::string>,
                       std::optional<long long>, bool, std::optional<std::string>,
