@@ -221,6 +221,8 @@ def _load_frames_csv(path: str, f: IO[str], comments: List[str], header: List[st
     for line in _data_lines(f, []):
         r = line.split(",", pixels)
         at = (int(r[0]) - 1, slot[int(r[at_chip])])
+        if not r[at_time]:
+            continue  # a chip asked for and not taken: no values, as a frame never taken
         columns["wall_time"][at] = _seconds(r[at_time])
         columns["complete"][at] = r[at_complete] == "1"
         for name, field in numbers:
