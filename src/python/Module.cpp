@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +13,7 @@
 
 #include "frontend/SimFaultText.h"
 #include "frontend/Version.h"
+#include "output/OutputDestinations.h"
 #include "protocol/InstrumentMatch.h"
 #include "python/ClassGuards.h"
 #include "python/Instrument.h"
@@ -180,19 +180,10 @@ auto Release(F&& f) {
     return f();
 }
 
-// A file a run is to write, refused before the run when it cannot be: an empty name, a folder,
-// or a place in a folder that is not there.
-std::string Destination(const char* option, const std::string& path) {
-    namespace fs = std::filesystem;
+// A file named for a run; an empty name is refused as the command line refuses it.
+std::string Named(const char* option, const std::string& path) {
     if (path.empty())
         throw py::value_error(std::string(option) + " takes a file name, not \"\"");
-    std::error_code ignored;
-    if (fs::is_directory(path, ignored))
-        throw py::value_error(std::string(option) + "=" + path + " is a folder");
-    const fs::path folder = fs::path(path).parent_path();
-    if (!folder.empty() && !fs::is_directory(folder, ignored))
-        throw py::value_error(std::string(option) + "=" + path + ": there is no folder " +
-                              folder.string());
     return path;
 }
 
@@ -201,9 +192,9 @@ std::vector<OutputRequest> Outputs(const std::optional<std::string>& csv,
                                    const std::optional<std::string>& tiff) {
     std::vector<OutputRequest> outputs;
     if (csv)
-        outputs.push_back({"csv", Destination("csv", *csv)});
+        outputs.push_back({"csv", Named("csv", *csv)});
     if (tiff)
-        outputs.push_back({"tiff", Destination("tiff", *tiff)});
+        outputs.push_back({"tiff", Named("tiff", *tiff)});
     return outputs;
 }
 
@@ -217,7 +208,22 @@ SeriesFilePlace SeriesPlace(const py::object& value) {
     if (!py::isinstance<py::str>(value) && !py::hasattr(value, "__fspath__"))
         throw py::type_error("series_file takes True, a path or None");
     const std::string path = py::str(py::module_::import("os").attr("fspath")(value));
-    return {true, Destination("series_file", path)};
+    return {true, Named("series_file", path)};
+}
+
+// The files of a run checked before it as the command line checks them (its exit 2): a folder,
+// a missing or unwritable folder, a TIFF to a target that cannot seek, two of them on one file.
+void CheckFiles(const AcquireRequest& request, bool series) {
+    std::vector<OtherDestination> others;
+    if (request.seriesFile.write && !request.seriesFile.path.empty()) {
+        if (const std::string problem = DestinationProblem(request.seriesFile.path, false);
+            !problem.empty())
+            throw py::value_error(problem);
+        others.push_back({"series_file", request.seriesFile.path});
+    }
+    if (const std::string problem = CheckDestinations(request.outputs, series, others);
+        !problem.empty())
+        throw py::value_error(problem);
 }
 
 // A Python exception raised inside one call's callback, kept until the call returns. Each call
@@ -307,6 +313,7 @@ class PyInstrument {
         const Pending pending = std::make_shared<std::unique_ptr<py::error_already_set>>();
         AcquireRequest request = Request(*instrument, py::none(), pending);
         request.outputs = Outputs(csv, tiff);
+        CheckFiles(request, false);
         Acquired acquired = Release([&] { return instrument->Capture(frames, request); });
         Gathered g = Keep(acquired);
         Finish(acquired, pending, {{"frames", g.frames}});
@@ -320,6 +327,7 @@ class PyInstrument {
         AcquireRequest request = Request(*instrument, onFrame, pending);
         request.outputs = Outputs(csv, tiff);
         request.seriesFile = SeriesPlace(seriesFile);
+        CheckFiles(request, true);
         Acquired acquired =
             Release([&] { return instrument->Kinetic(count, intervalMs, request); });
         Gathered g = Keep(acquired);
