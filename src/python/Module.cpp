@@ -198,7 +198,7 @@ std::vector<OutputRequest> Outputs(const std::optional<std::string>& csv,
     return outputs;
 }
 
-// series_file=: None or False writes none, True the specified name below KineticData/, a path
+// series_file=: None or False writes none, True KineticData/KineticFrameData_<time>.txt, a path
 // that file.
 SeriesFilePlace SeriesPlace(const py::object& value) {
     if (value.is_none() || value.is(py::bool_(false)))
