@@ -628,7 +628,8 @@ ascending order; frames go straight into it as they arrive. last_metadata['compl
 (frames, chips) bool array of the frames that arrived whole; a frame that fell short is
 returned as it came (zeros where nothing came) with an IncompleteFramesWarning.
 csv, tiff: data files to write, the same as sorvain-cli capture --csv/--tiff writes; a name
-  that is empty, a folder, or in a folder that does not exist raises ValueError before the run.
+  that is empty, a folder, in a folder that is missing or cannot be written, or the same for
+  both raises ValueError before the run.
 Ctrl+C ends it at the chip exchange that runs and raises KeyboardInterrupt with the frames so
 far as its attribute frames.)")
         .def("kinetic", &PyInstrument::Kinetic, "count"_a, "interval_ms"_a,
@@ -646,10 +647,12 @@ Frames that fell short are returned and warned of as capture() does.
 csv, tiff: data files to write, the same as sorvain-cli kinetic --csv/--tiff writes.
 series_file: the series' text file (its row lines and average blocks) is written only when
   asked: True for KineticData/KineticFrameData_<time>.txt below the working folder, as the
-  window and sorvain-cli write it, or a path for that file (an earlier file of that name is
-  replaced); last_metadata['series_file'] names it. None or False: no series file.
-A file name that is empty, a folder, or in a folder that does not exist raises ValueError
-before the run.
+  window and sorvain-cli write it, or a path for that file (an earlier file or link of that
+  name is replaced, a device or FIFO written through); last_metadata['series_file'] names it.
+  None or False: no series file.
+A file name that is empty, a folder, in a folder that is missing or cannot be written, or one
+that two of the files (the CSV's summary included) share raises ValueError before the run, as
+sorvain-cli refuses it.
 Returns (frames, mean, std): frames as capture() gives them, and the per-pixel mean and
 sample standard deviation (n-1) over the complete frames, each (chips, rows, cols) float64, the
 same figures as the CSV summary; NaN where a chip has too few complete frames.)")
