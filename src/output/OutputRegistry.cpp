@@ -1,4 +1,5 @@
 #include "output/CsvOutput.h"
+#include "output/FitsOutput.h"
 #include "output/OutputModule.h"
 #include "output/RegionsOutput.h"
 #include "output/TiffOutput.h"
@@ -30,6 +31,12 @@ const std::vector<OutputKind>& OutputKinds() {
          "one line per chip frame and region of interest: pixels, mean, sample SD, min, max, "
          "saturated, background and dF/F0; written only while regions are in use",
          &Make<RegionsOutput>},
+        {"fits",
+         {"_fits.csv"},
+         "one line per region of interest and model when the run ends: linear, single "
+         "exponential and threshold time fitted to each region's figure, with standard errors; "
+         "written only while regions are in use",
+         &Make<FitsOutput>},
     };
     return kinds;
 }

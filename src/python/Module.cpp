@@ -350,6 +350,7 @@ class PyInstrument {
         Gathered g = Gather(acquired.frames);
         m_metadata = g.metadata;
         m_metadata["regions"] = RegionTable(acquired.frames.regions);
+        m_metadata["fits"] = FitTable(acquired.frames.fits, acquired.frames.fitOptions);
         if (*pending) {
             std::unique_ptr<py::error_already_set> raised = std::move(*pending);
             raised->restore();

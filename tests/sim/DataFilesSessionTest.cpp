@@ -141,8 +141,8 @@ TEST_F(DataFilesSession, RegionsInUseAreMeasuredAndKeptWhenAFileIsRefused) {
     session->SetDataFiles(true);
     session->Capture();
     const std::string stem = "FrameData_2026-12-16_090000";
-    EXPECT_EQ(Files(),
-              (std::set<std::string>{stem + ".csv", stem + ".tif", stem + "_regions.csv"}));
+    EXPECT_EQ(Files(), (std::set<std::string>{stem + ".csv", stem + ".tif", stem + "_regions.csv",
+                                              stem + "_fits.csv"}));
     const auto rows = RegionRows(dir / "DataFiles" / (stem + "_regions.csv"));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0][3] + rows[0][4] + rows[0][6], "1a16");  // chip, region, n

@@ -1,0 +1,147 @@
+#include "output/FitsOutput.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace sorvain {
+namespace {
+
+constexpr const char* kColumnNotes[] = {
+    "one line per region and model, over the complete frames of the run whose figure is a "
+    "number and that lie in the window; t: seconds since the window's start (the run's start "
+    "without one), in the whole milliseconds of the regions CSV's elapsed_ms",
+    "n: the points used; converged: 1 when the fit was made, 0 with the reason (too few "
+    "points, no curvature, diverged, never crosses) and no figures",
+    "linear: figure = slope * t + intercept; exponential: figure = plateau - (plateau - start) "
+    "* exp(-rate * t), half_time = ln 2 / rate; r_squared: 1 - SSR / SST",
+    "*_se: standard errors from the covariance, scaled by the residual variance SSR / (n - "
+    "parameters)",
+    "threshold_time_s: the first time the figure crosses the threshold, by linear "
+    "interpolation between frames",
+};
+
+constexpr const char* kColumns =
+    "region,chip,model,quantity,window_start_s,window_end_s,n,converged,reason,slope,slope_se,"
+    "intercept,intercept_se,rate_per_s,rate_se,plateau,plateau_se,start,start_se,half_time_s,"
+    "half_time_se,r_squared,threshold,threshold_time_s\n";
+
+void Append(std::string& line, const std::optional<double>& value) {
+    line += ',';
+    if (!value)
+        return;
+    char text[48];
+    std::snprintf(text, sizeof text, "%.10g", *value);
+    line += text;
+}
+
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"") == std::string::npos)
+        return text;
+    std::string out = "\"";
+    for (const char c : text) {
+        out += c;
+        if (c == '"')
+            out += '"';
+    }
+    return out + "\"";
+}
+
+std::string Number(double value) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.10g", value);
+    return text;
+}
+
+std::vector<std::string> OptionLines(const FitOptions& o) {
+    std::string models;
+    for (const FitModel m : o.models)
+        models += std::string(models.empty() ? "" : ", ") + FitModelName(m);
+    std::vector<std::string> lines{"fit models: " + models,
+                                   std::string("fit quantity: ") + FitQuantityName(o.quantity)};
+    lines.push_back("fit window s: " + (o.windowStart ? Number(*o.windowStart) : std::string()) +
+                    " to " + (o.windowEnd ? Number(*o.windowEnd) : std::string("the end")));
+    lines.push_back("fit threshold: " + (o.threshold
+                                             ? Number(*o.threshold)
+                                             : "the mean plus 10 sample SDs of the first " +
+                                                   std::to_string(o.baselineFrames) + " points"));
+    return lines;
+}
+
+}  // namespace
+
+bool FitsOutput::Open(const OutputRun& run) {
+    m_written.clear();
+    m_statistics = run.regionStatistics;
+    m_set = run.regions;
+    m_options = run.fits;
+    if (!m_set || !m_statistics)
+        return true;
+    m_run.Begin(run.info, run.request, run.settings, run.start);
+    std::string error;
+    if (!m_file.Open(run.path, run.replace, error)) {
+        m_run.Fail(error);
+        return false;
+    }
+    return true;
+}
+
+void FitsOutput::OnFrameFinished(const ChipFrameValue& frame) {
+    if (m_statistics)
+        m_run.OnFrameFinished(frame);
+}
+
+std::string FitsOutput::Text() const {
+    std::vector<std::string> lines = m_run.Lines();
+    for (std::string& line : RegionLines(*m_set))
+        lines.push_back(std::move(line));
+    for (std::string& line : OptionLines(m_options))
+        lines.push_back(std::move(line));
+    for (const char* note : kColumnNotes)
+        lines.emplace_back(note);
+    std::string text;
+    for (const std::string& line : lines)
+        text += "# " + line + "\n";
+    text += kColumns;
+    const std::string window = (m_options.windowStart ? Number(*m_options.windowStart) : "") + "," +
+                               (m_options.windowEnd ? Number(*m_options.windowEnd) : "");
+    for (const RegionFit& fit : FitRegions(*m_statistics, m_run.Start().monotonic, m_options)) {
+        const Region& region = m_statistics->Set().regions[fit.region];
+        for (const FitResult& r : fit.results) {
+            std::string line = CsvField(region.name) + "," + std::to_string(region.chip) + "," +
+                               FitModelName(r.model) + "," + FitQuantityName(m_options.quantity) +
+                               "," + window + "," + std::to_string(r.points) + "," +
+                               (r.Made() ? "1" : "0") + "," + r.reason;
+            for (const auto& value :
+                 {r.slope, r.slopeSe, r.intercept, r.interceptSe, r.rate, r.rateSe, r.plateau,
+                  r.plateauSe, r.start, r.startSe, r.halfTime, r.halfTimeSe, r.rSquared,
+                  r.threshold, r.crossing})
+                Append(line, value);
+            text += line + "\n";
+        }
+    }
+    for (const std::string& line : m_run.EndLines())
+        text += "# " + line + "\n";
+    return text;
+}
+
+void FitsOutput::Close() {
+    m_written.clear();
+    if (!m_file.IsOpen())
+        return;
+    // A run without a frame leaves an earlier file as it was.
+    std::error_code ec;
+    if (m_run.Frames() == 0 && std::filesystem::exists(m_file.Path(), ec)) {
+        m_file.Discard();
+        return;
+    }
+    std::string error;
+    if (m_file.Write(Text(), error) && m_file.Commit(error)) {
+        m_written.push_back(m_file.Path());
+        return;
+    }
+    m_file.Discard();
+    m_run.Fail(error);
+}
+
+}  // namespace sorvain
