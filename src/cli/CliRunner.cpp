@@ -127,6 +127,8 @@ void RunKinetic(const Options& o, Session& session, WaitedTimer& timer) {
 }  // namespace
 
 int Run(const Options& o) {
+    if (o.grid)
+        return RunGridCommand(*o.grid);
     // A regions file that cannot be used stops the run before the instrument is touched.
     std::optional<RegionSet> regions;
     if (!o.regionsFile.empty()) {
@@ -201,6 +203,9 @@ int Run(const Options& o) {
             outputs.push_back({"tiff", o.tiffFile});
         if (!o.regionsCsvFile.empty())
             outputs.push_back({"regions", o.regionsCsvFile});
+        if (!o.fitsCsvFile.empty())
+            outputs.push_back({"fits", o.fitsCsvFile});
+        session.SetFitOptions(o.fits);
         const bool series = o.command == "kinetic";
         RunRequest request;
         request.count = series ? o.kineticCount : std::optional<int>(o.frames);
