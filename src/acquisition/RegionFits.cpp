@@ -152,7 +152,10 @@ std::array<double, 3> StartingValues(const FitPoints& p) {
 FitResult FitExponential(const FitPoints& p) {
     const size_t n = p.t.size();
     FitResult r = Failed(FitModel::Exponential, static_cast<int>(n), kTooFewPoints);
-    if (n < 4)
+    // Three parameters and a bend to judge need four distinct times.
+    std::vector<double> times = p.t;
+    std::sort(times.begin(), times.end());
+    if (std::unique(times.begin(), times.end()) - times.begin() < 4)
         return r;
     if (!HasCurvature(p)) {
         r.reason = kNoCurvature;
