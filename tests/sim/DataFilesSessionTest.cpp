@@ -194,5 +194,61 @@ TEST_F(DataFilesSession, BackgroundsAreTakenFromTheLastFrameOrTheSeriesAverage) 
     EXPECT_FALSE(saved.set->backgrounds[1]);  // channel 2 took no frame
 }
 
+TEST_F(DataFilesSession, SingleCapturesShareOneF0InTheFilesAsInTheSessionsMeasures) {
+    test::WriteText(dir / "r.json",
+                    R"({"version":1,"frame_size":12,"f0_frames":2,"regions":[)"
+                    R"({"name":"a","chip":1,"rect":{"row":3,"col":3,"rows":4,"cols":4}}]})");
+    ASSERT_TRUE(session->LoadRegions(dir / "r.json"));
+    session->SetDataFiles(true);
+    std::vector<std::optional<double>> measured;
+    for (int i = 0; i < 3; ++i) {
+        session->Capture();
+        measured.push_back(session->RegionMeasures()->Latest().at(0).dff0);
+    }
+    const std::string stem = "FrameData_2026-12-16_090000";
+    std::vector<std::vector<std::string>> rows;
+    for (const char* name : {"", "_2", "_3"}) {
+        const auto file = RegionRows(dir / "DataFiles" / (stem + name + "_regions.csv"));
+        ASSERT_EQ(file.size(), 1u) << name;
+        rows.push_back(file[0]);
+    }
+    EXPECT_FALSE(measured[0]);
+    EXPECT_EQ(rows[0][14], "");
+    const double f0 = (std::stod(rows[0][7]) + std::stod(rows[1][7])) / 2;
+    for (size_t i = 1; i < 3; ++i) {
+        ASSERT_TRUE(measured[i]);
+        EXPECT_NEAR(std::stod(rows[i][14]), *measured[i], 1e-12);
+        EXPECT_NEAR(std::stod(rows[i][14]), (std::stod(rows[i][7]) - f0) / f0, 1e-8);
+        EXPECT_NEAR(std::stod(rows[i][15]), f0, 1e-6);
+    }
+    // Each capture's fits are of its own frame only.
+    const auto fits = RegionRows(dir / "DataFiles" / (stem + "_3_fits.csv"));
+    ASSERT_EQ(fits.size(), 4u);  // the column header, then region a's three models
+    EXPECT_EQ(fits[1][2] + fits[1][6] + fits[1][8], "linear1too few points");
+}
+
+TEST_F(DataFilesSession, ARunKeepsMeasuringTheRegionsItOpenedWithWhenTheyChange) {
+    test::WriteText(dir / "r.json", kTwoRegions);
+    ASSERT_TRUE(session->LoadRegions(dir / "r.json"));
+    ASSERT_TRUE(session->SetChannel(2, true));
+    session->OpenOutputs({{"regions", dir / "run.csv"}, {"fits", dir / "run_fits.csv"}}, false);
+    session->Capture();
+    RegionSet other = *session->Regions();
+    other.regions.erase(other.regions.begin());
+    other.regions[0].name = "c";
+    ASSERT_TRUE(session->SetRegions(other));
+    session->Capture();
+    session->CloseOutputs();
+    const auto rows = RegionRows(dir / "run.csv");
+    ASSERT_EQ(rows.size(), 4u);
+    for (size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i][4] + rows[i][5], std::string(i % 2 ? "b" : "a") + "1");
+    const auto fits = RegionRows(dir / "run_fits.csv");
+    ASSERT_EQ(fits.size(), 7u);  // the column header, then three models of a and of b
+    EXPECT_EQ(fits[1][0] + fits[1][6] + fits[4][0] + fits[4][6], "a2b2");
+    EXPECT_EQ(session->RegionMeasures()->Set().regions.at(0).name, "c");
+    EXPECT_EQ(session->RegionMeasures()->Series(0).size(), 1u);
+}
+
 }  // namespace
 }  // namespace sorvain
