@@ -2,6 +2,8 @@
 direct computation, and the fits that cannot be made."""
 
 import math
+import os
+import subprocess
 
 import numpy as np
 import pytest
@@ -186,3 +188,26 @@ def test_wrong_fit_options_are_refused():
         sorvain.fit(t, quantity="sd")
     with pytest.raises(ValueError, match="baseline takes 2"):
         sorvain.fit(t, baseline_frames=1)
+
+
+def test_a_regions_csv_read_back_fits_as_its_fits_csv_says(tmp_path):
+    pd = pytest.importorskip("pandas")
+    cli = os.environ.get("SORVAIN_CLI", "sorvain-cli")
+    grid = ["regions", "grid", "--chips", "1,2", "--rows", "2", "--cols", "2", "--origin", "2,2",
+            "--pitch", "5,5", "--size", "3,3", "--out", "grid.json"]
+    subprocess.run([cli, *grid], check=True, cwd=tmp_path)
+    options = ["--fit-models", "linear,threshold", "--fit-threshold", "300", "--fit-window", ":0.3"]
+    subprocess.run([cli, "--simulate", "--config", "Config.json", "kinetic", "--count", "20",
+                    "--interval-ms", "20", "--channels", "1,2", "--regions", "grid.json",
+                    "--regions-csv", "r.csv", "--fits-csv", "f.csv", *options],
+                   check=True, cwd=tmp_path, capture_output=True)
+    read = dict(comment="#", keep_default_na=False, na_values=[""])
+    written = pd.read_csv(tmp_path / "f.csv", **read)
+    again = pd.DataFrame(sorvain.fit(pd.read_csv(tmp_path / "r.csv", **read),
+                                     models=["linear", "threshold"], threshold=300.0,
+                                     window=(None, 0.3)))
+    assert list(again["region"]) == list(written["region"]) and len(again) == 16
+    assert (again["n"] == written["n"]).all() and (again["reason"] == written["reason"].fillna("")).all()
+    # The file's means carry six decimals, the fits it holds were made of the exact ones.
+    for column in ("slope", "intercept", "threshold_time_s"):
+        assert np.allclose(again[column], written[column], rtol=1e-6, atol=1e-5, equal_nan=True)

@@ -248,6 +248,27 @@ TEST_F(DataFilesSession, ARunKeepsMeasuringTheRegionsItOpenedWithWhenTheyChange)
     EXPECT_EQ(fits[1][0] + fits[1][6] + fits[4][0] + fits[4][6], "a2b2");
     EXPECT_EQ(session->RegionMeasures()->Set().regions.at(0).name, "c");
     EXPECT_EQ(session->RegionMeasures()->Series(0).size(), 1u);
+
+    // The fits so far, for a window to show: over the series, as the options say.
+    FitOptions options;
+    options.models = {FitModel::Threshold};
+    options.baselineFrames = 1;
+    EXPECT_FALSE(session->SetFitOptions(options));
+    EXPECT_EQ(ui.MessageTexts().back(),
+              "These fit options cannot be used: the baseline takes 2 to 100000 frames. The fit "
+              "options in use are kept.");
+    options.baselineFrames = 2;
+    options.threshold = -1.0;
+    ASSERT_TRUE(session->SetFitOptions(options));
+    session->OnKineticPropertiesOk(1, 4);
+    session->StartKinetic();
+    while (session->SeriesRunning())
+        session->KineticTick();
+    const std::vector<RegionFit> now = session->FitRegions();
+    ASSERT_EQ(now.size(), 1u);
+    ASSERT_EQ(now[0].results.size(), 1u);
+    EXPECT_EQ(now[0].results[0].points, 4);
+    EXPECT_EQ(now[0].results[0].reason, "never crosses");
 }
 
 }  // namespace
