@@ -322,6 +322,14 @@ std::string FitOptionsProblem(const FitOptions& o) {
     return {};
 }
 
+std::optional<double> FittedValue(const FitResult& fit, double t) {
+    if (fit.slope && fit.intercept)
+        return *fit.slope * t + *fit.intercept;
+    if (fit.rate && fit.plateau && fit.start)
+        return *fit.plateau - (*fit.plateau - *fit.start) * std::exp(-*fit.rate * t);
+    return std::nullopt;
+}
+
 std::vector<FitResult> FitPointsWith(const FitPoints& points, const FitOptions& options) {
     // A failure is told by the status each call returns, never by aborting the program.
     gsl_set_error_handler_off();

@@ -70,6 +70,10 @@ struct FitResult {
     bool Made() const { return reason.empty(); }
 };
 
+// The made fit's curve at t (seconds since the window's start), for a line over the points;
+// empty for a fit not made and for a threshold time.
+std::optional<double> FittedValue(const FitResult& fit, double t);
+
 // Each of options' models fitted to points.
 std::vector<FitResult> FitPointsWith(const FitPoints& points, const FitOptions& options);
 

@@ -181,7 +181,8 @@ class Session {
     bool SetFitOptions(const FitOptions& options);
     const FitOptions& FitOptionsInUse() const { return m_fitOptions; }
     // Every region's fits over its points so far, time counted from the statistics' start (the
-    // series' start); empty without regions or before a frame.
+    // series' start, RegionMeasures()->Origin()) and the window's; empty without regions or
+    // before a frame. FittedValue() draws a fit's curve.
     std::vector<RegionFit> FitRegions() const;
 
     // Failures so far; a run that adds to them did not complete cleanly.

@@ -101,6 +101,8 @@ TEST(RegionFits, FitsThatCannotBeMadeGiveTheReasonAndNoFigures) {
     EXPECT_EQ(*flat[0].slope, 0.0);
     EXPECT_EQ(*flat[0].intercept, 5.0);
     EXPECT_FALSE(flat[0].rSquared);
+    EXPECT_EQ(FittedValue(flat[0], 3.0), 5.0);
+    EXPECT_FALSE(FittedValue(FitResult{}, 1.0));
 }
 
 TEST(RegionFits, AnExactExponentialIsRecoveredForRiseAndDecay) {
@@ -119,6 +121,7 @@ TEST(RegionFits, AnExactExponentialIsRecoveredForRiseAndDecay) {
         EXPECT_NEAR(*r.rSquared, 1.0, 1e-12);
         EXPECT_LT(*r.rateSe, 1e-9);
         EXPECT_EQ(r.points, 40);
+        EXPECT_NEAR(*FittedValue(r, 2.0), p.y[8], 1e-7);
     }
 }
 
