@@ -4,10 +4,12 @@
 #include <optional>
 #include <string>
 
+#include "output/CsvText.h"
+
 namespace sorvain {
 namespace {
 
-constexpr const char* kColumnNotes[] = {
+constexpr const char* kFitColumnNotes[] = {
     "one line per region and model, over the complete frames of the run whose figure is a "
     "number and that lie in the window; t: seconds since the window's start (the run's start "
     "without one), in the whole milliseconds of the regions CSV's elapsed_ms",
@@ -21,12 +23,12 @@ constexpr const char* kColumnNotes[] = {
     "interpolation between frames",
 };
 
-constexpr const char* kColumns =
+constexpr const char* kFitColumns =
     "region,chip,model,quantity,window_start_s,window_end_s,n,converged,reason,slope,slope_se,"
     "intercept,intercept_se,rate_per_s,rate_se,plateau,plateau_se,start,start_se,half_time_s,"
     "half_time_se,r_squared,threshold,threshold_time_s\n";
 
-void Append(std::string& line, const std::optional<double>& value) {
+void AppendFigure(std::string& line, const std::optional<double>& value) {
     line += ',';
     if (!value)
         return;
@@ -35,19 +37,7 @@ void Append(std::string& line, const std::optional<double>& value) {
     line += text;
 }
 
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"") == std::string::npos)
-        return text;
-    std::string out = "\"";
-    for (const char c : text) {
-        out += c;
-        if (c == '"')
-            out += '"';
-    }
-    return out + "\"";
-}
-
-std::string Number(double value) {
+std::string FigureText(double value) {
     char text[48];
     std::snprintf(text, sizeof text, "%.10g", value);
     return text;
@@ -59,10 +49,11 @@ std::vector<std::string> OptionLines(const FitOptions& o) {
         models += std::string(models.empty() ? "" : ", ") + FitModelName(m);
     std::vector<std::string> lines{"fit models: " + models,
                                    std::string("fit quantity: ") + FitQuantityName(o.quantity)};
-    lines.push_back("fit window s: " + (o.windowStart ? Number(*o.windowStart) : std::string()) +
-                    " to " + (o.windowEnd ? Number(*o.windowEnd) : std::string("the end")));
+    lines.push_back(
+        "fit window s: " + (o.windowStart ? FigureText(*o.windowStart) : std::string()) + " to " +
+        (o.windowEnd ? FigureText(*o.windowEnd) : std::string("the end")));
     lines.push_back("fit threshold: " + (o.threshold
-                                             ? Number(*o.threshold)
+                                             ? FigureText(*o.threshold)
                                              : "the mean plus 10 sample SDs of the first " +
                                                    std::to_string(o.baselineFrames) + " points"));
     return lines;
@@ -97,14 +88,11 @@ std::string FitsOutput::Text() const {
         lines.push_back(std::move(line));
     for (std::string& line : OptionLines(m_options))
         lines.push_back(std::move(line));
-    for (const char* note : kColumnNotes)
+    for (const char* note : kFitColumnNotes)
         lines.emplace_back(note);
-    std::string text;
-    for (const std::string& line : lines)
-        text += "# " + line + "\n";
-    text += kColumns;
-    const std::string window = (m_options.windowStart ? Number(*m_options.windowStart) : "") + "," +
-                               (m_options.windowEnd ? Number(*m_options.windowEnd) : "");
+    std::string text = CommentLines(lines) + kFitColumns;
+    const std::string window = (m_options.windowStart ? FigureText(*m_options.windowStart) : "") +
+                               "," + (m_options.windowEnd ? FigureText(*m_options.windowEnd) : "");
     for (const RegionFit& fit : FitRegions(*m_statistics, m_run.Start().monotonic, m_options)) {
         const Region& region = m_statistics->Set().regions[fit.region];
         for (const FitResult& r : fit.results) {
@@ -116,13 +104,11 @@ std::string FitsOutput::Text() const {
                  {r.slope, r.slopeSe, r.intercept, r.interceptSe, r.rate, r.rateSe, r.plateau,
                   r.plateauSe, r.start, r.startSe, r.halfTime, r.halfTimeSe, r.rSquared,
                   r.threshold, r.crossing})
-                Append(line, value);
+                AppendFigure(line, value);
             text += line + "\n";
         }
     }
-    for (const std::string& line : m_run.EndLines())
-        text += "# " + line + "\n";
-    return text;
+    return text + CommentLines(m_run.EndLines());
 }
 
 void FitsOutput::Close() {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "acquisition/PixelRule.h"
+#include "output/CsvText.h"
 
 namespace sorvain {
 namespace {
@@ -24,13 +25,6 @@ constexpr const char* kColumnNotes[] = {
     "the F0 frames) or below 1% of full scale (4095); empty where it is",
     "complete: 0 for a frame cut short; its figures are empty",
 };
-
-std::string Comments(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const std::string& line : lines)
-        out += "# " + line + "\n";
-    return out;
-}
 
 void AppendNumber(std::string& line, const std::optional<double>& value, const char* format) {
     line += ',';
@@ -56,19 +50,6 @@ void AppendInteger(std::string& line, const std::optional<Integer>& value) {
 constexpr const char* kColumns =
     "frame,time,elapsed_ms,chip,region,complete,n,mean,sd,min,max,saturated,background,"
     "mean_minus_background,dff0,f0,f0_noise\n";
-
-// A field holding text: quoted, with its quotes doubled, when it holds a comma or a quote.
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"") == std::string::npos)
-        return text;
-    std::string out = "\"";
-    for (const char c : text) {
-        out += c;
-        if (c == '"')
-            out += '"';
-    }
-    return out + "\"";
-}
 
 }  // namespace
 
@@ -105,7 +86,7 @@ void RegionsOutput::WriteHeader() {
         lines.push_back(std::move(line));
     for (const char* note : kColumnNotes)
         lines.emplace_back(note);
-    m_headerWritten = Write(Comments(lines) + kColumns);
+    m_headerWritten = Write(CommentLines(lines) + kColumns);
 }
 
 void RegionsOutput::OnFrameBegun(const FrameBegun& event) {
@@ -162,7 +143,7 @@ void RegionsOutput::Close() {
     if (!m_headerWritten)
         WriteHeader();
     if (m_headerWritten)
-        Write(Comments(m_run.EndLines()));
+        Write(CommentLines(m_run.EndLines()));
     std::string error;
     if (m_file.IsOpen()) {
         if (m_file.Commit(error))
