@@ -338,7 +338,8 @@ in use.)")
         .def_property(
             "f0_frames", [](RegionsView& self) { return self.Current().f0Frames; },
             &RegionsView::SetF0Frames,
-            "Complete frames of a series whose mean is F0 of dF/F0 (default 5).")
+            "Complete frames whose mean is F0 of dF/F0 (default 5): a series' first ones; "
+            "outside a series, the first since the regions were put in use.")
         .def_property_readonly(
             "background_chips",
             [](RegionsView& self) {
