@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numeric>
 
@@ -155,7 +156,8 @@ FitResult FitExponential(const FitPoints& p) {
     // Three parameters and a bend to judge need four distinct times.
     std::vector<double> times = p.t;
     std::sort(times.begin(), times.end());
-    if (std::unique(times.begin(), times.end()) - times.begin() < 4)
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    if (times.size() < 4)
         return r;
     if (!HasCurvature(p)) {
         r.reason = kNoCurvature;
@@ -189,6 +191,13 @@ FitResult FitExponential(const FitPoints& p) {
     const double k = gsl_vector_get(x, 0), plateau = gsl_vector_get(x, 1),
                  f0 = gsl_vector_get(x, 2);
     if (!std::isfinite(k) || !std::isfinite(plateau) || !std::isfinite(f0) || !(k > 0.0))
+        return r;
+    // A rate whose half-time is shorter than the closest two frames runs off towards a step
+    // the points cannot resolve: it is where the solver stopped, not a rate.
+    double closest = std::numeric_limits<double>::infinity();
+    for (size_t i = 1; i < times.size(); ++i)
+        closest = std::min(closest, times[i] - times[i - 1]);
+    if (std::log(2.0) / k < closest)
         return r;
     double ssr = 0.0;
     gsl_blas_ddot(gsl_multifit_nlinear_residual(work.get()),

@@ -113,21 +113,22 @@ std::string FitsOutput::Text() const {
 
 void FitsOutput::Close() {
     m_written.clear();
-    if (!m_file.IsOpen())
-        return;
-    // A run without a frame leaves an earlier file as it was.
-    std::error_code ec;
-    if (m_run.Frames() == 0 && std::filesystem::exists(m_file.Path(), ec)) {
+    // A run without a frame writes no file and leaves an earlier one of the name as it was.
+    if (!m_file.IsOpen() || m_run.Frames() == 0) {
         m_file.Discard();
         return;
     }
     std::string error;
-    if (m_file.Write(Text(), error) && m_file.Commit(error)) {
-        m_written.push_back(m_file.Path());
+    if (!m_file.Write(Text(), error)) {
+        m_file.Discard();
+        m_run.Fail(error);
         return;
     }
-    m_file.Discard();
-    m_run.Fail(error);
+    // One that cannot be put in place keeps its partial file, which the error names.
+    if (m_file.Commit(error))
+        m_written.push_back(m_file.Path());
+    else
+        m_run.Fail(error);
 }
 
 }  // namespace sorvain

@@ -133,7 +133,14 @@ def test_the_simulators_series_fitted_live_and_from_its_table_alike():
         fit = pd.DataFrame(sorvain.fit(rows)).set_index("model")
         check_linear(fit.loc["linear"], t, y)
         if fit.loc["exponential", "converged"]:
-            check_exponential(fit.loc["exponential"], t, y)
+            # A bend in the noise alone: the fit is at a minimum at least as low as scipy's, and
+            # agrees with it where the rate is determined at all.
+            row = fit.loc["exponential"]
+            p, _ = reference_exponential(t, y)
+            ours = (row["rate_per_s"], row["plateau"], row["start"])
+            assert np.sum((y - exponential(t, *ours)) ** 2) <= np.sum((y - exponential(t, *p)) ** 2) * (1 + 1e-12)
+            if row["rate_se"] < row["rate_per_s"] / 2:
+                check_exponential(row, t, y)
         else:
             assert fit.loc["exponential", "reason"] in ("no curvature", "diverged")
         # The simulator's noise on a known rise.

@@ -10,6 +10,7 @@ from ._sorvain import (
     NotDetected,
     Regions,
     StopSeries,
+    __version__,
     fit,
     list_instruments,
 )
