@@ -80,6 +80,9 @@ TEST(RegionFits, FitsThatCannotBeMadeGiveTheReasonAndNoFigures) {
          FitModel::Exponential, "too few points", 0},
         {"NaN dF/F0, linear", Series(std::vector<double>(8, nan), std::vector<bool>(8, true), true),
          FitQuantity::Dff0, FitModel::Linear, "too few points", 0},
+        {"a step between the first two frames, exponential",
+         Series({0, 10, 10.02, 9.99, 10.01, 9.98, 10.0, 10.01}, std::vector<bool>(8, true), false),
+         FitQuantity::Mean, FitModel::Exponential, "diverged", 8},
         {"dF/F0 of a mean series, threshold", Series(rising, std::vector<bool>(8, true), false),
          FitQuantity::Dff0, FitModel::Threshold, "too few points", 0},
     };
