@@ -11,6 +11,7 @@
 #include "acquisition/ImagePage.h"
 #include "acquisition/Region.h"
 #include "acquisition/RegionFits.h"
+#include "acquisition/RegionGrid.h"
 #include "acquisition/RegionStatistics.h"
 #include "app/SessionSnapshot.h"
 #include "app/SharedState.h"
@@ -165,6 +166,10 @@ class Session {
     bool SaveRegions(const std::filesystem::path& path);
     // Puts set in use; a set that is not sound is reported and the regions in use are kept.
     bool SetRegions(RegionSet set);
+    // Adds a grid of regions to those in use (drawn at their frame size, or at the frame size
+    // in force when none are); a grid that leaves the frame or takes a name in use is reported
+    // and the regions in use are kept.
+    bool AddRegionGrid(const RegionGrid& grid);
     // Takes every chip's background that can be taken into the regions in use: from its last
     // complete frame, or from the mean of the last series' complete frames. False, reported,
     // when no chip has such frames.

@@ -44,6 +44,25 @@ bool Session::SetRegions(RegionSet set) {
     return true;
 }
 
+bool Session::AddRegionGrid(const RegionGrid& grid) {
+    RegionSet set = m_regions ? *m_regions : RegionSet{};
+    if (!m_regions)
+        set.frameSize = FrameWidthFor(m_state.g_nFrameSize);
+    std::string problem;
+    std::vector<Region> regions = LayRegionGrid(grid, set.frameSize, problem);
+    for (Region& region : regions)
+        set.regions.push_back(std::move(region));
+    if (problem.empty())
+        problem = RegionSetProblem(set);
+    if (!problem.empty()) {
+        m_ui.ShowMessage(
+            MessageBox::Plain("This grid cannot be laid: " + problem + "." + kRegionsKept));
+        return false;
+    }
+    PutRegionsInUse(std::move(set));
+    return true;
+}
+
 bool Session::SetBackground(BackgroundFrom from) {
     RegionSet set = m_regions ? *m_regions : RegionSet{};
     const std::string time = IsoTime(std::chrono::system_clock::now());

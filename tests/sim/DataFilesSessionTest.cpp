@@ -199,6 +199,33 @@ TEST_F(DataFilesSession, BackgroundsAreTakenFromTheLastFrameOrTheSeriesAverage) 
     EXPECT_FALSE(saved.set->backgrounds[1]);  // channel 2 took no frame
 }
 
+TEST_F(DataFilesSession, AGridOfRegionsIsAddedOrRefusedWhole) {
+    RegionGrid grid;
+    grid.chips = {1, 2};
+    grid.rows = 2;
+    grid.cols = 3;
+    grid.origin = {1, 1};
+    grid.pitch = {5, 4};
+    grid.size = {3, 3};
+    ASSERT_TRUE(session->AddRegionGrid(grid));
+    ASSERT_EQ(session->Regions()->regions.size(), 12u);
+    EXPECT_EQ(session->Regions()->frameSize, 12);
+    EXPECT_EQ(session->Regions()->regions[6].name, "2:A1");
+    // The same names again, and a grid off the frame: refused, the regions in use kept.
+    const auto inUse = session->Regions();
+    EXPECT_FALSE(session->AddRegionGrid(grid));
+    EXPECT_EQ(ui.MessageTexts().back(),
+              "This grid cannot be laid: region 13: the name \"1:A1\" is used twice. The regions "
+              "in use are kept.");
+    grid.chips = {3};
+    grid.size = {3, 4};
+    EXPECT_FALSE(session->AddRegionGrid(grid));
+    EXPECT_EQ(ui.MessageTexts().back(),
+              "This grid cannot be laid: the grid leaves the 12 x 12 frame: its last region "
+              "reaches row 8, column 12. The regions in use are kept.");
+    EXPECT_EQ(session->Regions(), inUse);
+}
+
 TEST_F(DataFilesSession, SingleCapturesShareOneF0InTheFilesAsInTheSessionsMeasures) {
     test::WriteText(dir / "r.json",
                     R"({"version":1,"frame_size":12,"f0_frames":2,"regions":[)"
