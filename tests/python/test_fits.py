@@ -215,6 +215,9 @@ def test_a_regions_csv_read_back_fits_as_its_fits_csv_says(tmp_path):
                                      window=(None, 0.3)))
     assert list(again["region"]) == list(written["region"]) and len(again) == 16
     assert (again["n"] == written["n"]).all() and (again["reason"] == written["reason"].fillna("")).all()
+    loaded = sorvain.load(str(tmp_path / "r.csv")).metadata["regions"]
+    assert pd.DataFrame(sorvain.fit(loaded, models=["linear", "threshold"], threshold=300.0,
+                                    window=(None, 0.3))).equals(again)
     # The file's means carry six decimals, the fits it holds were made of the exact ones.
     for column in ("slope", "intercept", "threshold_time_s"):
         assert np.allclose(again[column], written[column], rtol=1e-6, atol=1e-5, equal_nan=True)
