@@ -409,6 +409,7 @@ class PyInstrument {
         Gathered g = Gather(acquired.frames);
         m_metadata = g.metadata;
         m_metadata["regions"] = RegionTable(acquired.frames.regions);
+        m_metadata["fits"] = FitTable(acquired.frames.fits, acquired.frames.fitOptions);
         if (!acquired.seriesFile.empty())
             m_metadata["series_file"] = acquired.seriesFile;
         return g;
