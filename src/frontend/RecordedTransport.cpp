@@ -63,12 +63,18 @@ void RecordFiles::Read(ReadOutcome outcome, const Packet& report) {
     }
 }
 
-std::vector<std::string> RecordFiles::Close() {
+std::vector<std::string> RecordFiles::Failures() const {
     std::vector<std::string> failures;
-    for (RecordFile* file : {&m_sent, &m_replies})
-        if (!file->Close())
+    for (const RecordFile* file : {&m_sent, &m_replies})
+        if (!file->Failure().empty())
             failures.push_back(file->Failure());
     return failures;
+}
+
+std::vector<std::string> RecordFiles::Close() {
+    m_sent.Close();
+    m_replies.Close();
+    return Failures();
 }
 
 std::string RecordFiles::Elapsed() const {

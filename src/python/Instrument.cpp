@@ -41,12 +41,13 @@ class SlicedClock : public SystemSeriesClock {
 };
 
 Outcome Refused(std::string text) {
-    return {Outcome::Kind::Refused, std::move(text), {}};
+    return {Outcome::Kind::Refused, std::move(text), {}, {}};
 }
 
 Outcome Reentered() {
     return {Outcome::Kind::Reentered,
             "only the settings and stop() may be used from inside an on_frame callback",
+            {},
             {}};
 }
 
@@ -89,19 +90,31 @@ Instrument::Instrument(const OpenOptions& options, Outcome& outcome) {
     m_sink.messages.clear();
     outcome = m_session->DeviceAttached()
                   ? Outcome::Ok()
-                  : Outcome{Outcome::Kind::NotDetected, m_sink.deviceStatus, {}};
+                  : Outcome{Outcome::Kind::NotDetected, m_sink.deviceStatus, {}, {}};
+    SayRecordFailure(outcome);
+}
+
+void Instrument::SayRecordFailure(Outcome& outcome) {
+    const std::vector<std::string> failures = m_records->Failures();
+    for (; m_recordFailuresSaid < failures.size(); ++m_recordFailuresSaid) {
+        const std::string text = failures[m_recordFailuresSaid] + "; the recording stops there";
+        outcome.warnings.push_back(text);
+        m_messages.push_back(text);
+    }
 }
 
 Outcome Instrument::Run(const std::function<void()>& call) {
     call();
-    if (m_sink.messages.empty())
-        return Outcome::Ok();
-    Outcome outcome{Outcome::Kind::Messages, {}, std::move(m_sink.messages)};
-    m_sink.messages.clear();
+    Outcome outcome;
+    if (!m_sink.messages.empty()) {
+        outcome = {Outcome::Kind::Messages, {}, std::move(m_sink.messages), {}};
+        m_sink.messages.clear();
+    }
     for (const std::string& text : outcome.boxes) {
         outcome.text += (outcome.text.empty() ? "" : "\n") + text;
         m_messages.push_back(text);
     }
+    SayRecordFailure(outcome);
     return outcome;
 }
 
@@ -123,7 +136,7 @@ std::unique_lock<std::mutex> Instrument::ReadLock() {
 Acquired Instrument::Acquire(const AcquireRequest& request, bool series, RunRequest run,
                              const std::function<void()>& call) {
     if (InCallback())
-        return {Reentered(), {}};
+        return {Reentered(), {}, {}};
     std::lock_guard lock(m_lock);
     OutputRun start = m_session->CurrentRun();
     start.series = series;
@@ -138,11 +151,15 @@ Acquired Instrument::Acquire(const AcquireRequest& request, bool series, RunRequ
     m_stopRequested = false;
     Acquired acquired;
     m_regionCollector.Begin(start.regions, start.start);
+    m_session->SetSeriesFile(request.seriesFile);
     acquired.outcome = Run([&] {
         m_session->OpenOutputs(request.outputs, start);
         call();
         m_session->CloseOutputs();
     });
+    if (series && request.seriesFile.write)
+        acquired.seriesFile = request.seriesFile.path.empty() ? m_session->Snapshot().seriesFile
+                                                              : request.seriesFile.path.string();
     m_hook = nullptr;
     acquired.frames = m_collector.Take();
     acquired.frames.regions = m_regionCollector.Take();
@@ -163,7 +180,7 @@ std::string Instrument::TrimJson() {
 
 Acquired Instrument::Capture(int frames, const AcquireRequest& request) {
     if (frames < 1 || frames > kMaxFrames)
-        return {Refused("frames takes a number from 1 to " + std::to_string(kMaxFrames)), {}};
+        return {Refused("frames takes a number from 1 to " + std::to_string(kMaxFrames)), {}, {}};
     RunRequest run;
     run.count = frames;
     return Acquire(request, false, run, [&] {
@@ -174,10 +191,11 @@ Acquired Instrument::Capture(int frames, const AcquireRequest& request) {
 
 Acquired Instrument::Kinetic(int count, int intervalMs, const AcquireRequest& request) {
     if (count < 1 || count > kMaxFrames)
-        return {Refused("count takes a number from 1 to " + std::to_string(kMaxFrames)), {}};
+        return {Refused("count takes a number from 1 to " + std::to_string(kMaxFrames)), {}, {}};
     if (intervalMs < 0 || intervalMs > kMaxIntervalMs)
         return {Refused("interval_ms takes a number of milliseconds from 0 to " +
                         std::to_string(kMaxIntervalMs)),
+                {},
                 {}};
     RunRequest run;
     run.count = count;
