@@ -67,6 +67,14 @@ bool RecordFile::Open(const std::filesystem::path& path) {
     return m_file != nullptr;
 }
 
+bool RecordFile::IsSameFile(const RecordFile& other) const {
+    struct stat mine {};
+    struct stat theirs {};
+    return m_file && other.m_file && ::fstat(::fileno(m_file), &mine) == 0 &&
+           ::fstat(::fileno(other.m_file), &theirs) == 0 && mine.st_dev == theirs.st_dev &&
+           mine.st_ino == theirs.st_ino;
+}
+
 void RecordFile::WriteLine(std::string_view line) {
     if (!m_file || !m_failure.empty())
         return;
