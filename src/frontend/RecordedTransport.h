@@ -29,10 +29,10 @@ class RecordFiles {
     void Begin(const std::vector<std::string>& provenance);
     void Sent(const Packet& report);
     void Read(ReadOutcome outcome, const Packet& report);
-    // A sentence for each file that was not written whole so far; its recording stopped there.
-    std::vector<std::string> Failures() const;
     // Closes the files; a sentence for each that was not written whole.
     std::vector<std::string> Close();
+    // The same while they are open: a sentence for each that failed so far.
+    std::vector<std::string> Failures() const;
 
   private:
     std::string Elapsed() const;

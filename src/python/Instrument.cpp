@@ -95,11 +95,14 @@ Instrument::Instrument(const OpenOptions& options, Outcome& outcome) {
 }
 
 void Instrument::SayRecordFailure(Outcome& outcome) {
-    const std::vector<std::string> failures = m_records->Failures();
-    for (; m_recordFailuresSaid < failures.size(); ++m_recordFailuresSaid) {
-        const std::string text = failures[m_recordFailuresSaid] + "; the recording stops there";
-        outcome.warnings.push_back(text);
-        m_messages.push_back(text);
+    // A record file cut short is said once, at the call it happened in.
+    for (const std::string& failure : m_records->Failures()) {
+        if (std::find(m_recordFailuresSaid.begin(), m_recordFailuresSaid.end(), failure) !=
+            m_recordFailuresSaid.end())
+            continue;
+        m_recordFailuresSaid.push_back(failure);
+        outcome.warnings.push_back(failure);
+        m_messages.push_back(failure);
     }
 }
 

@@ -114,14 +114,14 @@ class Instrument {
     // Runs one session call under the lock; the boxes it shows become its outcome.
     Outcome Run(const std::function<void()>& call);
     Outcome Locked(const std::function<void()>& call);
-    // A record file that failed is said once, at the end of the call that found it.
+    // A --record file that failed is said once, at the end of the call that found it.
     void SayRecordFailure(Outcome& outcome);
     Acquired Acquire(const AcquireRequest& request, bool series, RunRequest run,
                      const std::function<void()>& call);
 
     std::mutex m_lock;
     std::shared_ptr<RecordFiles> m_records = std::make_shared<RecordFiles>();
-    size_t m_recordFailuresSaid = 0;
+    std::vector<std::string> m_recordFailuresSaid;
     std::unique_ptr<Transport> m_device;
     ModuleSink m_sink;
     WaitedTimer m_timer;
