@@ -268,7 +268,7 @@ def _load_summary_csv(f: IO[str], comments: List[str]) -> Loaded:
 # The regions CSV's columns as last_metadata['regions'] holds them; a number the CSV leaves empty
 # is NaN.
 _REGION_TYPES = {"frame": "i4", "time": "U40", "elapsed_ms": "i8", "chip": "i4", "region": "U100",
-                 "complete": "i1"}
+                 "complete": "i1", "f0_noise": "U60"}
 
 
 def _load_regions_csv(f: IO[str], comments: List[str], header: List[str]) -> Loaded:
