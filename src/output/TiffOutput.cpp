@@ -91,7 +91,7 @@ std::optional<uint32_t> TiffOutput::Put(const ChipFrameValue& frame, Taken taken
     const auto capture = static_cast<uint64_t>(std::max(m_run.Capture(), 1));
     const uint64_t page = (capture - 1) * channels + static_cast<uint64_t>(slot - 1);
     const uint64_t at = 8 + page * m_pageBytes;
-    if (at + m_pageBytes > m_end && !MoveLiveDirectory(at, at + m_pageBytes))
+    if (at + m_pageBytes > m_end && !MoveLiveDirectory(8 + capture * channels * m_pageBytes))
         return std::nullopt;
     std::array<char, kFrameColumns * kFrameColumns * 2> pixels;
     TiffPixels(frame.values, frame.width, pixels.data());
@@ -115,16 +115,18 @@ std::optional<uint32_t> TiffOutput::Put(const ChipFrameValue& frame, Taken taken
     return static_cast<uint32_t>(page);
 }
 
-bool TiffOutput::MoveLiveDirectory(uint64_t pageAt, uint64_t end) {
-    // The new directory goes past both the pages and the old directory, and the header points
-    // to it before the page takes the old one's place: the partial file is a TIFF throughout.
+bool TiffOutput::MoveLiveDirectory(uint64_t end) {
+    // The new directory goes past both the time points so far and the old directory, and the
+    // header points to it before pages take the old one's place: the partial file is a TIFF
+    // of whole time points throughout.
     uint64_t at = std::max(end, m_liveAt + m_liveSize);
     at += at % 2;
+    const auto pages = static_cast<int>((end - 8) / m_pageBytes);
+    const auto channels = static_cast<int>(m_chips.size());
     TiffPageTags tags;
     tags.width = tags.height = static_cast<uint32_t>(m_width);
     tags.stripOffset = 8;
-    tags.description =
-        ImageJDescription(StackShape{static_cast<int>((end - 8) / m_pageBytes), 1, 0}, 0.0);
+    tags.description = ImageJDescription(StackShape{pages, channels, pages / channels}, 0.0);
     const std::string directory = TiffDirectory(tags, static_cast<uint32_t>(at), 0);
     if (at + directory.size() > kMaxOffset) {
         Fail("Can't write to " + m_file.Path().string() + ": " + std::strerror(EFBIG));
@@ -136,14 +138,13 @@ bool TiffOutput::MoveLiveDirectory(uint64_t pageAt, uint64_t end) {
         Fail(error);
         return false;
     }
-    // The old directory lies in pages to come or never taken: blank where the page written
-    // now does not cover it.
+    // The old directory lies in pages to come or never taken: blank until they are written.
     const uint64_t oldAt = m_liveAt;
     const uint64_t oldEnd = m_liveAt + m_liveSize;
     m_liveAt = at;
     m_liveSize = directory.size();
     m_end = end;
-    return Zero(oldAt, std::min(oldEnd, pageAt)) && Zero(std::max(oldAt, end), oldEnd);
+    return Zero(oldAt, oldEnd);
 }
 
 bool TiffOutput::Zero(uint64_t from, uint64_t to) {

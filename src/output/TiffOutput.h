@@ -21,8 +21,8 @@ namespace sorvain {
 // label, the measured time between captures as the frame interval. Values outside 0..65535
 // are clamped. Each frame's pixels are written once, at their place in the block, as the frame
 // finishes; the end writes the text behind them and puts the file in place. Until then the
-// partial file is a TIFF whose one directory describes the block so far as a plain stack, so
-// that a killed run's frames open in ImageJ. Memory stays small whatever the run's length.
+// partial file is a TIFF whose one directory describes the time points so far as a hyperstack,
+// so that a killed run's frames open in ImageJ. Memory stays small whatever the run's length.
 class TiffOutput : public OutputModule {
   public:
     TiffOutput(MessageSink& messages, int32_t& failures) : m_run(messages, failures) {}
@@ -51,7 +51,7 @@ class TiffOutput : public OutputModule {
 
     // The page the frame went to; none when it was left out or the file failed.
     std::optional<uint32_t> Put(const ChipFrameValue& frame, Taken taken);
-    bool MoveLiveDirectory(uint64_t pageAt, uint64_t end);
+    bool MoveLiveDirectory(uint64_t end);
     bool Zero(uint64_t from, uint64_t to);
     std::string Label(uint32_t page) const;
     void PutInfo(const std::function<void(std::string_view)>& put) const;
@@ -67,7 +67,7 @@ class TiffOutput : public OutputModule {
     std::vector<Place> m_places;         // by page: time point by channel
     std::map<uint32_t, int> m_averaged;  // the pages that show averages: over how many frames
     int m_leftOut = 0;                   // frames of another size or chip than the stack's
-    uint64_t m_end = 8;                  // of the pages written so far
+    uint64_t m_end = 8;                  // of the time points begun so far
     uint64_t m_liveAt = 0;               // the partial file's directory, 0 before the first page
     uint64_t m_liveSize = 0;
     std::shared_ptr<const RegionSet> m_regions;  // listed in the Info text

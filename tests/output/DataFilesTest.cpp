@@ -236,18 +236,20 @@ TEST_F(DataFilesTest, ThePartialFileIsAStackOfThePagesSoFarAndPagesNeverTakenSta
     Capture(tiff, {1, 2}, fill);
     std::vector<test::TiffPage> pages = test::TiffPages(partial());
     ASSERT_EQ(pages.size(), 1u);
-    EXPECT_THAT(pages[0].description, HasSubstr("\nimages=4\n"));
+    EXPECT_THAT(pages[0].description, HasSubstr("\nimages=4\nchannels=2\nframes=2\n"));
     EXPECT_EQ(pages[0].rows[11][11], fill(1, 11, 11));
     Capture(tiff, {2}, fill);
     EXPECT_THAT(test::TiffPages(partial())[0].description, HasSubstr("\nimages=6\n"));
+    // A fourth capture begins and takes nothing.
+    tiff.OnCaptureBegun(CaptureBegun{2});
     tiff.Close();
     ASSERT_TRUE(m_messages.messages.empty());
 
     pages = test::TiffPages(path);
-    ASSERT_EQ(pages.size(), 6u);
+    ASSERT_EQ(pages.size(), 8u);
     const std::string bytes = ReadAll(path);
-    for (size_t page = 0; page < 6; ++page) {
-        const bool blank = page == 1 || page == 4;
+    for (size_t page = 0; page < 8; ++page) {
+        const bool blank = page == 1 || page == 4 || page >= 6;
         const int chip = static_cast<int>(page % 2) + 1;
         EXPECT_EQ(pages[page].name, "frame " + std::to_string(page / 2 + 1) + " chip " +
                                         std::to_string(chip) + (blank ? " not taken" : ""));
