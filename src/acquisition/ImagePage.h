@@ -82,6 +82,8 @@ class ImagePage {
     FrameAssembler& Assembler() { return m_assembler; }
 
     void CaptureFrames();
+    // A capture cut short by the instrument's loss says where, and which chips it did not take.
+    void ReportInstrumentLost(bool inSeries);
     int RequestChipFrame(int width);
 
     // Whether each channel box can be clicked, from the chip count.

@@ -15,12 +15,18 @@ bool TextFileOutput::Open(const std::filesystem::path& folder, const std::string
 
 bool TextFileOutput::Close() {
     const bool wasActive = m_active;
+    const bool untouched = m_file.IsOpen() && m_file.Untouched();
     m_active = false;
     if (wasActive && !m_file.Close()) {
         ReportWriteFailure();
         return false;
     }
     m_file.Close();
+    // A log that took no row (no instrument, no capture) leaves no empty file behind.
+    if (wasActive && untouched) {
+        std::error_code ignored;
+        std::filesystem::remove(m_file.Path(), ignored);
+    }
     return true;
 }
 
@@ -44,7 +50,7 @@ void TextFileOutput::Write(std::string_view text, bool flush) {
 
 void TextFileOutput::ReportWriteFailure() {
     ++m_failures;
-    m_messages.ShowMessage(MessageBox::Plain("Can't write to " + m_file.Path().string()));
+    m_messages.ShowMessage(MessageBox::Plain(m_file.WriteFailureText()));
     m_file.Close();
     m_active = false;
 }

@@ -59,7 +59,8 @@ void TiffOutput::OnSeriesAverage(const ChipFrameValue& average, int frames) {
 }
 
 std::optional<uint32_t> TiffOutput::Put(const ChipFrameValue& frame, Taken taken) {
-    if (!m_file.IsOpen())
+    // A frame that received no row took nothing: its page stays "not taken".
+    if (!m_file.IsOpen() || (frame.rows <= 0 && taken != Taken::Average))
         return std::nullopt;
     if (m_width == 0) {
         // The channels are the chips the run asked for, in chip order, and the first frame's.

@@ -120,7 +120,9 @@ def _load_csv(path: str) -> Loaded:
     if header is None or header[: len(_CSV_FIELDS)] != _CSV_FIELDS:
         raise ValueError(f"{path} is no data file Sorvain wrote: its columns are not "
                          f"{','.join(_CSV_FIELDS)},p_r00_c00,...")
-    width = math.isqrt(len(header) - len(_CSV_FIELDS))
+    # Files of earlier versions have no rows column.
+    first_pixel = len(_CSV_FIELDS) + (header[len(_CSV_FIELDS)] == "rows")
+    width = math.isqrt(len(header) - first_pixel)
     run = _run_lines(comments)
     ends = dict(line.split(": ", 1) for line in comments if line.startswith("captures: "))
     captures = int(ends.get("captures", "0"))
@@ -129,18 +131,22 @@ def _load_csv(path: str) -> Loaded:
     slot = {chip: n for n, chip in enumerate(chips)}
 
     frames = np.zeros((captures, len(chips), width, width), dtype=np.int32)
-    columns = _columns(["capture", "chip", "complete", "wall_time", "temperature", "int_time",
-                        "average", "mean", "saturated", "flagged"], captures, chips)
+    columns = _columns(["capture", "chip", "complete", "rows", "wall_time", "temperature",
+                        "int_time", "average", "mean", "saturated", "flagged"], captures, chips)
     number = {"temperature": 4, "int_time": 5, "average": 6, "mean": 7}
     for r in rows:
         at = (int(r[0]) - 1, slot[int(r[3])])
-        frames[at] = np.asarray(r[len(_CSV_FIELDS):], dtype=np.int32).reshape(width, width)
+        if not r[1]:
+            continue  # a chip asked for and not taken: no values, not complete
+        frames[at] = np.asarray(r[first_pixel:], dtype=np.int32).reshape(width, width)
         columns["wall_time"][at] = _seconds(r[1])
         for name, field in number.items():
             columns[name][at] = float(r[field]) if r[field] else math.nan
         columns["saturated"][at] = int(r[8])
         columns["flagged"][at] = int(r[9])
         columns["complete"][at] = r[11] == "1"
+        columns["rows"][at] = int(r[12]) if first_pixel > len(_CSV_FIELDS) else (
+            width if r[11] == "1" else 0)
     return _loaded(frames, columns, chips, run)
 
 
