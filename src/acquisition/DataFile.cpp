@@ -50,6 +50,20 @@ bool DataFile::CreateNew(const std::filesystem::path& folder, const std::string&
     return false;
 }
 
+bool DataFile::Replace(const std::filesystem::path& path) {
+    Close();
+    m_error.clear();
+    m_path = path;
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(path, ignored)))
+        std::filesystem::remove(path, ignored);
+    m_file = std::fopen(path.c_str(), "wbx");
+    if (m_file != nullptr)
+        return true;
+    m_error = "Can't create " + path.string() + ": " + std::strerror(errno);
+    return false;
+}
+
 bool DataFile::Write(std::string_view text) {
     if (m_file == nullptr)
         return false;

@@ -186,13 +186,25 @@ void ImagePage::StartKineticCapture() {
         m_messages.ShowMessage(MessageBox::Plain(kKineticBusyText));
         return;
     }
-    if (!m_seriesFile.Open(m_host.dataFolder / "KineticData", "KineticFrameData_", m_host.clock()))
+    if (!OpenSeriesFile())
         return;
     m_stopRequested = false;
     m_host.timer.StartKineticTimer(m_sensor.g_nKineticInterval * 1000);
     m_assembler.BeginSeries(m_sensor.g_nKineticInterval * 1000, m_sensor.g_nKineticMaxCount);
     ++m_acq.g_nKineticFrames;
     CaptureFrames();
+}
+
+bool ImagePage::OpenSeriesFile() {
+    // The series runs all the same, and its rows say so.
+    if (!m_seriesPlace.write) {
+        m_acq.g_bKineticRunning = true;
+        return true;
+    }
+    if (!m_seriesPlace.path.empty())
+        return m_seriesFile.OpenAt(m_seriesPlace.path);
+    return m_seriesFile.Open(m_host.dataFolder / "KineticData", "KineticFrameData_",
+                             m_host.clock());
 }
 
 void ImagePage::OnKineticTimer() {

@@ -4,7 +4,15 @@ namespace sorvain {
 
 bool TextFileOutput::Open(const std::filesystem::path& folder, const std::string& stem,
                           const LocalTime& time) {
-    if (!m_file.CreateNew(folder, stem + FormatTimeStamp(time), ".txt")) {
+    return Opened(m_file.CreateNew(folder, stem + FormatTimeStamp(time), ".txt"));
+}
+
+bool TextFileOutput::OpenAt(const std::filesystem::path& path) {
+    return Opened(m_file.Replace(path));
+}
+
+bool TextFileOutput::Opened(bool created) {
+    if (!created) {
         ++m_failures;  // a run without its file did not do all it was asked
         m_messages.ShowMessage(MessageBox::Plain(m_file.Error()));
         return false;
@@ -33,13 +41,13 @@ bool TextFileOutput::Close() {
 void TextFileOutput::OnRow(const RowEvent& event) {
     // Buffered lines meet the disk only at the flush, so a full disk shows there rather than
     // at the write.
-    if (m_active)
+    if (Writing())
         Write(m_text.Line(event), event.lastRow);
 }
 
 void TextFileOutput::OnFrameFinished(const ChipFrameValue& event) {
     // Not flushed: a frame cut short by a failed read meets the disk at the next flush or close.
-    if (m_active && !event.complete)
+    if (Writing() && !event.complete)
         Write(IncompleteFrameLine(event), false);
 }
 
@@ -56,10 +64,10 @@ void TextFileOutput::ReportWriteFailure() {
 }
 
 void SeriesFile::OnSeriesFinished(const SeriesFinished& event) {
-    if (m_active && !SeriesHasAverages(event))
+    if (Writing() && !SeriesHasAverages(event))
         Write(kNoCompleteFrameText, true);
     for (int j = 0; j < event.chips && SeriesHasAverages(event); ++j)
-        if (m_active)
+        if (Writing())
             Write(SeriesAverageBlock(event, j), true);
     m_file.Close();
     m_active = false;

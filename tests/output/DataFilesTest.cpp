@@ -438,6 +438,31 @@ TEST_F(DataFilesTest, ARunWithoutFramesWritesNoDataFileAndKeepsAnEarlierOne) {
     EXPECT_TRUE(m_messages.messages.empty());
 }
 
+// A file that cannot be put in place at the end keeps its frames in its partial file, which the
+// message names, and no summary of them is put beside it.
+TEST_F(DataFilesTest, AFileThatCannotBePutInPlaceKeepsItsPartialFileAndNoSibling) {
+    const auto path = m_dir / "late.csv";
+    CsvOutput csv(m_messages, m_failures);
+    ASSERT_TRUE(csv.Open(Run(path, true)));
+    csv.OnSeriesBegun(SeriesBegun{0, 2, {}});
+    Capture(csv, {1}, [](int, int r, int k) { return r + k; });
+    const std::array<ChipFrame, 4> store{};
+    csv.OnSeriesFinished(SeriesFinished{1, 12, 1, store, {}, m_statistics});
+    std::filesystem::create_directory(path);  // the place is taken meanwhile
+    std::ofstream(path / "keep") << "x";
+    csv.Close();
+
+    const std::vector<std::filesystem::path> left = PartialFilesBeside(path);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_THAT(ReadAll(left[0]), HasSubstr("\n1,"));
+    ASSERT_EQ(m_messages.messages.size(), 1u);
+    EXPECT_THAT(m_messages.messages[0].text,
+                HasSubstr("its frames are kept in " + left[0].string()));
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "late_summary.csv"));
+    EXPECT_TRUE(PartialFilesBeside(m_dir / "late_summary.csv").empty());
+    EXPECT_EQ(m_failures, 1);
+}
+
 TEST_F(DataFilesTest, FilesThatCannotBeMadeAreReportedWithPathAndReason) {
     const auto missing = m_dir / "no-such-folder" / "x.csv";
     OutputSet outputs(m_messages, m_failures);
