@@ -1,4 +1,5 @@
 """TIFF stacks of the command line opened by ImageJ itself: every slice equals the CSV."""
+import os
 import pathlib
 import subprocess
 import sys
@@ -99,4 +100,23 @@ ours = {"ImageJ", "images", "channels", "frames", "hyperstack", "mode", "unit", 
         "vunit", "finterval", "tunit", "loop", "Info", "Labels"}
 assert set(meta) <= ours, set(meta) - ours
 assert "simulator faults: unplug-after=100000\n" in meta["Info"]
+
+# Captures slower than the interval asked for (the module's simulator taking as long as the
+# instrument would): the time axis is the measured one, not the one asked for.
+if os.environ.get("SORVAIN_MODULE_DIR"):
+    sys.path.insert(0, os.environ["SORVAIN_MODULE_DIR"])
+    import sorvain
+
+    with sorvain.Instrument(simulate=4, sim_real_time=True,
+                            config=str(folder / "Config.json")) as i:
+        i.channels = [1, 2, 3, 4]
+        for chip in (1, 2, 3, 4):
+            i.int_time[chip] = 40
+        i.kinetic(4, 20, csv=str(folder / "slow.csv"), tiff=str(folder / "slow.tif"))
+    frames = pd.read_csv(folder / "slow.csv", comment="#")
+    ij = imagej(folder / "slow.tif")
+    measured = np.median(np.diff(frames.groupby("frame")["elapsed_ms"].min().to_numpy())) / 1000
+    assert measured > 0.1, measured  # four chips of 40 ms each, against 20 ms asked for
+    assert abs(float(ij["frame_interval"]) - measured) <= 0.01 * measured, (ij, measured)
+    assert "requested interval ms: 20" in ij["info"]
 print("ImageJ reads every slice as the CSV has it")
