@@ -48,6 +48,7 @@ class TiffOutput : public OutputModule {
         uint8_t rows = 0;
         Taken taken = Taken::No;
     };
+    static_assert(sizeof(Place) == 16);
 
     // The page the frame went to; none when it was left out or the file failed.
     std::optional<uint32_t> Put(const ChipFrameValue& frame, Taken taken);
