@@ -10,7 +10,7 @@
 namespace sorvain {
 namespace {
 
-constexpr const char* kColumnNotes[] = {
+constexpr const char* kRegionsColumnNotes[] = {
     "one line per chip frame and region on its chip; frame: the capture, as in the frames' CSV",
     "n: the region's pixels in this frame's size; mean, sd (sample, n-1), min, max: of their "
     "corrected values",
@@ -84,7 +84,7 @@ void RegionsOutput::WriteHeader() {
     std::vector<std::string> lines = m_run.Lines();
     for (std::string& line : RegionLines(*m_set))
         lines.push_back(std::move(line));
-    for (const char* note : kColumnNotes)
+    for (const char* note : kRegionsColumnNotes)
         lines.emplace_back(note);
     m_headerWritten = Write(CommentLines(lines) + kColumns);
 }

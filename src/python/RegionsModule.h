@@ -51,10 +51,6 @@ using FitWindow = std::optional<std::pair<std::optional<double>, std::optional<d
 FitOptions FitOptionsOf(const std::vector<std::string>& models, const std::string& quantity,
                         FitWindow window, std::optional<double> threshold, int baselineFrames);
 
-// A view class whose objects only an Instrument makes: one made by Python, with __new__, would
-// view no instrument, so that is refused with TypeError.
-void MadeByInstrumentOnly(pybind11::handle viewClass);
-
 // Adds sorvain.Regions and sorvain.fit to the module.
 void BindRegions(pybind11::module_& m);
 
