@@ -62,6 +62,7 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
     resize(1240, 720);
 
     m_regions->AddActions(*menuBar()->addMenu("&File"));
+    m_regions->AddGridAction(*menuBar()->addMenu("&Regions"));
     menuBar()->addMenu(new InstrumentMenu(worker, this));
     auto* help = menuBar()->addMenu("&Help");
     help->addAction("&About Sorvain", this, &MainWindow::ShowAbout);

@@ -20,6 +20,9 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 
+#include "acquisition/ChipFrame.h"
+#include "gui/FitTable.h"
+#include "gui/GridDialog.h"
 #include "gui/ImageView.h"
 #include "gui/Prompts.h"
 #include "gui/RegionColours.h"
@@ -64,6 +67,7 @@ RegionsPanel::RegionsPanel(SessionWorker& worker, ImageView& picture, Prompts& p
       m_prompts(prompts),
       m_figure(new QComboBox(this)),
       m_table(new QTableWidget(0, 4, this)),
+      m_fits(new FitTable(worker, this)),
       m_chart(new QChart),
       m_time(new QValueAxis(m_chart)),
       m_value(new QValueAxis(m_chart)) {
@@ -88,8 +92,12 @@ RegionsPanel::RegionsPanel(SessionWorker& worker, ImageView& picture, Prompts& p
         m_worker.PostRegions(
             [](Session& s) { s.SetBackground(Session::BackgroundFrom::SeriesAverage); });
     });
+    auto* grid = new QPushButton("Grid...", this);
+    grid->setObjectName("regionGrid");
+    grid->setToolTip("Lay rows and columns of regions on chips");
+    connect(grid, &QPushButton::clicked, this, &RegionsPanel::AskForGrid);
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {load, save, lastFrame, average})
+    for (QPushButton* b : {load, save, grid, lastFrame, average})
         buttons->addWidget(b);
     buttons->addStretch(1);
     buttons->addWidget(new QLabel("Show:", this));
@@ -128,12 +136,17 @@ RegionsPanel::RegionsPanel(SessionWorker& worker, ImageView& picture, Prompts& p
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(buttons);
     layout->addWidget(hint);
-    layout->addWidget(m_table, 1);
+    auto* tables = new QHBoxLayout;
+    tables->addWidget(m_table, 2);
+    tables->addWidget(m_fits, 5);
+    layout->addLayout(tables, 1);
     layout->addWidget(view, 2);
 
     RegionFeed& feed = worker.Regions();
     connect(&feed, &RegionFeed::regionsChanged, this, &RegionsPanel::OnRegions);
     connect(&feed, &RegionFeed::measured, this, &RegionsPanel::OnReadings);
+    connect(&worker.Sink(), &QtUiSink::imageControlsChanged, this,
+            [this](const ImageControls& c) { m_frameSize = FrameWidthFor(c.m_nFrameSize); });
     connect(&picture, &ImageView::regionDrawn, this, &RegionsPanel::OnDrawn);
     connect(&picture, &ImageView::regionRenameAsked, this, &RegionsPanel::Rename);
     connect(&picture, &ImageView::regionRemoveAsked, this, &RegionsPanel::Remove);
@@ -158,6 +171,21 @@ void RegionsPanel::AddActions(QMenu& menu) {
         m_worker.PostRegions(
             [](Session& s) { s.SetBackground(Session::BackgroundFrom::SeriesAverage); });
     });
+}
+
+void RegionsPanel::AddGridAction(QMenu& menu) {
+    menu.addAction("&Grid...", this, &RegionsPanel::AskForGrid);
+}
+
+void RegionsPanel::AskForGrid() {
+    GridDialog dialog(
+        m_set, m_frameSize, [this](RegionSetPtr preview) { m_picture.SetRegions(preview); }, this);
+    const bool accepted = m_prompts.Run(dialog);
+    // The set the session leaves in use comes back through the feed.
+    m_picture.SetRegions(m_set);
+    if (!accepted)
+        return;
+    m_worker.PostRegions([grid = dialog.Grid()](Session& s) { s.AddRegionGrid(grid); });
 }
 
 void RegionsPanel::Load() {
@@ -297,6 +325,17 @@ std::optional<double> RegionsPanel::Value(const RegionReading& reading) const {
 
 void RegionsPanel::ShowFigure(Figure figure) {
     m_figure->setCurrentIndex(static_cast<int>(figure));
+    switch (figure) {
+        case Figure::Mean:
+            m_fits->SetQuantity(FitQuantity::Mean);
+            break;
+        case Figure::MeanMinusBackground:
+            m_fits->SetQuantity(FitQuantity::MeanMinusBackground);
+            break;
+        case Figure::Dff0:
+            m_fits->SetQuantity(FitQuantity::Dff0);
+            break;
+    }
     m_value->setTitleText(ValueTitle(figure));
     Redraw();
 }

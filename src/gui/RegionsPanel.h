@@ -18,6 +18,7 @@ class QValueAxis;
 
 namespace sorvain {
 
+class FitTable;
 class ImageView;
 class Prompts;
 class SessionWorker;
@@ -25,7 +26,8 @@ class SessionWorker;
 // The "Regions" tab: the regions of interest in use with each one's latest figure, and a curve
 // per region over the series, coloured like its outline on the picture, of its mean, its mean
 // less the background, or dF/F0 as the switch says. Regions are drawn on the picture: drag over
-// a chip's pixels to draw one, click to select, Delete to remove, double-click to rename.
+// a chip's pixels to draw one, click to select, Delete to remove, double-click to rename; or
+// lay a grid of them. Beside them, their fits as the frames come in.
 class RegionsPanel : public QWidget {
     Q_OBJECT
   public:
@@ -33,6 +35,11 @@ class RegionsPanel : public QWidget {
 
     // Load, save and the backgrounds, for the File menu.
     void AddActions(QMenu& menu);
+    // "Grid...", for the Regions menu.
+    void AddGridAction(QMenu& menu);
+    // Asks for a grid of regions, previewed on the picture, and adds it.
+    void AskForGrid();
+    FitTable& Fits() const { return *m_fits; }
     enum class Figure { Mean, MeanMinusBackground, Dff0 };
     void ShowFigure(Figure figure);
     // The curve of the region of that name; null when it has none.
@@ -64,6 +71,8 @@ class RegionsPanel : public QWidget {
     RegionSetPtr m_set;
     QComboBox* m_figure;
     QTableWidget* m_table;
+    FitTable* m_fits;
+    int m_frameSize = 12;  // in force, for a grid laid without regions
     QChart* m_chart;
     QValueAxis* m_time;
     QValueAxis* m_value;
