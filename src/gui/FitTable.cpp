@@ -75,13 +75,17 @@ std::pair<QString, QString> Parameters(const FitResult& r) {
 }  // namespace
 
 FitTable::FitTable(SessionWorker& worker, QWidget* parent)
-    : QWidget(parent), m_worker(worker), m_table(new QTableWidget(0, int(kHeader.size()), this)) {
+    : QWidget(parent),
+      m_worker(worker),
+      m_choices(new QWidget(this)),
+      m_table(new QTableWidget(0, int(kHeader.size()), this)) {
     setObjectName("fitPanel");
-    auto* ticks = new QHBoxLayout;
-    ticks->addWidget(new QLabel("Fit:", this));
+    auto* ticks = new QHBoxLayout(m_choices);
+    ticks->setContentsMargins(0, 0, 0, 0);
+    ticks->addWidget(new QLabel("Fit:", m_choices));
     const std::array<const char*, 3> names{"fitLinear", "fitExponential", "fitThreshold"};
     for (size_t i = 0; i < kModels.size(); ++i) {
-        m_models[i] = new QCheckBox(ModelText(kModels[i]), this);
+        m_models[i] = new QCheckBox(ModelText(kModels[i]), m_choices);
         m_models[i]->setObjectName(names[i]);
         m_models[i]->setChecked(true);
         ticks->addWidget(m_models[i]);
@@ -95,7 +99,6 @@ FitTable::FitTable(SessionWorker& worker, QWidget* parent)
             Choose();
         });
     }
-    ticks->addStretch(1);
 
     m_table->setObjectName("fitTable");
     m_table->setHorizontalHeaderLabels(kHeader);
@@ -103,6 +106,8 @@ FitTable::FitTable(SessionWorker& worker, QWidget* parent)
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->hide();
+    // Many regions make many rows: as tight as the text allows.
+    m_table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     m_table->setToolTip("Right-click copies the table");
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -112,7 +117,6 @@ FitTable::FitTable(SessionWorker& worker, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addLayout(ticks);
     layout->addWidget(m_table, 1);
 
     connect(&worker.Regions(), &RegionFeed::fitted, this, &FitTable::Show);

@@ -22,6 +22,8 @@ class FitTable : public QWidget {
   public:
     FitTable(SessionWorker& worker, QWidget* parent);
 
+    // The models' ticks, for the page's row of controls.
+    QWidget& Choices() const { return *m_choices; }
     // The figure the curves show; the session fits it from now on.
     void SetQuantity(FitQuantity quantity);
     // The table as it is copied: a header line, then a line per row, tab-separated.
@@ -39,6 +41,7 @@ class FitTable : public QWidget {
     void Copy();
 
     SessionWorker& m_worker;
+    QWidget* m_choices;
     std::array<QCheckBox*, 3> m_models;  // linear, exponential, threshold
     FitQuantity m_quantity = FitQuantity::Mean;
     QTableWidget* m_table;

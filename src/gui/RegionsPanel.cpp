@@ -100,11 +100,14 @@ RegionsPanel::RegionsPanel(SessionWorker& worker, ImageView& picture, Prompts& p
     for (QPushButton* b : {load, save, grid, lastFrame, average})
         buttons->addWidget(b);
     buttons->addStretch(1);
+    buttons->addWidget(&m_fits->Choices());
+    buttons->addSpacing(12);
     buttons->addWidget(new QLabel("Show:", this));
     buttons->addWidget(m_figure);
 
     m_table->setObjectName("regionTable");
     m_table->setHorizontalHeaderLabels({"Region", "Chip", "Pixels", "Latest"});
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -137,8 +140,8 @@ RegionsPanel::RegionsPanel(SessionWorker& worker, ImageView& picture, Prompts& p
     layout->addLayout(buttons);
     layout->addWidget(hint);
     auto* tables = new QHBoxLayout;
-    tables->addWidget(m_table, 2);
-    tables->addWidget(m_fits, 5);
+    tables->addWidget(m_table, 1);
+    tables->addWidget(m_fits, 3);
     layout->addLayout(tables, 1);
     layout->addWidget(view, 2);
 
