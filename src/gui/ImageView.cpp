@@ -6,8 +6,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "gui/RegionColours.h"
-
 namespace sorvain {
 
 namespace {
@@ -192,8 +190,9 @@ void ImageView::paintEvent(QPaintEvent*) {
     PaintRegions(painter, scale);
 }
 
-void ImageView::SetRegions(RegionSetPtr set) {
+void ImageView::SetRegions(RegionSetPtr set, std::vector<QColor> colours) {
     m_regions = std::move(set);
+    m_regionColours = std::move(colours);
     update();
 }
 
@@ -228,7 +227,8 @@ void ImageView::PaintRegions(QPainter& painter, double scale) const {
         if (!m_chips[j])
             continue;
         const bool selected = QString::fromStdString(region.name) == m_selected;
-        QColor fill = RegionColour(i);
+        const QColor colour = i < m_regionColours.size() ? m_regionColours[i] : Qt::yellow;
+        QColor fill = colour;
         fill.setAlpha(selected ? 110 : 60);
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
@@ -242,7 +242,7 @@ void ImageView::PaintRegions(QPainter& painter, double scale) const {
         if (bounds.isNull())
             continue;
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(RegionColour(i), selected ? 3 : 2));
+        painter.setPen(QPen(colour, selected ? 3 : 2));
         painter.drawRect(bounds.adjusted(1, 1, -1, -1));
         // The name on a dark band, legible over a bright spot too.
         const QString name = QString::fromStdString(region.name);

@@ -20,6 +20,8 @@ void RegionFeed::Use(RegionSetPtr set) {
 }
 
 void RegionFeed::OnSeriesBegun(const SeriesBegun& event) {
+    // Each series' curves start at 0 s.
+    m_origin.reset();
     if (m_statistics)
         m_statistics->OnSeriesBegun(event);
 }

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QChart>
-#include <QChartView>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -13,17 +11,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLineSeries>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <QValueAxis>
 
 #include "gui/ImageView.h"
+#include "gui/Plot.h"
 #include "gui/Prompts.h"
-#include "gui/RegionColours.h"
-#include "gui/RoundTicks.h"
 #include "gui/SessionWorker.h"
 
 namespace sorvain {
@@ -64,9 +59,7 @@ RegionsPanel::RegionsPanel(SessionWorker& worker, ImageView& picture, Prompts& p
       m_prompts(prompts),
       m_figure(new QComboBox(this)),
       m_table(new QTableWidget(0, 4, this)),
-      m_chart(new QChart),
-      m_time(new QValueAxis(m_chart)),
-      m_value(new QValueAxis(m_chart)) {
+      m_plot(new Plot(this)) {
     setObjectName("regionsPanel");
     m_figure->setObjectName("regionFigure");
     m_figure->addItems({"Mean", "Mean less background", "dF/F0"});
@@ -108,17 +101,10 @@ RegionsPanel::RegionsPanel(SessionWorker& worker, ImageView& picture, Prompts& p
                                               : m_table->item(rows[0].row(), 0)->text());
     });
 
-    m_chart->addAxis(m_time, Qt::AlignBottom);
-    m_chart->addAxis(m_value, Qt::AlignLeft);
-    m_time->setTitleText("Time (s)");
-    m_time->setLabelFormat("%g");
-    m_value->setTitleText(ValueTitle(Figure::Mean));
-    m_value->setLabelFormat("%g");
-    m_chart->legend()->setAlignment(Qt::AlignRight);
-    auto* view = new QChartView(m_chart, this);
-    view->setObjectName("regionChart");
-    view->setRenderHint(QPainter::Antialiasing);
-    view->setMinimumHeight(260);
+    m_plot->setObjectName("regionChart");
+    m_plot->SetAxisTitles("Time (s)", ValueTitle(Figure::Mean));
+    m_plot->SetLegendBeside(true);
+    m_plot->setMinimumHeight(260);
 
     auto* hint = new QLabel(
         "Drag over a chip's pixels on the picture to draw a region; click one to select it, "
@@ -129,7 +115,7 @@ RegionsPanel::RegionsPanel(SessionWorker& worker, ImageView& picture, Prompts& p
     layout->addLayout(buttons);
     layout->addWidget(hint);
     layout->addWidget(m_table, 1);
-    layout->addWidget(view, 2);
+    layout->addWidget(m_plot, 2);
 
     RegionFeed& feed = worker.Regions();
     connect(&feed, &RegionFeed::regionsChanged, this, &RegionsPanel::OnRegions);
@@ -238,6 +224,7 @@ void RegionsPanel::Rename(const QString& name) {
         m_history[renamed] = std::move(it->second);
         m_history.erase(name);
     }
+    m_colours.Rename(name, renamed);
     Apply(std::move(set));
 }
 
@@ -252,13 +239,20 @@ void RegionsPanel::Remove(const QString& name) {
 
 void RegionsPanel::OnRegions(const RegionSetPtr& set) {
     m_set = set;
-    m_picture.SetRegions(set);
     const size_t count = set ? set->regions.size() : 0;
+    std::vector<QString> names;
+    for (size_t i = 0; i < count; ++i)
+        names.push_back(QString::fromStdString(set->regions[i].name));
+    m_colours.Keep(names);
+    std::vector<QColor> colours;
+    for (const QString& name : names)
+        colours.push_back(m_colours.Of(name));
+    m_picture.SetRegions(set, colours);
     m_table->setRowCount(static_cast<int>(count));
     for (size_t i = 0; i < count; ++i) {
         const Region& r = set->regions[i];
         auto* name = new QTableWidgetItem(QString::fromStdString(r.name));
-        name->setForeground(RegionColour(i));
+        name->setForeground(colours[i]);
         m_table->setItem(int(i), 0, name);
         m_table->setItem(int(i), 1, new QTableWidgetItem(QString::number(r.chip)));
         m_table->setItem(int(i), 2, new QTableWidgetItem(QString::number(r.pixels.size())));
@@ -297,13 +291,15 @@ std::optional<double> RegionsPanel::Value(const RegionReading& reading) const {
 
 void RegionsPanel::ShowFigure(Figure figure) {
     m_figure->setCurrentIndex(static_cast<int>(figure));
-    m_value->setTitleText(ValueTitle(figure));
+    m_plot->SetAxisTitles(m_plot->XAxis().title, ValueTitle(figure));
     Redraw();
 }
 
-QLineSeries* RegionsPanel::Curve(const QString& name) const {
+std::optional<int> RegionsPanel::Curve(const QString& name) const {
     const auto it = m_curves.find(name);
-    return it == m_curves.end() ? nullptr : it->second;
+    if (it == m_curves.end())
+        return std::nullopt;
+    return it->second;
 }
 
 QStringList RegionsPanel::Names() const {
@@ -314,36 +310,27 @@ QStringList RegionsPanel::Names() const {
 }
 
 void RegionsPanel::Redraw() {
-    for (auto& [name, line] : m_curves) {
-        m_chart->removeSeries(line);
-        delete line;
-    }
+    m_plot->Clear();
     m_curves.clear();
     m_bounds.reset();
     for (size_t i = 0; m_set && i < m_set->regions.size(); ++i) {
         const QString name = QString::fromStdString(m_set->regions[i].name);
-        auto* line = new QLineSeries;
-        line->setName(name);
-        line->setColor(RegionColour(i));
-        line->setPointsVisible(true);
-        m_chart->addSeries(line);
-        line->attachAxis(m_time);
-        line->attachAxis(m_value);
-        m_curves[name] = line;
+        const int curve = m_plot->AddCurve(name, m_colours.Of(name));
+        m_curves[name] = curve;
         m_table->item(int(i), 3)->setText({});
         for (const RegionReading& reading : m_history[name])
-            Add(int(i), line, reading);
+            Add(int(i), curve, reading);
     }
     FitAxes();
 }
 
-void RegionsPanel::Add(int row, QLineSeries* line, const RegionReading& reading) {
+void RegionsPanel::Add(int row, int curve, const RegionReading& reading) {
     const auto value = Value(reading);
     m_table->item(row, 3)->setText(
         value ? QString::number(*value, 'f', m_figure->currentIndex() == 2 ? 4 : 1) : QString());
     if (!value)
         return;
-    line->append(reading.seconds, *value);
+    m_plot->Append(curve, reading.seconds, *value);
     if (!m_bounds)
         m_bounds = Bounds{reading.seconds, reading.seconds, *value, *value};
     m_bounds->left = std::min(m_bounds->left, reading.seconds);
@@ -356,9 +343,8 @@ void RegionsPanel::FitAxes() {
     const Bounds b = m_bounds.value_or(Bounds{});
     const double margin =
         b.high > b.low ? (b.high - b.low) * 0.05 : std::max(1e-3, std::abs(b.high) * 0.05);
-    // Ticks on round numbers, as on the kinetic plot.
-    SetRoundRange(*m_time, b.left, b.right > b.left ? b.right : b.left + 1.0);
-    SetRoundRange(*m_value, b.low - margin, b.high + margin);
+    // Ticks on round numbers, as on the kinetic plot; the time from the series' start.
+    m_plot->Fit(0.0, b.right > 0.0 ? b.right : 1.0, b.low - margin, b.high + margin);
 }
 
 }  // namespace sorvain

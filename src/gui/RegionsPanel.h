@@ -7,18 +7,17 @@
 #include <QString>
 #include <QWidget>
 
+#include "gui/RegionColours.h"
 #include "gui/RegionFeed.h"
 
-class QChart;
 class QComboBox;
-class QLineSeries;
 class QMenu;
 class QTableWidget;
-class QValueAxis;
 
 namespace sorvain {
 
 class ImageView;
+class Plot;
 class Prompts;
 class SessionWorker;
 
@@ -35,8 +34,9 @@ class RegionsPanel : public QWidget {
     void AddActions(QMenu& menu);
     enum class Figure { Mean, MeanMinusBackground, Dff0 };
     void ShowFigure(Figure figure);
-    // The curve of the region of that name; null when it has none.
-    QLineSeries* Curve(const QString& name) const;
+    // The curve of the region of that name on the plot; empty when it has none.
+    std::optional<int> Curve(const QString& name) const;
+    Plot& Drawing() const { return *m_plot; }
     // The regions' names as the table lists them.
     QStringList Names() const;
     // A new series starts the curves over.
@@ -54,7 +54,7 @@ class RegionsPanel : public QWidget {
     // Builds every curve again from the readings so far, for a new set or figure.
     void Redraw();
     // One reading onto the curve of the region in table row row.
-    void Add(int row, QLineSeries* line, const RegionReading& reading);
+    void Add(int row, int curve, const RegionReading& reading);
     void FitAxes();
     std::optional<double> Value(const RegionReading& reading) const;
 
@@ -64,10 +64,9 @@ class RegionsPanel : public QWidget {
     RegionSetPtr m_set;
     QComboBox* m_figure;
     QTableWidget* m_table;
-    QChart* m_chart;
-    QValueAxis* m_time;
-    QValueAxis* m_value;
-    std::map<QString, QLineSeries*> m_curves;
+    Plot* m_plot;
+    RegionColours m_colours;
+    std::map<QString, int> m_curves;
     std::map<QString, std::vector<RegionReading>> m_history;
     struct Bounds {
         double left = 0.0;

@@ -6,13 +6,11 @@
 #include <functional>
 
 #include <QApplication>
-#include <QChartView>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
-#include <QLegendMarker>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -32,6 +30,7 @@
 #include "gui/KineticPlotPage.h"
 #include "gui/MainWindow.h"
 #include "gui/OutputBox.h"
+#include "gui/Plot.h"
 #include "gui/SessionWorker.h"
 #include "gui/StatusArea.h"
 #include "sim/SimulatedInstrument.h"
@@ -154,10 +153,9 @@ int main(int argc, char** argv) {
           "the second series");
     window.Tabs().setCurrentIndex(2);
     // Chip 3 hidden from its legend entry, which greys.
-    QChart* chart = window.findChild<QChartView*>("plotView")->chart();
-    for (QLegendMarker* marker : chart->legend()->markers())
-        if (marker->isVisible() && marker->label() == "Chip 3")
-            emit marker->clicked();
+    Plot& plot = window.Plot().Drawing();
+    QWidget* canvas = plot.findChild<QWidget*>("plotCanvas");
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, plot.EntryRect(2).center());
     Shoot("kinetic-plot");
     // The first series' bands of chips 1, 2 and 4 zoomed in, as a dragged rectangle would.
     const QList<QPointF> one = window.Plot().Points(1).mid(1, 20);
@@ -167,10 +165,7 @@ int main(int argc, char** argv) {
         low = std::min(low, p.y());
         high = std::max(high, p.y());
     }
-    QAbstractSeries* axes = chart->series().front();
-    chart->zoomIn(QRectF(chart->mapToPosition({one.front().x() - 1, high + 1.0}, axes),
-                         chart->mapToPosition({one.back().x() + 1, low - 1.0}, axes))
-                      .normalized());
+    plot.ZoomTo(one.front().x() - 1, one.back().x() + 1, low - 1.0, high + 1.0);
     Shoot("kinetic-plot-band");
     button("resetZoom")->click();
     ShootPrompt("dialog-save-plot", [&] { button("savePlot")->click(); });
