@@ -11,6 +11,7 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QSvgGenerator>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "gui/RoundTicks.h"
@@ -26,7 +27,6 @@ class RoundTicker : public QCPAxisTicker {
     double Step(const QCPRange& range) const {
         return fitted > 0 ? fitted : RoundStep(range.size());
     }
-
     void generate(const QCPRange& range, const QLocale& locale, QChar format, int precision,
                   QVector<double>& ticks, QVector<double>* subTicks,
                   QVector<QString>* labels) override {
@@ -49,15 +49,63 @@ class RoundTicker : public QCPAxisTicker {
     double m_step = 1.0;
 };
 
+// A growing array in blocks of 4096: no copy and no spare half as it grows, as a vector has.
+template <typename T>
+class Blocks {
+  public:
+    static constexpr size_t kShift = 12;
+    static constexpr size_t kSize = size_t(1) << kShift;
+    void push_back(T value) {
+        if ((m_size & (kSize - 1)) == 0)
+            m_blocks.push_back(std::make_unique<T[]>(kSize));
+        m_blocks.back()[m_size & (kSize - 1)] = value;
+        ++m_size;
+    }
+    T operator[](size_t i) const { return m_blocks[i >> kShift][i & (kSize - 1)]; }
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    T back() const { return (*this)[m_size - 1]; }
+    size_t Bytes() const { return m_blocks.size() * kSize * sizeof(T); }
+    // Where the lowest and the highest of from..to are, the first of equals.
+    std::pair<size_t, size_t> Extremes(size_t from, size_t to) const {
+        size_t low = from, high = from;
+        T lowest = (*this)[from], highest = lowest;
+        while (from < to) {
+            const T* block = m_blocks[from >> kShift].get();
+            const size_t base = from & ~(kSize - 1);
+            const size_t stop = std::min(to, base + kSize);
+            for (size_t i = from; i < stop; ++i) {
+                // Rarely taken: as branches they cost less than a chain of selects.
+                const T v = block[i - base];
+                if (__builtin_expect(v < lowest, 0)) {
+                    lowest = v;
+                    low = i;
+                }
+                if (__builtin_expect(v > highest, 0)) {
+                    highest = v;
+                    high = i;
+                }
+            }
+            from = stop;
+        }
+        return {low, high};
+    }
+
+  private:
+    std::vector<std::unique_ptr<T[]>> m_blocks;
+    size_t m_size = 0;
+};
+
 // Times shared by curves appended at the same moments, as the regions of one chip's frame are:
 // a point then costs its value alone.
-using Times = std::vector<double>;
+using Times = Blocks<double>;
 
-// Points per pixel column past which a curve is drawn as its extremes per column.
-constexpr double kRawPerPixel = 2.0;
-// Dots mark the points while they stand this many pixels apart.
+// Dots mark the points while they stand this many pixels apart; denser curves are thin lines,
+// which are stroked at a fraction of a wide line's cost.
 constexpr double kDotSpacing = 6.0;
 constexpr int kHoverPixels = 8;
+// Points drawn since the picture of the curves was made, past which they join it.
+constexpr int kTailPoints = 64;
 
 }  // namespace
 
@@ -71,16 +119,21 @@ struct Plot::Impl {
         bool own = false;  // made for one curve, gone with it
     };
     struct Curve {
+        QString name;
         QColor colour;
         int entry = -1;
-        QCPGraph* graph = nullptr;
+        bool shown = true;
         QCPGraph* overlay = nullptr;
         std::shared_ptr<Times> times;
         size_t start = 0;  // where the curve's first point is in times
-        std::vector<float> values;
-        size_t drawnUpTo = 0;  // points up to here are in what the graph draws
-        bool drawnRaw = true;
+        Blocks<float> values;
+        // On screen: points up to settled are in the picture; the tail is drawn over it.
+        size_t settled = 0;
+        bool sparse = true;
+        QPointF last;  // the last point in the picture, in pixels
+        QPolygonF tail;
         double X(size_t i) const { return (*times)[start + i]; }
+        size_t Size() const { return values.size(); }
     };
     struct Band {
         QCPItemRect* rect;
@@ -89,29 +142,47 @@ struct Plot::Impl {
         QString readOut;
     };
 
+    // Draws the curves: on screen from a picture made once per range and size, with the points
+    // since drawn over it; on a picture to save, every curve afresh.
+    class Layer : public QCPLayerable {
+      public:
+        Layer(Impl& impl, QCustomPlot* plot) : QCPLayerable(plot, "curves"), m_impl(impl) {}
+
+      protected:
+        void applyDefaultAntialiasingHint(QCPPainter*) const override {}
+        QRect clipRect() const override { return m_impl.plot->axisRect()->rect(); }
+        void draw(QCPPainter* painter) override { m_impl.Draw(*painter); }
+
+      private:
+        Impl& m_impl;
+    };
+
     Plot& owner;
     QCustomPlot* plot;
     QCPTextElement* title = nullptr;
+    Layer* layer = nullptr;
     std::vector<Entry> entries;
     std::vector<Curve> curves;
     std::vector<Band> bands;
     std::vector<std::weak_ptr<Times>> columns;
     bool zoomed = false;
     bool fitting = false;
-    bool exact = false;  // every point drawn, for vector pictures
-    // What the graphs were last reduced for.
-    QCPRange drawnX;
-    int drawnWidth = -1;
+    bool scheduled = false;
+    QSharedPointer<RoundTicker> xTicks = QSharedPointer<RoundTicker>::create();
+    QSharedPointer<RoundTicker> yTicks = QSharedPointer<RoundTicker>::create();
+    // The picture of the curves and what it was made for.
+    QImage picture;
+    QCPRange pictureX, pictureY;
+    QRect pictureRect;
+    bool pictureStale = true;
 
     explicit Impl(Plot& o) : owner(o), plot(new QCustomPlot(&o)) {}
 
     QCPAxis* X() const { return plot->xAxis; }
     QCPAxis* Y() const { return plot->yAxis; }
-    QSharedPointer<RoundTicker> xTicks = QSharedPointer<RoundTicker>::create();
-    QSharedPointer<RoundTicker> yTicks = QSharedPointer<RoundTicker>::create();
 
     void Join(Curve& c, double x) {
-        const size_t n = c.values.size();
+        const size_t n = c.Size();
         if (c.times) {
             Times& t = *c.times;
             if (c.start + n < t.size() && t[c.start + n] == x)
@@ -121,8 +192,9 @@ struct Plot::Impl {
                 return;
             }
             // The curve leaves the shared times: it takes a copy of its own.
-            auto own =
-                std::make_shared<Times>(t.begin() + long(c.start), t.begin() + long(c.start + n));
+            auto own = std::make_shared<Times>();
+            for (size_t i = 0; i < n; ++i)
+                own->push_back(t[c.start + i]);
             own->push_back(x);
             c.times = own;
             c.start = 0;
@@ -135,102 +207,237 @@ struct Plot::Impl {
                 c.start = column->size() - 1;
                 return;
             }
-        c.times = std::make_shared<Times>(1, x);
+        c.times = std::make_shared<Times>();
+        c.times->push_back(x);
         columns.push_back(c.times);
     }
 
+    // The first point at or after x; from is at or before it, and it is no later than to.
+    size_t FirstAtOrAfter(const Curve& c, double x, size_t from, size_t to) const {
+        // Galloping first: a pixel column's points are near its first one.
+        size_t step = 1;
+        while (from + step < to && c.X(from + step) < x) {
+            from += step;
+            step *= 2;
+        }
+        size_t low = from, high = std::min(to, from + step);
+        while (low < high) {
+            const size_t mid = (low + high) / 2;
+            if (c.X(mid) < x)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        return low;
+    }
+
+    // The first point at or after x.
     size_t FirstAtOrAfter(const Curve& c, double x) const {
-        if (c.values.empty())
-            return 0;
-        const auto begin = c.times->begin() + long(c.start);
-        return size_t(std::lower_bound(begin, begin + long(c.values.size()), x) - begin);
+        size_t low = 0, high = c.Size();
+        while (low < high) {
+            const size_t mid = (low + high) / 2;
+            if (c.X(mid) < x)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        return low;
     }
 
-    // The curve's points from index from on, as drawn: each one while they are few in the
-    // range shown, else the first, lowest, highest and last of each pixel column.
-    QVector<QCPGraphData> Reduced(const Curve& c, size_t from, bool raw) const {
-        QVector<QCPGraphData> out;
-        const size_t n = c.values.size();
-        if (raw) {
-            out.reserve(int(n - from));
-            for (size_t i = from; i < n; ++i)
-                out.append({c.X(i), double(c.values[i])});
-            return out;
-        }
-        const QCPRange range = X()->range();
-        const double dx = range.size() / std::max(1, plot->axisRect()->width());
-        size_t i = from;
-        while (i < n) {
-            const double x = c.X(i);
-            // Outside the range shown each point stands alone: it only joins the line to the edge.
-            if (x < range.lower || x > range.upper) {
-                out.append({x, double(c.values[i])});
-                ++i;
-                continue;
-            }
-            const double columnEnd = range.lower + (std::floor((x - range.lower) / dx) + 1) * dx;
-            const size_t end = std::max(i + 1, FirstAtOrAfter(c, columnEnd));
-            size_t low = i, high = i;
-            for (size_t k = i; k < end; ++k) {
-                if (c.values[k] < c.values[low])
-                    low = k;
-                if (c.values[k] > c.values[high])
-                    high = k;
-            }
-            size_t picks[4] = {i, std::min(low, high), std::max(low, high), end - 1};
-            size_t last = n;
-            for (size_t k : picks)
-                if (k != last) {
-                    out.append({c.X(k), double(c.values[k])});
-                    last = k;
-                }
-            i = end;
-        }
-        return out;
-    }
-
-    // The points in the range shown.
     size_t Visible(const Curve& c) const {
         const QCPRange range = X()->range();
         return FirstAtOrAfter(c, std::nextafter(range.upper, std::numeric_limits<double>::max())) -
                FirstAtOrAfter(c, range.lower);
     }
 
-    bool DrawnRaw(const Curve& c) const {
-        return exact || double(Visible(c)) <= kRawPerPixel * plot->axisRect()->width();
+    bool Sparse(const Curve& c) const {
+        return double(Visible(c)) * kDotSpacing <= std::max(1, plot->axisRect()->width());
     }
 
-    // Brings each graph's drawn points up to date: all of them after a change of range or size,
-    // else only from the pixel column of the first new point on.
-    void Reduce() {
+    // Points from..to of a curve in pixels: every one for a vector picture or while they are
+    // few, else the lowest and highest of each pixel column in their order; outside the range
+    // shown only the nearest point on each side, for the line to the edge.
+    QPolygonF Trace(const Curve& c, size_t from, size_t to, bool everyPoint) const {
+        QPolygonF out;
         const QCPRange range = X()->range();
-        const int width = plot->axisRect()->width();
-        const bool all = exact || range != drawnX || width != drawnWidth;
-        const double dx = range.size() / std::max(1, width);
-        for (Curve& c : curves) {
-            const size_t n = c.values.size();
-            if (!all && c.drawnUpTo == n)
-                continue;
-            const bool raw = DrawnRaw(c);
-            if (all || c.drawnUpTo == 0 || raw != c.drawnRaw) {
-                c.graph->data()->set(Reduced(c, 0, raw), true);
-            } else {
-                size_t from = c.drawnUpTo;
-                const double x = c.X(from);
-                if (!raw && x >= range.lower && x <= range.upper)
-                    from = FirstAtOrAfter(c, range.lower + std::floor((x - range.lower) / dx) * dx);
-                c.graph->data()->removeAfter(
-                    std::nextafter(c.X(from), -std::numeric_limits<double>::max()));
-                c.graph->data()->add(Reduced(c, from, raw), true);
-            }
-            c.drawnRaw = raw;
-            const bool dots = raw && double(Visible(c)) * kDotSpacing <= std::max(1, width);
-            c.graph->setScatterStyle(dots ? QCPScatterStyle(QCPScatterStyle::ssDisc, 5)
-                                          : QCPScatterStyle());
-            c.drawnUpTo = n;
+        if (!everyPoint) {
+            from = std::max(from, std::max<size_t>(FirstAtOrAfter(c, range.lower), 1) - 1);
+            to = std::min(to, FirstAtOrAfter(c, std::nextafter(range.upper, 1e300)) + 1);
         }
-        drawnX = range;
-        drawnWidth = exact ? -1 : width;  // after every point, the next redraw reduces again
+        if (from >= to)
+            return out;
+        const double x0 = X()->coordToPixel(range.lower);
+        const double xScale = (X()->coordToPixel(range.upper) - x0) / range.size();
+        const QCPRange yRange = Y()->range();
+        const double y0 = Y()->coordToPixel(yRange.lower);
+        const double yScale = (Y()->coordToPixel(yRange.upper) - y0) / yRange.size();
+        const auto px = [&](size_t i) { return x0 + (c.X(i) - range.lower) * xScale; };
+        const auto py = [&](size_t i) {
+            return y0 + (double(c.values[i]) - yRange.lower) * yScale;
+        };
+        if (everyPoint || to - from <= 4 * size_t(std::max(1, plot->axisRect()->width()))) {
+            out.reserve(int(to - from));
+            for (size_t i = from; i < to; ++i)
+                out.append({px(i), py(i)});
+            return out;
+        }
+        size_t i = from;
+        while (i < to) {
+            // The column's end found by halving, its extremes by one pass over the values.
+            const double column = std::floor(px(i));
+            const double columnEnd = range.lower + (column + 1 - x0) / xScale;
+            const size_t end = std::max(i + 1, FirstAtOrAfter(c, columnEnd, i, to));
+            if (end - i <= 4) {
+                for (size_t k = i; k < end; ++k)
+                    out.append({px(k), py(k)});
+            } else {
+                const auto [low, high] = c.values.Extremes(i, end);
+                out.append({px(std::min(low, high)), py(std::min(low, high))});
+                out.append({px(std::max(low, high)), py(std::max(low, high))});
+            }
+            i = end;
+        }
+        return out;
+    }
+
+    void Stroke(QPainter& painter, const Curve& c, const QPolygonF& line, bool sparse) const {
+        painter.setRenderHint(QPainter::Antialiasing, sparse);
+        painter.setPen(QPen(c.colour, sparse ? 2 : 0));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPolyline(line);
+        if (!sparse)
+            return;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(c.colour);
+        for (const QPointF& p : line)
+            painter.drawEllipse(p, 2.5, 2.5);
+    }
+
+    void Draw(QCPPainter& painter) {
+        if (painter.modes().testFlag(QCPPainter::pmNoCaching)) {
+            // A picture to save: vector ones get every point.
+            const bool everyPoint = painter.modes().testFlag(QCPPainter::pmVectorized);
+            for (const Curve& c : curves)
+                if (c.shown && c.Size() > 0)
+                    Stroke(painter, c, Trace(c, 0, c.Size(), everyPoint), Sparse(c));
+            return;
+        }
+        const QRect rect = plot->axisRect()->rect();
+        const double ratio = plot->devicePixelRatioF();
+        if (pictureStale || pictureRect != rect || pictureX != X()->range() ||
+            pictureY != Y()->range())
+            MakePicture(rect, ratio);
+        else
+            Grow();
+        painter.drawImage(rect.topLeft(), picture);
+        for (const Curve& c : curves)
+            if (c.shown && c.tail.size() > 1)
+                Stroke(painter, c, c.tail, c.sparse);
+    }
+
+    // A dense curve straight into the picture as vertical runs of pixels, a pixel column at a
+    // time: a painter's strokes cost ten times as much for the same pixels. Steps wider than a
+    // column, as at a gap, are left to the painter.
+    void Runs(uchar* bits, const QRect& rect, double ratio, QPainter& painter, const Curve& c,
+              const QPolygonF& line) {
+        const QRgb rgb = c.colour.rgb() | 0xFF000000u;
+        const int width = picture.width(), height = picture.height();
+        const qsizetype stride = picture.bytesPerLine();
+        const int thick = std::max(1, int(std::lround(ratio)));
+        const auto run = [&](double x, double y1, double y2) {
+            const int column = int(std::floor((x - rect.left()) * ratio));
+            const int top = std::max(0, int(std::floor((std::min(y1, y2) - rect.top()) * ratio)));
+            const int bottom =
+                std::min(height - 1, int(std::floor((std::max(y1, y2) - rect.top()) * ratio)));
+            for (int cx = std::max(0, column); cx < std::min(width, column + thick); ++cx)
+                for (int y = top; y <= bottom; ++y)
+                    reinterpret_cast<QRgb*>(bits + y * stride)[cx] = rgb;
+        };
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(QPen(c.colour, 0));
+        for (qsizetype i = 1; i < line.size(); ++i) {
+            const QPointF& p = line[i - 1];
+            const QPointF& q = line[i];
+            if (std::abs(std::floor(q.x()) - std::floor(p.x())) <= 1.0) {
+                run(p.x(), p.y(), q.y());
+                run(q.x(), q.y(), q.y());
+            } else {
+                painter.drawLine(p, q);
+            }
+        }
+        if (line.size() == 1)
+            run(line[0].x(), line[0].y(), line[0].y());
+    }
+
+    void MakePicture(const QRect& rect, double ratio) {
+        picture = QImage(rect.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        uchar* bits = picture.bits();
+        QPainter painter(&picture);
+        painter.translate(-rect.topLeft());
+        for (Curve& c : curves) {
+            c.sparse = Sparse(c);
+            c.tail.clear();
+            c.settled = c.Size();
+            if (!c.shown || c.Size() == 0)
+                continue;
+            const QPolygonF line = Trace(c, 0, c.Size(), false);
+            if (c.sparse)
+                Stroke(painter, c, line, true);
+            else
+                Runs(bits, rect, ratio, painter, c, line);
+            c.last = line.isEmpty() ? QPointF() : line.back();
+        }
+        pictureRect = rect;
+        pictureX = X()->range();
+        pictureY = Y()->range();
+        pictureStale = false;
+    }
+
+    // The points since the picture was made, as tails; long tails join the picture.
+    void Grow() {
+        std::optional<QPainter> painter;
+        for (Curve& c : curves) {
+            if (c.settled == c.Size() || !c.shown)
+                continue;
+            if (c.sparse != Sparse(c)) {
+                // Dots no more, or again: the picture is made again at the next redraw.
+                pictureStale = true;
+                plot->replot(QCustomPlot::rpQueuedReplot);
+            }
+            c.tail = Trace(c, c.settled, c.Size(), false);
+            if (c.settled > 0)
+                c.tail.prepend(c.last);
+            if (c.tail.size() < kTailPoints)
+                continue;
+            if (!painter) {
+                painter.emplace(&picture);
+                painter->translate(-pictureRect.topLeft());
+            }
+            Stroke(*painter, c, c.tail, c.sparse);
+            c.last = c.tail.back();
+            c.tail.clear();
+            c.settled = c.Size();
+        }
+    }
+
+    // New points are drawn at the event loop's next turn, all at once.
+    void Schedule() {
+        if (scheduled)
+            return;
+        scheduled = true;
+        QTimer::singleShot(0, &owner, [this] { Update(); });
+    }
+
+    void Update() {
+        scheduled = false;
+        // Only the curves' layer when nothing else changed.
+        if (pictureStale || pictureRect != plot->axisRect()->rect() || pictureX != X()->range() ||
+            pictureY != Y()->range())
+            plot->replot();
+        else
+            plot->layer("curves")->replot();
     }
 
     void Relegend() {
@@ -261,11 +468,11 @@ struct Plot::Impl {
         const double pointerX = X()->pixelToCoord(at.x());
         for (size_t k = 0; k < curves.size(); ++k) {
             const Curve& c = curves[k];
-            if (!c.graph->visible() || c.values.empty())
+            if (!c.shown || c.Size() == 0)
                 continue;
             const size_t after = FirstAtOrAfter(c, pointerX);
             for (size_t i : {after, after - 1}) {
-                if (i >= c.values.size())
+                if (i >= c.Size())
                     continue;
                 const double dx = X()->coordToPixel(c.X(i)) - at.x();
                 const double dy = Y()->coordToPixel(c.values[i]) - at.y();
@@ -294,17 +501,10 @@ struct Plot::Impl {
     }
 
     // Draws the whole plot at width x height onto painter; vector pictures get every point.
-    void Render(QCPPainter& painter, int width, int height, bool everyPoint) {
-        exact = everyPoint;
-        Reduce();
+    void Render(QCPPainter& painter, int width, int height, bool vector) {
         painter.setMode(QCPPainter::pmNoCaching);
-        if (everyPoint)
-            painter.setMode(QCPPainter::pmVectorized);
+        painter.setMode(QCPPainter::pmVectorized, vector);
         plot->toPainter(&painter, width, height);
-        if (everyPoint) {
-            exact = false;
-            Reduce();
-        }
     }
 };
 
@@ -317,13 +517,14 @@ Plot::Plot(QWidget* parent) : QWidget(parent), m(std::make_unique<Impl>(*this)) 
     plot->setMinimumSize(320, 240);
     plot->setInteractions(QCP::iRangeZoom);
     plot->setSelectionRectMode(QCP::srmZoom);
-    plot->setNoAntialiasingOnDrag(true);
     plot->axisRect()->setRangeZoomFactor(0.8);
+    // The curves on a layer of their own, drawn again alone when only they changed.
+    plot->addLayer("curves", plot->layer("main"), QCustomPlot::limAbove);
+    plot->layer("curves")->setMode(QCPLayer::lmBuffered);
+    m->layer = new Impl::Layer(*m, plot);
     m->X()->setTicker(m->xTicks);
     m->Y()->setTicker(m->yTicks);
     for (QCPAxis* axis : {m->X(), m->Y()}) {
-        axis->setNumberFormat("g");
-        axis->setNumberPrecision(6);
         connect(axis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] {
             if (m->fitting)
                 return;
@@ -339,7 +540,6 @@ Plot::Plot(QWidget* parent) : QWidget(parent), m(std::make_unique<Impl>(*this)) 
     plot->plotLayout()->addElement(0, 0, m->title);
     plot->legend->setVisible(false);
     plot->legend->setSelectableParts(QCPLegend::spNone);
-    connect(plot, &QCustomPlot::beforeReplot, this, [this] { m->Reduce(); });
     // A press on a legend entry toggles it and starts no zoom rectangle.
     connect(plot, &QCustomPlot::mousePress, this, [this](QMouseEvent* event) {
         const QPoint at = event->position().toPoint();
@@ -389,10 +589,13 @@ void Plot::Fit(double xLow, double xHigh, double yLow, double yHigh) {
     const auto [y0, y1] = RoundRange(yLow, yHigh);
     m->xTicks->fitted = RoundStep(xHigh - xLow);
     m->yTicks->fitted = RoundStep(yHigh - yLow);
+    const bool same = m->X()->range() == QCPRange(x0, x1) && m->Y()->range() == QCPRange(y0, y1);
     m->X()->setRange(x0, x1);
     m->Y()->setRange(y0, y1);
     m->fitting = false;
-    m->plot->replot(QCustomPlot::rpQueuedReplot);
+    // New points within the range shown are drawn on their own, at a fraction of the cost.
+    if (!same)
+        m->plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
 bool Plot::Zoomed() const {
@@ -474,15 +677,10 @@ int Plot::AddCurve(const QString& name, const QColor& colour, int entry) {
         entry = AddEntry(name, colour);
         m->entries.back().own = true;
     }
-    QCPGraph* graph = m->plot->addGraph();
-    graph->setName(name);
-    graph->removeFromLegend();
-    graph->setPen(QPen(colour, 2));
-    graph->setAdaptiveSampling(false);  // reduced here already, to the same resolution
     Impl::Curve& c = m->curves.emplace_back();
     c.colour = colour;
     c.entry = entry;
-    c.graph = graph;
+    c.name = name;
     return int(m->curves.size()) - 1;
 }
 
@@ -490,14 +688,15 @@ void Plot::Append(int curve, double x, double y) {
     Impl::Curve& c = m->curves.at(size_t(curve));
     m->Join(c, x);
     c.values.push_back(float(y));
-    if (c.values.size() == 1)
+    if (c.Size() == 1)
         ShowEntry(c.entry, true);
-    m->plot->replot(QCustomPlot::rpQueuedReplot);
+    m->Schedule();
 }
 
 void Plot::SetCurveShown(int curve, bool shown) {
     Impl::Curve& c = m->curves.at(size_t(curve));
-    c.graph->setVisible(shown);
+    c.shown = shown;
+    m->pictureStale = true;
     if (c.overlay)
         c.overlay->setVisible(shown);
     m->plot->replot(QCustomPlot::rpQueuedReplot);
@@ -506,16 +705,16 @@ void Plot::SetCurveShown(int curve, bool shown) {
 std::vector<Plot::CurveInfo> Plot::Curves() const {
     std::vector<CurveInfo> curves;
     for (const Impl::Curve& c : m->curves)
-        curves.push_back({c.graph->name(), c.colour, c.graph->visible(), c.values.size(),
-                          size_t(c.graph->data()->size())});
+        curves.push_back(
+            {c.name, c.colour, c.shown, c.Size(), size_t(m->Trace(c, 0, c.Size(), false).size())});
     return curves;
 }
 
 std::vector<QPointF> Plot::CurvePoints(int curve) const {
     const Impl::Curve& c = m->curves.at(size_t(curve));
     std::vector<QPointF> points;
-    points.reserve(c.values.size());
-    for (size_t i = 0; i < c.values.size(); ++i)
+    points.reserve(c.Size());
+    for (size_t i = 0; i < c.Size(); ++i)
         points.emplace_back(c.X(i), c.values[i]);
     return points;
 }
@@ -526,7 +725,7 @@ void Plot::SetOverlay(int curve, const std::vector<QPointF>& points) {
         c.overlay = m->plot->addGraph();
         c.overlay->removeFromLegend();
         c.overlay->setPen(QPen(c.colour, 1.5, Qt::DashLine));
-        c.overlay->setVisible(c.graph->visible());
+        c.overlay->setVisible(c.shown);
     }
     QVector<QCPGraphData> data;
     for (const QPointF& p : points)
@@ -574,7 +773,6 @@ std::vector<Plot::BandInfo> Plot::Bands() const {
 
 void Plot::Clear() {
     for (Impl::Curve& c : m->curves) {
-        m->plot->removeGraph(c.graph);
         if (c.overlay)
             m->plot->removeGraph(c.overlay);
     }
@@ -593,7 +791,7 @@ void Plot::Clear() {
         e.shown = false;
     m->Relegend();
     m->zoomed = false;
-    m->drawnWidth = -1;
+    m->pictureStale = true;
     m->plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
@@ -663,19 +861,17 @@ QString Plot::Write(const QString& path, int pngWidth) const {
 }
 
 void Plot::Redraw() {
-    m->plot->replot();
+    m->Update();
 }
 
 size_t Plot::Bytes() const {
     size_t bytes = 0;
     for (const auto& weak : m->columns)
         if (auto column = weak.lock())
-            bytes += column->capacity() * sizeof(double);
-    for (const Impl::Curve& c : m->curves) {
-        bytes += c.values.capacity() * sizeof(float);
-        bytes += size_t(c.graph->data()->size()) * sizeof(QCPGraphData);
-    }
-    return bytes;
+            bytes += column->Bytes();
+    for (const Impl::Curve& c : m->curves)
+        bytes += c.values.Bytes() + size_t(c.tail.capacity()) * sizeof(QPointF);
+    return bytes + size_t(m->picture.sizeInBytes());
 }
 
 }  // namespace sorvain

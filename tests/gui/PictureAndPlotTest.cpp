@@ -662,6 +662,50 @@ class PictureAndPlotTest : public QObject {
         QCOMPARE(saved.count(), 4);
     }
 
+    // A long series is drawn on screen as its extremes per pixel column; the SVG and the CSV
+    // keep every point.
+    void aLongSeriesIsDrawnReducedAndSavedWhole() {
+        FrameFeed feed(nullptr);
+        ScriptedPrompts prompts;
+        KineticPlotPage plot(feed, prompts, nullptr);
+        plot.resize(600, 400);
+        plot.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&plot));
+        constexpr int kFrames = 5000;
+        plot.BeginSeries();
+        for (int k = 0; k < kFrames; ++k) {
+            ChipValues v;
+            v.chip = 1;
+            SetSeconds(v, k);
+            v.mean = 100.0 + (k % 7);
+            emit feed.frameFinished(v);
+        }
+        plot.Drawing().Redraw();
+        const Plot::CurveInfo curve = plot.Drawing().Curves().at(0);
+        QCOMPARE(curve.points, size_t(kFrames));
+        QVERIFY2(curve.drawn <= size_t(2 * plot.width()), qPrintable(QString::number(curve.drawn)));
+        QTemporaryDir dir;
+        prompts.savePath = dir.filePath("long.svg");
+        plot.findChild<QPushButton*>("savePlot")->click();
+        QFile svg(prompts.savePath);
+        QVERIFY(svg.open(QIODevice::ReadOnly));
+        QXmlStreamReader xml(&svg);
+        qsizetype longest = 0;
+        while (!xml.atEnd())
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"polyline")
+                longest = std::max(longest, xml.attributes()
+                                                .value("points")
+                                                .toString()
+                                                .split(' ', Qt::SkipEmptyParts)
+                                                .size());
+        QCOMPARE(longest, qsizetype(kFrames));
+        prompts.savePath = dir.filePath("long.csv");
+        plot.findChild<QPushButton*>("savePlot")->click();
+        QFile csv(prompts.savePath);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        QCOMPARE(csv.readAll().count('\n'), qsizetype(1 + kFrames));
+    }
+
     void realPromptsRunAndAreClosedByTimers() {
         // The desktop's own prompts: a real question box and a real file dialog.
         QTemporaryDir dir;
