@@ -12,6 +12,22 @@ size_t SizeIndex(int width) {
     return width == 24 ? 1 : 0;
 }
 
+// The corrected values' full scale, 12 bits.
+constexpr double kFullScale = 4095.0;
+
+// Why an F0 from frames values of F (their sum and sum of squares) is within the noise, if it is.
+std::optional<std::string> F0Warning(int frames, double sum, double squares) {
+    const double f0 = sum / frames;
+    if (frames > 1) {
+        const double variance = std::max(0.0, (squares - sum * f0) / (frames - 1));
+        if (std::abs(f0) < 3.0 * std::sqrt(variance))
+            return "F0 below 3 SD of F";
+    }
+    if (std::abs(f0) < 0.01 * kFullScale)
+        return "F0 below 1% of full scale";
+    return std::nullopt;
+}
+
 }  // namespace
 
 RegionMeasure MeasurePixels(const ChipFrameValue& frame, const std::vector<RegionPixel>& pixels) {
@@ -90,11 +106,14 @@ void RegionStatistics::OnFrameFinished(const ChipFrameValue& frame) {
                 base = Baseline{frame.width};
             if (base.frames < m_set->f0Frames) {
                 base.sum += f;
+                base.squares += f * f;
                 ++base.frames;
             }
             const double f0 = base.sum / base.frames;
-            if (base.frames == m_set->f0Frames && f0 != 0.0)
+            if (base.frames == m_set->f0Frames && f0 != 0.0) {
                 m.dff0 = (f - f0) / f0;
+                m.f0Warning = F0Warning(base.frames, base.sum, base.squares);
+            }
         }
         m_latest.push_back(m);
     }

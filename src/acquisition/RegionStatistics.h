@@ -30,6 +30,9 @@ struct RegionMeasure {
     // (F - F0) / F0, F the mean less the background (the mean without one), F0 the mean of F
     // over the region's first f0Frames complete frames of the series; empty until they are in.
     std::optional<double> dff0;
+    // Why that dF/F0 is mostly noise, when F0 is: "F0 below 3 SD of F" over the F0 frames, or
+    // "F0 below 1% of full scale".
+    std::optional<std::string> f0Warning;
 };
 
 // Region statistics as frames finish: every region on the frame's chip is measured over the
@@ -51,6 +54,7 @@ class RegionStatistics : public FrameListener {
         int width = 0;
         int frames = 0;
         double sum = 0.0;
+        double squares = 0.0;
     };
     const std::vector<RegionPixel>& PixelsOf(size_t region, int width) const;
 

@@ -38,7 +38,8 @@ void RegionFeed::OnFrameFinished(const ChipFrameValue& frame) {
     std::vector<RegionReading> readings;
     for (const RegionMeasure& m : m_statistics->Latest())
         readings.push_back({QString::fromStdString(m_statistics->Set().regions[m.region].name),
-                            seconds, m.mean, m.meanMinusBackground, m.dff0});
+                            seconds, m.mean, m.meanMinusBackground, m.dff0,
+                            QString::fromStdString(m.f0Warning.value_or(""))});
     emit measured(readings);
 }
 

@@ -22,6 +22,7 @@ struct RegionReading {
     std::optional<double> mean;
     std::optional<double> meanMinusBackground;
     std::optional<double> dff0;
+    QString f0Warning;  // why that dF/F0 is mostly noise, if it is
 };
 
 // A frame listener on the session's thread that measures the regions in use in every chip

@@ -16,6 +16,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "acquisition/RegionsFile.h"
 #include "gui/ImageView.h"
 #include "gui/Plot.h"
 #include "gui/Prompts.h"
@@ -59,6 +60,7 @@ RegionsPanel::RegionsPanel(SessionWorker& worker, ImageView& picture, Prompts& p
       m_prompts(prompts),
       m_figure(new QComboBox(this)),
       m_table(new QTableWidget(0, 4, this)),
+      m_readOut(new QLabel(this)),
       m_plot(new Plot(this)) {
     setObjectName("regionsPanel");
     m_figure->setObjectName("regionFigure");
@@ -105,6 +107,25 @@ RegionsPanel::RegionsPanel(SessionWorker& worker, ImageView& picture, Prompts& p
     m_plot->SetAxisTitles("Time (s)", ValueTitle(Figure::Mean));
     m_plot->SetLegendBeside(true);
     m_plot->setMinimumHeight(260);
+    m_readOut->setObjectName("regionReadOut");
+    connect(m_plot, &Plot::curveHovered, this, [this](int curve, double x, double) {
+        if (curve < 0)
+            return;
+        for (const auto& [name, index] : m_curves)
+            if (index == curve) {
+                // The nearest reading as measured, not as drawn.
+                const std::vector<RegionReading>& history = m_history[name];
+                const auto it = std::min_element(
+                    history.begin(), history.end(), [x](const auto& a, const auto& b) {
+                        return std::abs(a.seconds - x) < std::abs(b.seconds - x);
+                    });
+                if (it != history.end())
+                    m_readOut->setText(QString("%1 at %2 s: %3 %4")
+                                           .arg(name)
+                                           .arg(it->seconds, 0, 'f', 1)
+                                           .arg(m_figure->currentText(), Text(*it)));
+            }
+    });
 
     auto* hint = new QLabel(
         "Drag over a chip's pixels on the picture to draw a region; click one to select it, "
@@ -116,6 +137,7 @@ RegionsPanel::RegionsPanel(SessionWorker& worker, ImageView& picture, Prompts& p
     layout->addWidget(hint);
     layout->addWidget(m_table, 1);
     layout->addWidget(m_plot, 2);
+    layout->addWidget(m_readOut);
 
     RegionFeed& feed = worker.Regions();
     connect(&feed, &RegionFeed::regionsChanged, this, &RegionsPanel::OnRegions);
@@ -237,8 +259,33 @@ void RegionsPanel::Remove(const QString& name) {
     Apply(std::move(set));
 }
 
+void RegionsPanel::KeepIn(const QString& path) {
+    m_keptIn = path;
+    const std::filesystem::path file = path.toStdString();
+    if (!std::filesystem::exists(file))
+        return;
+    RegionsRead read = LoadRegionsFile(file);
+    if (read.set)
+        Apply(std::move(*read.set));
+    else
+        m_readOut->setText(
+            QString::fromStdString("The regions of the last run are not back: " + read.error));
+}
+
 void RegionsPanel::OnRegions(const RegionSetPtr& set) {
     m_set = set;
+    if (!m_keptIn.isEmpty()) {
+        const std::filesystem::path file = m_keptIn.toStdString();
+        std::error_code ignored;
+        std::string error;
+        if (set && !set->regions.empty())
+            error = SaveRegionsFile(*set, file);
+        else
+            std::filesystem::remove(file, ignored);
+        if (!error.empty())
+            m_readOut->setText(
+                QString::fromStdString("The regions will not be back at the next start: " + error));
+    }
     const size_t count = set ? set->regions.size() : 0;
     std::vector<QString> names;
     for (size_t i = 0; i < count; ++i)
@@ -324,10 +371,28 @@ void RegionsPanel::Redraw() {
     FitAxes();
 }
 
+QString RegionsPanel::Text(const RegionReading& reading) const {
+    const auto value = Value(reading);
+    if (!value)
+        return {};
+    const bool dff0 = static_cast<Figure>(m_figure->currentIndex()) == Figure::Dff0;
+    // dF/F0 always with four decimals: "0.0000", never "-0" beside "1.5".
+    const int decimals = dff0 ? 4 : 1;
+    const bool zero = std::abs(*value) < 0.5 * std::pow(10.0, -decimals);
+    QString text = QString::number(zero ? 0.0 : *value, 'f', decimals);
+    if (dff0 && !reading.f0Warning.isEmpty())
+        text += QString(" (F0 within the noise: %1)").arg(reading.f0Warning);
+    return text;
+}
+
 void RegionsPanel::Add(int row, int curve, const RegionReading& reading) {
     const auto value = Value(reading);
-    m_table->item(row, 3)->setText(
-        value ? QString::number(*value, 'f', m_figure->currentIndex() == 2 ? 4 : 1) : QString());
+    QTableWidgetItem* latest = m_table->item(row, 3);
+    latest->setText(Text(reading));
+    const bool noisy = static_cast<Figure>(m_figure->currentIndex()) == Figure::Dff0 &&
+                       !reading.f0Warning.isEmpty();
+    latest->setForeground(noisy ? QColor(0xB0, 0x40, 0x00) : palette().text().color());
+    latest->setToolTip(noisy ? "dF/F0 is mostly noise here: " + reading.f0Warning : QString());
     if (!value)
         return;
     m_plot->Append(curve, reading.seconds, *value);

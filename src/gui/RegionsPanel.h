@@ -11,6 +11,7 @@
 #include "gui/RegionFeed.h"
 
 class QComboBox;
+class QLabel;
 class QMenu;
 class QTableWidget;
 
@@ -41,6 +42,9 @@ class RegionsPanel : public QWidget {
     QStringList Names() const;
     // A new series starts the curves over.
     void Restart();
+    // The regions in use are kept in that file for the next start, and those it holds now are
+    // put in use; after the worker started.
+    void KeepIn(const QString& path);
 
   private:
     void OnRegions(const RegionSetPtr& set);
@@ -57,6 +61,8 @@ class RegionsPanel : public QWidget {
     void Add(int row, int curve, const RegionReading& reading);
     void FitAxes();
     std::optional<double> Value(const RegionReading& reading) const;
+    // A figure as the table and the read-out write it, marked when F0 is within the noise.
+    QString Text(const RegionReading& reading) const;
 
     SessionWorker& m_worker;
     ImageView& m_picture;
@@ -64,6 +70,8 @@ class RegionsPanel : public QWidget {
     RegionSetPtr m_set;
     QComboBox* m_figure;
     QTableWidget* m_table;
+    QLabel* m_readOut;
+    QString m_keptIn;
     Plot* m_plot;
     RegionColours m_colours;
     std::map<QString, int> m_curves;

@@ -18,6 +18,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QXmlStreamReader>
@@ -903,6 +904,87 @@ class PictureAndPlotTest : public QObject {
         fx.prompts.openPath = fx.prompts.savePath;
         fileAction("&Load regions...")->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(panel.Names(), QStringList{"spot"}, kWaitMs);
+    }
+
+    // A region keeps its colour for its life; each series' curves start at 0 s; a dF/F0 whose
+    // F0 is within the noise says so; the regions in use come back at the next start.
+    void regionsKeepTheirColoursTimesFromTheSeriesAndComeBack() {
+        QTemporaryDir state;
+        const QString kept = state.filePath("regions.json");
+        const auto regionAt = [](const char* name, int row) {
+            Region r;
+            r.name = name;
+            r.chip = 1;
+            r.rect = RegionRect{row, 0, 2, 2};
+            r.pixels = RectPixels(*r.rect);
+            return r;
+        };
+        {
+            GuiFixture fx;
+            QVERIFY(fx.Settle());
+            RegionsPanel& panel = fx.window->Regions();
+            panel.KeepIn(kept);
+            RegionSet set;
+            set.f0Frames = 2;
+            set.regions = {regionAt("a", 0), regionAt("b", 3), regionAt("c", 6)};
+            fx.worker->PostRegions([set](Session& s) { s.SetRegions(set); });
+            QTRY_COMPARE_WITH_TIMEOUT(panel.Names(), (QStringList{"a", "b", "c"}), kWaitMs);
+            const auto colourOf = [&panel](const char* name) {
+                return panel.Drawing().Curves().at(size_t(*panel.Curve(name))).colour;
+            };
+            QCOMPARE(colourOf("c"), RegionColours::Slot(2));
+            // Deleting "b" leaves "c" its colour; a new region takes the one "b" gave back.
+            ImageView& view = fx.window->ImagePage().Picture();
+            emit view.regionRemoveAsked("b");
+            QTRY_COMPARE_WITH_TIMEOUT(panel.Names(), (QStringList{"a", "c"}), kWaitMs);
+            QCOMPARE(colourOf("a"), RegionColours::Slot(0));
+            QCOMPARE(colourOf("c"), RegionColours::Slot(2));
+            QCOMPARE(fx.Find<QTableWidget>("regionTable")->item(1, 0)->foreground().color(),
+                     RegionColours::Slot(2));
+            emit view.regionDrawn(1, 12, QRect(5, 9, 2, 2));
+            QTRY_COMPARE_WITH_TIMEOUT(panel.Names().size(), 3, kWaitMs);
+            QCOMPARE(colourOf("Region 1"), RegionColours::Slot(1));
+
+            // Two series: the second's curves start at 0 s again.
+            QVERIFY(fx.Read([](Session& s) {
+                s.OnKineticPropertiesOk(1, 3);
+                return true;
+            }));
+            const auto series = [&fx] {
+                const auto averages = [&fx] {
+                    return CountOf(fx.window->ImagePage().Output().Text(), "Kinetic Average");
+                };
+                const int before = averages();
+                fx.Find<QPushButton>("startKinetic")->click();
+                QTRY_VERIFY_WITH_TIMEOUT(averages() > before, kWaitMs);
+                QVERIFY(fx.Settle());
+            };
+            series();
+            series();
+            QTRY_COMPARE(panel.Drawing().CurvePoints(*panel.Curve("a")).size(), size_t(3));
+            QCOMPARE(panel.Drawing().CurvePoints(*panel.Curve("a")).front().x(), 0.0);
+            QCOMPARE(panel.Drawing().XAxis().low, 0.0);
+            QVERIFY(panel.Drawing().XAxis().high < 10.0);
+
+            // With a background of the last frame F is near 0: its F0 is noise, and says so.
+            QVERIFY(fx.Read(
+                [](Session& s) { return s.SetBackground(Session::BackgroundFrom::LastFrame); }));
+            fx.worker->PostRegions([](Session&) {});
+            series();
+            panel.ShowFigure(RegionsPanel::Figure::Dff0);
+            const QString latest = fx.Find<QTableWidget>("regionTable")->item(0, 3)->text();
+            QVERIFY2(QRegularExpression(R"(^-?[0-9]+\.[0-9]{4} \(F0 within the noise: F0 below )")
+                         .match(latest)
+                         .hasMatch(),
+                     qPrintable(latest));
+            QVERIFY(QFile::exists(kept));
+        }
+        // The next start has them back.
+        GuiFixture fx;
+        QVERIFY(fx.Settle());
+        fx.window->Regions().KeepIn(kept);
+        QTRY_COMPARE_WITH_TIMEOUT(fx.window->Regions().Names(), (QStringList{"a", "c", "Region 1"}),
+                                  kWaitMs);
     }
 };
 
