@@ -253,6 +253,22 @@ void ImageView::PaintRegions(QPainter& painter, double scale) const {
         painter.setPen(Qt::white);
         painter.drawText(label, Qt::AlignCenter, name);
     }
+    // A chip whose regions have a background to take off says so in its corner.
+    for (int j = 0; m_regions && j < 4; ++j) {
+        if (!m_chips[j] || !m_regions->backgrounds[size_t(j)])
+            continue;
+        const int last = m_chips[j]->width - 1;
+        const QRectF corner = onScreen(CellRect(j, last, 0));
+        const QString mark = "BG";
+        const QRectF label(corner.bottomLeft() - QPointF(-2, painter.fontMetrics().height() + 2),
+                           QSizeF(painter.fontMetrics().horizontalAdvance(mark) + 6,
+                                  painter.fontMetrics().height()));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 160));
+        painter.drawRect(label);
+        painter.setPen(Qt::white);
+        painter.drawText(label, Qt::AlignCenter, mark);
+    }
     if (m_dragFrom && m_dragTo && m_dragFrom->chip == m_dragTo->chip) {
         const QRectF from =
             onScreen(CellRect(m_dragFrom->chip, m_dragFrom->row, m_dragFrom->column));

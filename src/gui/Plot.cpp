@@ -168,6 +168,7 @@ struct Plot::Impl {
     bool zoomed = false;
     bool fitting = false;
     bool scheduled = false;
+    QString xTitle, yTitle;
     QSharedPointer<RoundTicker> xTicks = QSharedPointer<RoundTicker>::create();
     QSharedPointer<RoundTicker> yTicks = QSharedPointer<RoundTicker>::create();
     // The picture of the curves and what it was made for.
@@ -422,6 +423,17 @@ struct Plot::Impl {
         }
     }
 
+    // A title longer than its axis puts its unit on a second line, so it is never cut.
+    void FitTitles() {
+        const auto fit = [](QCPAxis* axis, const QString& title, int length) {
+            const bool wrap = QFontMetrics(axis->labelFont()).horizontalAdvance(title) > length &&
+                              title.contains(" (");
+            axis->setLabel(wrap ? QString(title).replace(title.lastIndexOf(" ("), 1, "\n") : title);
+        };
+        fit(X(), xTitle, plot->axisRect()->width() - 8);
+        fit(Y(), yTitle, plot->axisRect()->height() - 8);
+    }
+
     // New points are drawn at the event loop's next turn, all at once.
     void Schedule() {
         if (scheduled)
@@ -553,6 +565,7 @@ Plot::Plot(QWidget* parent) : QWidget(parent), m(std::make_unique<Impl>(*this)) 
     });
     connect(plot, &QCustomPlot::mouseRelease, this,
             [this] { m->plot->setSelectionRectMode(QCP::srmZoom); });
+    connect(plot, &QCustomPlot::beforeReplot, this, [this] { m->FitTitles(); });
     connect(plot, &QCustomPlot::mouseMove, this,
             [this](QMouseEvent* event) { m->Hover(event->position().toPoint()); });
     Fit(0.0, 1.0, 0.0, 1.0);
@@ -566,19 +579,20 @@ void Plot::SetTitle(const QString& title) {
 }
 
 void Plot::SetAxisTitles(const QString& x, const QString& y) {
-    m->X()->setLabel(x);
-    m->Y()->setLabel(y);
+    m->xTitle = x;
+    m->yTitle = y;
+    m->FitTitles();
     m->plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
 Plot::Axis Plot::XAxis() const {
     const QCPRange r = m->X()->range();
-    return {r.lower, r.upper, m->xTicks->Step(r), m->X()->label()};
+    return {r.lower, r.upper, m->xTicks->Step(r), m->xTitle};
 }
 
 Plot::Axis Plot::YAxis() const {
     const QCPRange r = m->Y()->range();
-    return {r.lower, r.upper, m->yTicks->Step(r), m->Y()->label()};
+    return {r.lower, r.upper, m->yTicks->Step(r), m->yTitle};
 }
 
 void Plot::Fit(double xLow, double xHigh, double yLow, double yHigh) {
@@ -619,16 +633,18 @@ void Plot::ResetZoom() {
 }
 
 void Plot::SetLegendBeside(bool beside) {
-    QCPLayoutGrid* layout = m->plot->plotLayout();
-    QCPLegend* legend = m->plot->legend;
     if (!beside)
         return;
-    // Out of the axis rect's inset into a column of its own.
+    // Out of the axis rect's inset into a column of its own, at its top.
+    QCPLegend* legend = m->plot->legend;
     m->plot->axisRect()->insetLayout()->take(legend);
-    layout->addElement(1, 1, legend);
-    layout->setColumnStretchFactor(1, 0.001);
-    legend->setMargins(QMargins(6, 6, 6, 6));
-    layout->setColumnSpacing(0);
+    auto* side = new QCPLayoutGrid;
+    m->plot->plotLayout()->addElement(1, 1, side);
+    m->plot->plotLayout()->setColumnStretchFactor(1, 0.001);
+    side->addElement(0, 0, legend);
+    side->addElement(1, 0, new QCPLayoutElement(m->plot));
+    side->setRowStretchFactor(0, 0.001);
+    side->setMargins(QMargins(0, 12, 8, 12));
 }
 
 int Plot::AddEntry(const QString& name, const QColor& colour) {

@@ -272,7 +272,33 @@ void RegionsPanel::KeepIn(const QString& path) {
             QString::fromStdString("The regions of the last run are not back: " + read.error));
 }
 
+namespace {
+
+// "Background of chips 1, 2 from the last frame, taken 2026-12-19T18:03:04", or empty when the
+// backgrounds are as before.
+QString BackgroundLine(const RegionSetPtr& before, const RegionSetPtr& now) {
+    if (!now || (before && before->backgrounds == now->backgrounds))
+        return {};
+    QStringList chips;
+    std::string source, time;
+    for (size_t j = 0; j < 4; ++j)
+        if (const auto& bg = now->backgrounds[j]; bg && (!before || before->backgrounds[j] != bg)) {
+            chips << QString::number(j + 1);
+            source = bg->source;
+            time = bg->time;
+        }
+    if (chips.isEmpty())
+        return {};
+    return QString("Background of chip%1 %2 from the %3, taken %4")
+        .arg(chips.size() > 1 ? "s" : "", chips.join(", "), QString::fromStdString(source),
+             QString::fromStdString(time));
+}
+
+}  // namespace
+
 void RegionsPanel::OnRegions(const RegionSetPtr& set) {
+    if (const QString line = BackgroundLine(m_set, set); !line.isEmpty())
+        emit backgroundTaken(line);
     m_set = set;
     if (!m_keptIn.isEmpty()) {
         const std::filesystem::path file = m_keptIn.toStdString();

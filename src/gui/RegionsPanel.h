@@ -46,6 +46,10 @@ class RegionsPanel : public QWidget {
     // put in use; after the worker started.
     void KeepIn(const QString& path);
 
+  signals:
+    // A background was taken: which chips have one and where it came from, for the status bar.
+    void backgroundTaken(const QString& line);
+
   private:
     void OnRegions(const RegionSetPtr& set);
     void OnReadings(const std::vector<RegionReading>& readings);

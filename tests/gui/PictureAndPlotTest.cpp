@@ -13,6 +13,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
@@ -906,6 +908,22 @@ class PictureAndPlotTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(panel.Names(), QStringList{"spot"}, kWaitMs);
     }
 
+    // The Regions page needs no scroll bar in the window's default size.
+    void theRegionsPageFitsTheDefaultWindow() {
+        GuiFixture fx;
+        QVERIFY(fx.Settle());
+        fx.window->resize(1240, 720);
+        fx.window->Tabs().setCurrentIndex(3);
+        auto* area = qobject_cast<QScrollArea*>(fx.window->Tabs().currentWidget());
+        QVERIFY(area);
+        QTest::qWait(50);
+        QVERIFY2(!area->verticalScrollBar()->isVisible(),
+                 qPrintable(QString("page %1 high in %2")
+                                .arg(area->widget()->minimumSizeHint().height())
+                                .arg(area->viewport()->height())));
+        QVERIFY(!area->horizontalScrollBar()->isVisible());
+    }
+
     // A region keeps its colour for its life; each series' curves start at 0 s; a dF/F0 whose
     // F0 is within the noise says so; the regions in use come back at the next start.
     void regionsKeepTheirColoursTimesFromTheSeriesAndComeBack() {
@@ -970,6 +988,11 @@ class PictureAndPlotTest : public QObject {
             QVERIFY(fx.Read(
                 [](Session& s) { return s.SetBackground(Session::BackgroundFrom::LastFrame); }));
             fx.worker->PostRegions([](Session&) {});
+            // It says that it took, and from which frame.
+            QTRY_VERIFY(QRegularExpression("^Background of chips? [0-9, ]+ from the last frame, "
+                                           "taken 20[0-9-]+T")
+                            .match(fx.window->statusBar()->currentMessage())
+                            .hasMatch());
             series();
             panel.ShowFigure(RegionsPanel::Figure::Dff0);
             const QString latest = fx.Find<QTableWidget>("regionTable")->item(0, 3)->text();
