@@ -330,6 +330,8 @@ struct Plot::Impl {
             MakePicture(rect, ratio);
         else
             Grow();
+        if (picture.isNull())
+            return;  // no room to draw in
         painter.drawImage(rect.topLeft(), picture);
         for (const Curve& c : curves)
             if (c.shown && c.tail.size() > 1)
@@ -374,6 +376,12 @@ struct Plot::Impl {
         picture = QImage(rect.size() * ratio, QImage::Format_ARGB32_Premultiplied);
         picture.setDevicePixelRatio(ratio);
         picture.fill(Qt::transparent);
+        pictureRect = rect;
+        pictureX = X()->range();
+        pictureY = Y()->range();
+        pictureStale = false;
+        if (picture.isNull())
+            return;
         uchar* bits = picture.bits();
         QPainter painter(&picture);
         painter.translate(-rect.topLeft());
@@ -390,14 +398,12 @@ struct Plot::Impl {
                 Runs(bits, rect, ratio, painter, c, line);
             c.last = line.isEmpty() ? QPointF() : line.back();
         }
-        pictureRect = rect;
-        pictureX = X()->range();
-        pictureY = Y()->range();
-        pictureStale = false;
     }
 
     // The points since the picture was made, as tails; long tails join the picture.
     void Grow() {
+        if (picture.isNull())
+            return;
         std::optional<QPainter> painter;
         for (Curve& c : curves) {
             if (c.settled == c.Size() || !c.shown)
@@ -430,8 +436,9 @@ struct Plot::Impl {
                               title.contains(" (");
             axis->setLabel(wrap ? QString(title).replace(title.lastIndexOf(" ("), 1, "\n") : title);
         };
-        fit(X(), xTitle, plot->axisRect()->width() - 8);
-        fit(Y(), yTitle, plot->axisRect()->height() - 8);
+        // From the plot's own size: the axes are laid out after this, in the same redraw.
+        fit(X(), xTitle, plot->width() - 160);
+        fit(Y(), yTitle, plot->height() - 110);
     }
 
     // New points are drawn at the event loop's next turn, all at once.

@@ -234,6 +234,18 @@ int main(int argc, char** argv) {
     Shoot("regions-picture");
     window.Tabs().setCurrentIndex(3);
     Shoot("regions-curves");
+    // A long exposure saturates pixels: outlined in red, counted per chip under the picture.
+    worker.Post([](Session& s) {
+        for (int n = 1; n <= 4; ++n)
+            s.OnSetIntTime(n, 4000.0f);
+    });
+    window.Tabs().setCurrentIndex(0);
+    view.SelectRegion({});
+    const int captures = page.Output().Text().count("Chip #4");
+    button("capture")->click();
+    Await([&] { return page.Output().Text().count("Chip #4") > captures; }, 30000,
+          "the long capture");
+    Shoot("saturated-pixels");
 
     // A frame longer than the series' interval, as an instrument's would take: the note stands
     // whole on its own line under the progress.
@@ -261,5 +273,18 @@ int main(int argc, char** argv) {
     Await([&] { return note->isVisible() && slow.Status().Text().contains("frame 2"); }, 60000,
           "the note of a long frame");
     Shoot("series-overrun");
+    // Esc during a long exposure: the stop says what it waits for.
+    Await([&] { return !slow.Status().Active(); }, 60000, "the end of the series");
+    slowWorker.Post([](Session& s) { s.OnSetIntTime(1, 20000.0f); });
+    slow.findChild<QPushButton*>("capture")->click();
+    Await([&] { return slow.Status().Text().contains("Capturing chip 1 of 4"); }, 60000,
+          "the long exposure");
+    QTest::qWait(1500);
+    slow.activateWindow();
+    if (!QTest::qWaitForWindowActive(&slow))
+        qWarning("The window is not active: the key may not reach it");
+    QTest::keyClick(&slow, Qt::Key_Escape);
+    Await([&] { return slow.Status().Text().startsWith("Stopping"); }, 5000, "the stop");
+    Shoot("cancel-stopping");
     return 0;
 }
