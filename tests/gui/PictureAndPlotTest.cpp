@@ -665,6 +665,23 @@ class PictureAndPlotTest : public QObject {
         QCOMPARE(saved.count(), 4);
     }
 
+    // A curve's extra line (a fit, say) is drawn in its colour and hides with it.
+    void anOverlayGoesWithItsCurve() {
+        Plot plot(nullptr);
+        plot.resize(500, 350);
+        plot.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&plot));
+        const QColor colour(0x33, 0x99, 0x11);
+        const int curve = plot.AddCurve("fitted", colour);
+        plot.Fit(0.0, 10.0, 0.0, 10.0);
+        plot.SetOverlay(curve, {{0.0, 1.0}, {10.0, 9.0}});
+        plot.Redraw();
+        QVERIFY(HasColour(Canvas(plot)->grab().toImage(), colour));  // no point yet: the line
+        plot.SetCurveShown(curve, false);
+        plot.Redraw();
+        QVERIFY(!HasColour(Canvas(plot)->grab().toImage(), colour));
+    }
+
     // A long series is drawn on screen as its extremes per pixel column; the SVG and the CSV
     // keep every point.
     void aLongSeriesIsDrawnReducedAndSavedWhole() {
