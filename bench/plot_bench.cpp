@@ -53,7 +53,7 @@ double Mean(int chip, int frame) {
 }
 
 struct Figures {
-    double updateMean, updateMax, redraw;
+    double updateMean, updateMax, redraw, redrawLeast;
 };
 
 // The time each of the next frames' updates takes, drawn on screen, then full redraws.
@@ -70,7 +70,7 @@ Figures Measure(QWidget& widget, Plot& plot, Feed feed, int from) {
     // A full redraw: the range changed, as by the wheel, or the size, as by the window.
     std::vector<double> redraws;
     const Plot::Axis x = plot.XAxis(), y = plot.YAxis();
-    for (int k = 0; k < 10; ++k) {
+    for (int k = 0; k < 20; ++k) {
         const double start = CpuMs();
         if (k % 2) {
             widget.resize(widget.width() + (k % 4 == 1 ? 40 : -40), widget.height());
@@ -84,14 +84,15 @@ Figures Measure(QWidget& widget, Plot& plot, Feed feed, int from) {
     }
     std::sort(redraws.begin(), redraws.end());
     return {std::accumulate(updates.begin(), updates.end(), 0.0) / double(updates.size()),
-            *std::max_element(updates.begin(), updates.end()), redraws[redraws.size() / 2]};
+            *std::max_element(updates.begin(), updates.end()), redraws[redraws.size() / 2],
+            redraws.front()};
 }
 
 void Print(const char* what, const Figures& f, size_t heap, size_t held) {
     std::printf(
-        "%-34s update %.2f ms mean, %.2f ms max; redraw %.1f ms; heap %.1f MB (%.1f MB "
-        "of points and drawing)\n",
-        what, f.updateMean, f.updateMax, f.redraw, heap / 1e6, held / 1e6);
+        "%-26s update %.2f ms mean, %.2f ms max; redraw %.1f ms median, %.1f ms least; "
+        "heap %.1f MB (%.1f MB of points and drawing)\n",
+        what, f.updateMean, f.updateMax, f.redraw, f.redrawLeast, heap / 1e6, held / 1e6);
 }
 
 }  // namespace

@@ -150,7 +150,7 @@ struct Plot::Impl {
 
       protected:
         void applyDefaultAntialiasingHint(QCPPainter*) const override {}
-        QRect clipRect() const override { return m_impl.plot->axisRect()->rect(); }
+        QRect clipRect() const override { return m_impl.area->rect(); }
         void draw(QCPPainter* painter) override { m_impl.Draw(*painter); }
 
       private:
@@ -177,7 +177,10 @@ struct Plot::Impl {
     QRect pictureRect;
     bool pictureStale = true;
 
-    explicit Impl(Plot& o) : owner(o), plot(new QCustomPlot(&o)) {}
+    // The plot's one axis rect; the library finds it by a walk through its layout each time.
+    QCPAxisRect* area;
+
+    explicit Impl(Plot& o) : owner(o), plot(new QCustomPlot(&o)), area(plot->axisRect()) {}
 
     QCPAxis* X() const { return plot->xAxis; }
     QCPAxis* Y() const { return plot->yAxis; }
@@ -252,7 +255,7 @@ struct Plot::Impl {
     }
 
     bool Sparse(const Curve& c) const {
-        return double(Visible(c)) * kDotSpacing <= std::max(1, plot->axisRect()->width());
+        return double(Visible(c)) * kDotSpacing <= std::max(1, area->width());
     }
 
     // Points from..to of a curve in pixels: every one for a vector picture or while they are
@@ -276,7 +279,7 @@ struct Plot::Impl {
         const auto py = [&](size_t i) {
             return y0 + (double(c.values[i]) - yRange.lower) * yScale;
         };
-        if (everyPoint || to - from <= 4 * size_t(std::max(1, plot->axisRect()->width()))) {
+        if (everyPoint || to - from <= 4 * size_t(std::max(1, area->width()))) {
             out.reserve(int(to - from));
             for (size_t i = from; i < to; ++i)
                 out.append({px(i), py(i)});
@@ -323,7 +326,7 @@ struct Plot::Impl {
                     Stroke(painter, c, Trace(c, 0, c.Size(), everyPoint), Sparse(c));
             return;
         }
-        const QRect rect = plot->axisRect()->rect();
+        const QRect rect = area->rect();
         const double ratio = plot->devicePixelRatioF();
         if (pictureStale || pictureRect != rect || pictureX != X()->range() ||
             pictureY != Y()->range())
@@ -452,7 +455,7 @@ struct Plot::Impl {
     void Update() {
         scheduled = false;
         // Only the curves' layer when nothing else changed.
-        if (pictureStale || pictureRect != plot->axisRect()->rect() || pictureX != X()->range() ||
+        if (pictureStale || pictureRect != area->rect() || pictureX != X()->range() ||
             pictureY != Y()->range())
             plot->replot();
         else
@@ -536,7 +539,7 @@ Plot::Plot(QWidget* parent) : QWidget(parent), m(std::make_unique<Impl>(*this)) 
     plot->setMinimumSize(320, 240);
     plot->setInteractions(QCP::iRangeZoom);
     plot->setSelectionRectMode(QCP::srmZoom);
-    plot->axisRect()->setRangeZoomFactor(0.8);
+    m->area->setRangeZoomFactor(0.8);
     // The curves on a layer of their own, drawn again alone when only they changed.
     plot->addLayer("curves", plot->layer("main"), QCustomPlot::limAbove);
     plot->layer("curves")->setMode(QCPLayer::lmBuffered);
@@ -644,7 +647,7 @@ void Plot::SetLegendBeside(bool beside) {
         return;
     // Out of the axis rect's inset into a column of its own, at its top.
     QCPLegend* legend = m->plot->legend;
-    m->plot->axisRect()->insetLayout()->take(legend);
+    m->area->insetLayout()->take(legend);
     auto* side = new QCPLayoutGrid;
     m->plot->plotLayout()->addElement(1, 1, side);
     m->plot->plotLayout()->setColumnStretchFactor(1, 0.001);
