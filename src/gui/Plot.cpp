@@ -285,6 +285,7 @@ struct Plot::Impl {
                 out.append({px(i), py(i)});
             return out;
         }
+        out.reserve(2 * std::max(1, area->width()) + 8);
         size_t i = from;
         while (i < to) {
             // The column's end found by halving, its extremes by one pass over the values.
