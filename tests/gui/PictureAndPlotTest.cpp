@@ -1017,6 +1017,16 @@ class PictureAndPlotTest : public QObject {
                          .match(latest)
                          .hasMatch(),
                      qPrintable(latest));
+            // The read-out under the plot says so too, for the point under the pointer.
+            fx.window->Tabs().setCurrentIndex(3);
+            Plot& drawing = panel.Drawing();
+            drawing.Redraw();
+            const QPointF last = drawing.CurvePoints(*panel.Curve("a")).back();
+            QTest::mouseMove(Canvas(drawing), drawing.PixelOf(last.x(), last.y()));
+            const QString readOut = fx.Find<QLabel>("regionReadOut")->text();
+            QVERIFY2(readOut.startsWith("a at ") && readOut.contains(": dF/F0 ") &&
+                         readOut.contains("(F0 within the noise: F0 below "),
+                     qPrintable(readOut));
             QVERIFY(QFile::exists(kept));
         }
         // The next start has them back.
