@@ -160,7 +160,6 @@ struct Plot::Impl {
     Plot& owner;
     QCustomPlot* plot;
     QCPTextElement* title = nullptr;
-    Layer* layer = nullptr;
     std::vector<Entry> entries;
     std::vector<Curve> curves;
     std::vector<Band> bands;
@@ -544,7 +543,7 @@ Plot::Plot(QWidget* parent) : QWidget(parent), m(std::make_unique<Impl>(*this)) 
     // The curves on a layer of their own, drawn again alone when only they changed.
     plot->addLayer("curves", plot->layer("main"), QCustomPlot::limAbove);
     plot->layer("curves")->setMode(QCPLayer::lmBuffered);
-    m->layer = new Impl::Layer(*m, plot);
+    new Impl::Layer(*m, plot);  // the plot's child, as every part of it
     m->X()->setTicker(m->xTicks);
     m->Y()->setTicker(m->yTicks);
     for (QCPAxis* axis : {m->X(), m->Y()}) {
@@ -582,7 +581,10 @@ Plot::Plot(QWidget* parent) : QWidget(parent), m(std::make_unique<Impl>(*this)) 
     Fit(0.0, 1.0, 0.0, 1.0);
 }
 
-Plot::~Plot() = default;
+Plot::~Plot() {
+    // The plot and its curves' layer go first: they call back into what they draw.
+    delete m->plot;
+}
 
 void Plot::SetTitle(const QString& title) {
     m->title->setText(title);
