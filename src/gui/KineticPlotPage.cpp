@@ -41,13 +41,21 @@ KineticPlotPage::KineticPlotPage(FrameFeed& feed, Prompts& prompts, QWidget* par
             if (m_entry[n] == entry)
                 ShowChip(n + 1, m_hidden[n]);
     });
-    connect(m_plot, &Plot::curveHovered, this, [this](int curve, double x, double y) {
-        for (const Run& run : m_runs)
-            if (run.curve == curve)
-                m_readOut->setText(QString("Chip %1 at %2 s: mean %3")
-                                       .arg(run.chip)
-                                       .arg(x, 0, 'f', 2)
-                                       .arg(y, 0, 'f', 3));
+    connect(m_plot, &Plot::curveHovered, this, [this](int curve, double x, double) {
+        for (const Run& run : m_runs) {
+            if (run.curve != curve || run.points.empty())
+                continue;
+            // The point as measured: the plot holds its values in single precision.
+            auto it = std::lower_bound(run.points.begin(), run.points.end(), x,
+                                       [](const QPointF& p, double t) { return p.x() < t; });
+            if (it == run.points.end() ||
+                (it != run.points.begin() && x - std::prev(it)->x() < it->x() - x))
+                it = std::prev(it);
+            m_readOut->setText(QString("Chip %1 at %2 s: mean %3")
+                                   .arg(run.chip)
+                                   .arg(it->x(), 0, 'f', 2)
+                                   .arg(it->y(), 0, 'f', 3));
+        }
     });
     connect(m_plot, &Plot::bandHovered, this, [this](int band) {
         QString text;
