@@ -406,8 +406,8 @@ QString RegionsPanel::Text(const RegionReading& reading) const {
     const int decimals = dff0 ? 4 : 1;
     const bool zero = std::abs(*value) < 0.5 * std::pow(10.0, -decimals);
     QString text = QString::number(zero ? 0.0 : *value, 'f', decimals);
-    if (dff0 && !reading.f0Warning.isEmpty())
-        text += QString(" (F0 within the noise: %1)").arg(reading.f0Warning);
+    if (const std::string noise = F0NoiseText(reading.f0Noise); dff0 && !noise.empty())
+        text += QString(" (F0 within the noise: %1)").arg(QString::fromStdString(noise));
     return text;
 }
 
@@ -415,10 +415,11 @@ void RegionsPanel::Add(int row, int curve, const RegionReading& reading) {
     const auto value = Value(reading);
     QTableWidgetItem* latest = m_table->item(row, 3);
     latest->setText(Text(reading));
-    const bool noisy = static_cast<Figure>(m_figure->currentIndex()) == Figure::Dff0 &&
-                       !reading.f0Warning.isEmpty();
+    const QString noise = QString::fromStdString(F0NoiseText(reading.f0Noise));
+    const bool noisy =
+        static_cast<Figure>(m_figure->currentIndex()) == Figure::Dff0 && !noise.isEmpty();
     latest->setForeground(noisy ? QColor(0xB0, 0x40, 0x00) : palette().text().color());
-    latest->setToolTip(noisy ? "dF/F0 is mostly noise here: " + reading.f0Warning : QString());
+    latest->setToolTip(noisy ? "dF/F0 is mostly noise here: " + noise : QString());
     if (!value)
         return;
     m_plot->Append(curve, reading.seconds, *value);

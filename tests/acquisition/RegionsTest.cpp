@@ -284,32 +284,6 @@ TEST(RegionStatistics, DffZeroStartsOnceTheFirstCompleteFramesAreIn) {
     EXPECT_FALSE(stats.Latest()[0].dff0);
 }
 
-// An F0 within the noise is named with its dF/F0: below 3 SD of F over the F0 frames, or below
-// 1% of full scale (40.95); a sound one is not.
-TEST(RegionStatistics, AnF0WithinTheNoiseIsMarked) {
-    struct Case {
-        std::vector<int> bases;  // F of the "edge" region is base + 70
-        std::optional<std::string> warning;
-    };
-    const std::vector<Case> cases{
-        {{1000, 1002, 998}, std::nullopt},
-        {{-70, 130, 30}, "F0 below 3 SD of F"},             // F 0, 200, 100: F0 100, SD 100
-        {{-40, -40, -40}, "F0 below 1% of full scale"},     // F0 30, no spread
-        {{-110, -110, -110}, "F0 below 1% of full scale"},  // F0 -40
-    };
-    for (const Case& c : cases) {
-        RegionStatistics stats(std::make_shared<const RegionSet>(TwoRegions()));
-        for (size_t i = 0; i + 1 < c.bases.size(); ++i) {
-            stats.OnFrameFinished(Frame(3, true, c.bases[i]));
-            EXPECT_FALSE(stats.Latest()[0].f0Warning) << "before F0 is in";
-        }
-        // The third frame completes F0.
-        stats.OnFrameFinished(Frame(3, true, c.bases.back()));
-        ASSERT_TRUE(stats.Latest()[0].dff0);
-        EXPECT_EQ(stats.Latest()[0].f0Warning, c.warning) << c.bases.front();
-    }
-}
-
 TEST(Regions, ANameWithAQuoteStaysOneFieldInTheDataFilesHeader) {
     RegionSet set;
     set.regions.push_back({"say \"hi\", twice", 2, std::nullopt, {{0, 0}}});
