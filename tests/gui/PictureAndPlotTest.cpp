@@ -925,6 +925,24 @@ class PictureAndPlotTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(panel.Names(), QStringList{"spot"}, kWaitMs);
     }
 
+    // Four chips' saturation counts wrapping to a second line move nothing above them.
+    void theSaturationLineWrapsWithoutMovingTheContrastBar() {
+        GuiFixture fx;
+        QVERIFY(fx.Settle());
+        fx.window->resize(1240, 720);
+        auto* counts = fx.Find<QLabel>("flaggedPixels");
+        auto* bar = fx.Find<QWidget>("contrastBar");
+        counts->setText("Saturated / flagged pixels, chip 1: 208 / 0");
+        QTest::qWait(50);
+        const int alone = bar->mapTo(fx.window.get(), QPoint()).y();
+        counts->setText(
+            "Saturated / flagged pixels, chip 1: 295 / 0, chip 2: 317 / 0, chip 3: "
+            "317 / 0, chip 4: 321 / 0, and more to wrap it for certain at any width");
+        QTest::qWait(50);
+        QVERIFY(counts->heightForWidth(counts->width()) > counts->fontMetrics().height() * 3 / 2);
+        QCOMPARE(bar->mapTo(fx.window.get(), QPoint()).y(), alone);
+    }
+
     // The Regions page needs no scroll bar in the window's default size.
     void theRegionsPageFitsTheDefaultWindow() {
         GuiFixture fx;
