@@ -122,11 +122,12 @@ FitTable::FitTable(SessionWorker& worker, QWidget* parent)
     connect(&worker.Regions(), &RegionFeed::fitted, this, &FitTable::Show);
 }
 
-void FitTable::SetQuantity(FitQuantity quantity) {
+bool FitTable::SetQuantity(FitQuantity quantity) {
     if (quantity == m_quantity)
-        return;
+        return false;
     m_quantity = quantity;
     Choose();
+    return true;
 }
 
 void FitTable::Choose() {

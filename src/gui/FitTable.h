@@ -24,8 +24,8 @@ class FitTable : public QWidget {
 
     // The models' ticks, for the page's row of controls.
     QWidget& Choices() const { return *m_choices; }
-    // The figure the curves show; the session fits it from now on.
-    void SetQuantity(FitQuantity quantity);
+    // The figure the curves show; the session fits it from now on. False when it was already.
+    bool SetQuantity(FitQuantity quantity);
     // The table as it is copied: a header line, then a line per row, tab-separated.
     QString Text() const;
     // The fits shown last.

@@ -7,19 +7,19 @@
 #include <QString>
 #include <QWidget>
 
+#include "gui/RegionColours.h"
 #include "gui/RegionFeed.h"
 
-class QChart;
 class QComboBox;
-class QLineSeries;
+class QLabel;
 class QMenu;
 class QTableWidget;
-class QValueAxis;
 
 namespace sorvain {
 
 class FitTable;
 class ImageView;
+class Plot;
 class Prompts;
 class SessionWorker;
 
@@ -42,12 +42,20 @@ class RegionsPanel : public QWidget {
     FitTable& Fits() const { return *m_fits; }
     enum class Figure { Mean, MeanMinusBackground, Dff0 };
     void ShowFigure(Figure figure);
-    // The curve of the region of that name; null when it has none.
-    QLineSeries* Curve(const QString& name) const;
+    // The curve of the region of that name on the plot; empty when it has none.
+    std::optional<int> Curve(const QString& name) const;
+    Plot& Drawing() const { return *m_plot; }
     // The regions' names as the table lists them.
     QStringList Names() const;
     // A new series starts the curves over.
     void Restart();
+    // The regions in use are kept in that file for the next start, and those it holds now are
+    // put in use; after the worker started.
+    void KeepIn(const QString& path);
+
+  signals:
+    // A background was taken: which chips have one and where it came from, for the status bar.
+    void backgroundTaken(const QString& line);
 
   private:
     void OnRegions(const RegionSetPtr& set);
@@ -58,12 +66,18 @@ class RegionsPanel : public QWidget {
     void Load();
     void Save();
     void Apply(RegionSet set);
+    // Outlines set on the picture, which is the set in use or one not yet in use.
+    void Preview(const RegionSetPtr& set);
     // Builds every curve again from the readings so far, for a new set or figure.
     void Redraw();
     // One reading onto the curve of the region in table row row.
-    void Add(int row, QLineSeries* line, const RegionReading& reading);
+    void Add(int row, int curve, const RegionReading& reading);
     void FitAxes();
+    // Over each curve its exponential fit where one was made, else its linear fit.
+    void DrawFits();
     std::optional<double> Value(const RegionReading& reading) const;
+    // A figure as the table and the read-out write it, marked when F0 is within the noise.
+    QString Text(const RegionReading& reading) const;
 
     SessionWorker& m_worker;
     ImageView& m_picture;
@@ -72,11 +86,13 @@ class RegionsPanel : public QWidget {
     QComboBox* m_figure;
     QTableWidget* m_table;
     FitTable* m_fits;
-    int m_frameSize = 12;  // in force, for a grid laid without regions
-    QChart* m_chart;
-    QValueAxis* m_time;
-    QValueAxis* m_value;
-    std::map<QString, QLineSeries*> m_curves;
+    std::optional<RegionFitsReading> m_lines;  // the fits drawn, of the figure shown
+    int m_frameSize = 12;                      // in force, for a grid laid without regions
+    QLabel* m_readOut;
+    QString m_keptIn;
+    Plot* m_plot;
+    RegionColours m_colours;
+    std::map<QString, int> m_curves;
     std::map<QString, std::vector<RegionReading>> m_history;
     struct Bounds {
         double left = 0.0;
