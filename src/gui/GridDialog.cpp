@@ -38,7 +38,7 @@ GridDialog::GridDialog(RegionSetPtr inUse, int frameSize, std::function<void(Reg
                        QWidget* parent)
     : QDialog(parent),
       m_inUse(std::move(inUse)),
-      m_frameSize(m_inUse && !m_inUse->regions.empty() ? m_inUse->frameSize : frameSize),
+      m_frameSize(m_inUse ? m_inUse->frameSize : frameSize),
       m_preview(std::move(preview)),
       m_rows(Spin(this, "gridRows", 1, 24, 2)),
       m_cols(Spin(this, "gridCols", 1, 24, 3)),
@@ -110,8 +110,7 @@ RegionGrid GridDialog::Grid() const {
 void GridDialog::Update() {
     // As the session lays it, so that what is previewed is what OK adds.
     RegionSet set = m_inUse ? *m_inUse : RegionSet{};
-    if (!m_inUse || m_inUse->regions.empty())
-        set.frameSize = m_frameSize;
+    set.frameSize = m_frameSize;
     std::string problem;
     for (Region& region : LayRegionGrid(Grid(), set.frameSize, problem))
         set.regions.push_back(std::move(region));

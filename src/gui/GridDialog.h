@@ -22,7 +22,8 @@ namespace sorvain {
 class GridDialog : public QDialog {
     Q_OBJECT
   public:
-    // The grid goes beside the regions in use, on frames of frameSize when there are none;
+    // The grid goes beside the regions in use, on their frame size, or on frameSize when none
+    // were put in use;
     // preview is handed the regions the grid would leave in use, or those in use while it
     // cannot be laid.
     GridDialog(RegionSetPtr inUse, int frameSize, std::function<void(RegionSetPtr)> preview,
