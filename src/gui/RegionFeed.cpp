@@ -1,11 +1,16 @@
 #include "gui/RegionFeed.h"
 
+#include <algorithm>
+
 #include <QTimer>
 
 namespace sorvain {
 namespace {
 
 constexpr int kFitIntervalMs = 300;
+// Long series make long fits: the session spends at most a fifth of its time on them.
+constexpr int kFitShare = 5;
+constexpr int kMaxFitIntervalMs = 60000;
 
 }  // namespace
 
@@ -18,7 +23,13 @@ RegionFeed::RegionFeed(QObject* parent) : QObject(parent), m_fitDelay(new QTimer
     connect(m_fitDelay, &QTimer::timeout, this, [this] {
         RegionFitsReading reading;
         if (m_fit && m_statistics) {
+            const auto begun = std::chrono::steady_clock::now();
             reading.fits = m_fit();
+            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now() - begun)
+                                  .count();
+            m_fitDelay->setInterval(static_cast<int>(
+                std::clamp<int64_t>(took * (kFitShare - 1), kFitIntervalMs, kMaxFitIntervalMs)));
             const std::vector<Region>& regions = m_statistics->Set().regions;
             for (const RegionFit& fit : reading.fits)
                 if (fit.region < regions.size())

@@ -66,7 +66,8 @@ class RegionFeed : public QObject, public FrameListener {
     std::shared_ptr<const RegionStatistics> m_statistics;
     std::optional<std::chrono::steady_clock::time_point> m_origin;
     std::function<std::vector<RegionFit>()> m_fit;
-    // Fitting every region on every frame would hold the captures up: once per interval.
+    // Fitting every region on every frame would hold the captures up: once per interval, longer
+    // as the fits take longer.
     QTimer* m_fitDelay;
 };
 
