@@ -22,7 +22,7 @@ struct RegionMeasure {
     std::optional<double> sd;  // sample SD (n-1); empty for a single pixel
     std::optional<int32_t> min;
     std::optional<int32_t> max;
-    std::optional<int> saturated;  // by the one pixel rule
+    std::optional<int> saturated;  // by the one pixel rule; empty when the frame cannot say
     // The chip's background averaged over the region, and the mean with it taken off; empty
     // without a background of this frame size.
     std::optional<double> background;

@@ -16,6 +16,7 @@ const char* const kUsage =
     "                   [--sim-fault drop=N|error=CHIP|bad-check=BLOCK|unplug-after=N]\n"
     "                   COMMAND [OPTIONS] [ACTIONS] [--save-config] | --help | --version\n"
     "commands: list | info | trim | capture [--frames N] | kinetic [--count N] [--interval-ms M]\n"
+    "          | analyse FILE [--csv FILE] [--tiff FILE] [--regions FILE] [--regions-csv FILE]\n"
     "capture and kinetic: [--log] [--save-image FILE] [--csv FILE] [--tiff FILE]\n"
     "                     [--regions FILE] [--regions-csv FILE]\n"
     "                     [--display KEY=0|1] [--contrast P]\n"
@@ -115,7 +116,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
                     "--sim-fault takes drop=N, error=CHIP (1-4), bad-check=BLOCK (0-3) or "
                     "unplug-after=N");
             simFaultGiven = true;
-        } else if (a == "list" || a == "info" || a == "trim" || a == "capture" || a == "kinetic") {
+        } else if (a == "list" || a == "info" || a == "trim" || a == "capture" || a == "kinetic" ||
+                   a == "analyse") {
             o.command = a;
         } else {
             return fail("unknown option or command: " + a);
@@ -135,7 +137,15 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     if (simFaultGiven && !o.simulateChips)
         return fail("--sim-fault needs --simulate");
 
-    const bool acquires = o.command == "capture" || o.command == "kinetic";
+    const bool analyses = o.command == "analyse";
+    if (analyses) {
+        if (i >= args.size() || args[i].empty() || args[i].starts_with("--"))
+            return fail("analyse takes the file of a run: analyse FILE");
+        o.analyseFile = args[i++];
+    }
+    // What a run writes: the outputs of a live run's frames or of a run read back.
+    const bool writes = o.command == "capture" || o.command == "kinetic" || analyses;
+    const bool acquires = writes && !analyses;
     // Each --channel-map is its own dialog; a --remap right after it is set in the same dialog,
     // any other --remap opens one of its own.
     std::optional<size_t> mapJustGiven;
@@ -172,16 +182,18 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             if (!o.saveImage.empty())
                 return fail("--save-image is given more than once");
             o.saveImage = *v;
-        } else if ((a == "--csv" || a == "--tiff") && acquires) {
+        } else if ((a == "--csv" || a == "--tiff") && writes) {
             const auto v = value();
             if (!v || v->empty())
                 return fail(a + " takes a file name");
             (a == "--csv" ? o.csvFile : o.tiffFile) = *v;
-        } else if ((a == "--regions" || a == "--regions-csv") && acquires) {
+        } else if ((a == "--regions" || a == "--regions-csv") && writes) {
             const auto v = value();
             if (!v || v->empty())
                 return fail(a + " takes a file name");
             (a == "--regions" ? o.regionsFile : o.regionsCsvFile) = *v;
+        } else if (analyses) {
+            return fail("unknown option for analyse: " + a);
         } else if (a == "--int-time" || a == "--binning") {
             const auto v = value();
             const auto pair = v ? ChannelPair(*v) : std::nullopt;
@@ -276,6 +288,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             return fail("unknown option for " + o.command + ": " + a);
         }
     }
+    if (analyses && o.saveConfig)
+        return fail("analyse takes no --save-config");
     if (o.command == "list" && (!o.actions.empty() || o.saveConfig))
         return fail("list takes no options");
     if (!o.regionsCsvFile.empty() && o.regionsFile.empty())

@@ -45,7 +45,8 @@ struct Options : CommonOptions {
     std::string device;   // path or serial number; empty: the first match
     SimFaults simFaults;  // with --simulate
 
-    std::string command;  // list, info, trim, capture, kinetic
+    std::string command;      // list, info, trim, capture, kinetic, analyse
+    std::string analyseFile;  // the run file analyse reads
     int frames = 1;
     std::optional<int> kineticCount;
     std::optional<int> kineticIntervalMs;

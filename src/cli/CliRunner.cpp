@@ -11,6 +11,7 @@
 #include "acquisition/RegionsFile.h"
 #include "app/Session.h"
 #include "calibration/TrimJson.h"
+#include "cli/AnalyseCommand.h"
 #include "cli/CliSink.h"
 #include "cli/InstrumentList.h"
 #include "cli/RecordFile.h"
@@ -127,6 +128,8 @@ void RunKinetic(const Options& o, Session& session, WaitedTimer& timer) {
 }  // namespace
 
 int Run(const Options& o) {
+    if (o.command == "analyse")
+        return AnalyseCommand(o);
     // A regions file that cannot be used stops the run before the instrument is touched.
     std::optional<RegionSet> regions;
     if (!o.regionsFile.empty()) {

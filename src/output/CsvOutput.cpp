@@ -15,11 +15,15 @@ constexpr const char* kColumnNotes[] = {
     "truncated); mean: the exact mean. Both are empty for an incomplete frame",
     kSaturatedRuleText,
     kFlaggedRuleText,
-    "clamped: corrected values below 0 or above 65535, clamped in the 16-bit TIFF",
+    "clamped: corrected values below 0 or above 65535, clamped in the 16-bit TIFF; temperature_c "
+    "and clamped are empty for a frame read back from a TIFF, which keeps neither, and so are "
+    "saturated and flagged from a TIFF that keeps no counts",
     "complete: 0 for a frame cut short (its missing rows hold 0); such frames are in no average",
 };
 
-std::string ColumnHeader(int width) {
+}  // namespace
+
+std::string CsvColumnHeader(int width) {
     std::string out =
         "frame,time,elapsed_ms,chip,temperature_c,int_time_ms,average,mean,saturated,flagged,"
         "clamped,complete";
@@ -32,6 +36,8 @@ std::string ColumnHeader(int width) {
     }
     return out + "\n";
 }
+
+namespace {
 
 std::string Comments(const std::vector<std::string>& lines) {
     std::string out;
@@ -79,7 +85,7 @@ void CsvOutput::WriteHeader(int width) {
     std::string header = Comments(m_run.Lines());
     for (const char* note : kColumnNotes)
         header += std::string("# ") + note + "\n";
-    header += ColumnHeader(width);
+    header += CsvColumnHeader(width);
     m_headerWritten = Write(header);
 }
 
@@ -105,12 +111,23 @@ void CsvOutput::OnFrameFinished(const ChipFrameValue& frame) {
         std::snprintf(average, sizeof average, "%lld", static_cast<long long>(*frame.average));
     if (frame.mean)
         std::snprintf(mean, sizeof mean, "%.6f", *frame.mean);
+    // A frame read back from a file may not tell its marks, nor how many values were clamped.
+    char marks[48] = ",";
+    if (frame.marks != PixelMarks::None)
+        std::snprintf(marks, sizeof marks, "%d,%d", frame.saturated, frame.flagged);
+    char clamps[16] = "";
+    if (!frame.fromSixteenBits)
+        std::snprintf(clamps, sizeof clamps, "%d", clamped);
+    char temperature[32] = "";
+    if (!frame.fromSixteenBits)
+        std::snprintf(temperature, sizeof temperature, "%.2f",
+                      static_cast<double>(frame.settings.temperature));
     char fields[320];
-    std::snprintf(fields, sizeof fields, "%d,%s,%lld,%d,%.2f,%g,%s,%s,%d,%d,%d,%d", m_run.Capture(),
+    std::snprintf(fields, sizeof fields, "%d,%s,%lld,%d,%s,%g,%s,%s,%s,%s,%d", m_run.Capture(),
                   IsoTime(frame.begun.wall).c_str(), static_cast<long long>(elapsed.count()),
-                  frame.chip, static_cast<double>(frame.settings.temperature),
-                  static_cast<double>(frame.settings.intTime[frame.chip - 1]), average, mean,
-                  frame.saturated, frame.flagged, clamped, frame.complete ? 1 : 0);
+                  frame.chip, temperature,
+                  static_cast<double>(frame.settings.intTime[frame.chip - 1]), average, mean, marks,
+                  clamps, frame.complete ? 1 : 0);
     std::string line = fields;
     line.reserve(line.size() + static_cast<size_t>(frame.Pixels()) * 7);
     for (int r = 0; r < frame.width; ++r) {

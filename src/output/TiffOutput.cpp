@@ -88,7 +88,7 @@ void TiffOutput::OnFrameFinished(const ChipFrameValue& frame) {
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         frame.begun.monotonic - m_run.Start().monotonic);
     m_taken.push_back({m_run.Capture(), frame.chip, frame.rows, frame.complete, m_end,
-                       frame.begun.wall, elapsed.count()});
+                       frame.begun.wall, elapsed.count(), frame.saturated, frame.flagged});
     m_nextField = NextDirectoryField(tags, static_cast<uint32_t>(directory));
     m_end = directory + ifd.size() + (ifd.size() % 2);
 }
@@ -151,7 +151,8 @@ bool TiffOutput::WriteStack() {
                              std::to_string(m_width) + " rows";
                 info += label + ": time " + IsoTime(p.wall) + ", elapsed_ms " +
                         std::to_string(p.elapsedMs) + ", complete " + (p.complete ? "1" : "0") +
-                        "\n";
+                        ", saturated " + std::to_string(p.saturated) + ", flagged " +
+                        std::to_string(p.flagged) + "\n";
             }
             labels.push_back(label);
         }

@@ -40,6 +40,8 @@ class TiffOutput : public OutputModule {
         uint64_t offset = 0;  // of its pixels in the partial file
         std::chrono::system_clock::time_point wall;
         int64_t elapsedMs = 0;
+        int saturated = 0;
+        int flagged = 0;
     };
 
     bool WriteStack();

@@ -148,7 +148,7 @@ def _load_csv(path: str) -> Loaded:
 
 _LABEL = re.compile(r"frame (\d+) chip (\d+)(?: incomplete: (\d+) of \d+ rows| (not taken))?$")
 _PAGE_INFO = re.compile(r"frame (\d+) chip (\d+)(?: incomplete: \d+ of \d+ rows)?: "
-                        r"time (\S+), elapsed_ms -?\d+, complete [01]$")
+                        r"time (\S+), elapsed_ms -?\d+, complete [01](?:, .*)?$")
 
 
 class _Tiff:
