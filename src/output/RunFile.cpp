@@ -66,7 +66,8 @@ std::optional<std::chrono::system_clock::time_point> ParseIsoTime(std::string_vi
     if (t.size() != 29 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' ||
         t[16] != ':' || t[19] != '.' || (t[23] != '+' && t[23] != '-') || t[26] != ':')
         return std::nullopt;
-    const auto year = Integer(t.substr(0, 4), 1, 9999);
+    // Within the years the system clock's nanoseconds hold.
+    const auto year = Integer(t.substr(0, 4), 1900, 2200);
     const auto month = Integer(t.substr(5, 2), 1, 12);
     const auto day = Integer(t.substr(8, 2), 1, 31);
     const auto hour = Integer(t.substr(11, 2), 0, 23);

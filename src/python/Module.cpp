@@ -497,6 +497,7 @@ PYBIND11_MODULE(_sorvain, m) {
         .def("__repr__", [](ChannelValues& v) { return py::str(py::cast(v.All())); });
 
     BindRegions(m);
+    BindAnalyse(m);
 
     py::class_<PyInstrument>(m, "Instrument", R"(An instrument session.
 

@@ -42,4 +42,7 @@ class RegionsView {
 // Adds sorvain.Regions to the module.
 void BindRegions(pybind11::module_& m);
 
+// Adds sorvain.analyse: a run read back from its data file, measured again.
+void BindAnalyse(pybind11::module_& m);
+
 }  // namespace sorvain::python

@@ -10,6 +10,7 @@ from ._sorvain import (
     NotDetected,
     Regions,
     StopSeries,
+    analyse,
     list_instruments,
 )
 from .datafiles import Loaded, load
@@ -24,6 +25,7 @@ __all__ = [
     "NotDetected",
     "Regions",
     "StopSeries",
+    "analyse",
     "list_instruments",
     "load",
 ]

@@ -1,6 +1,7 @@
 """The Sorvain instrument from Python: the same session as the window and sorvain-cli."""
 
-from typing import Any, Callable, Optional, Sequence
+import os
+from typing import Any, Callable, Optional, Sequence, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -105,4 +106,12 @@ class Instrument:
     def temperature(self) -> float: ...
     def save_config(self, path: Optional[str] = None) -> None: ...
 
+def analyse(
+    path: Union[str, "os.PathLike[str]"],
+    *,
+    regions: Union[str, "os.PathLike[str]", Regions, None] = None,
+    csv: Optional[str] = None,
+    tiff: Optional[str] = None,
+    regions_csv: Optional[str] = None,
+) -> dict[str, Any]: ...
 def list_instruments(*, simulate: Optional[int] = None) -> list[dict[str, str]]: ...
