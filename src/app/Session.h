@@ -16,6 +16,7 @@
 #include "calibration/TrimStore.h"
 #include "output/DataFilesRecorder.h"
 #include "output/OutputSet.h"
+#include "output/RunFile.h"
 #include "output/RunInfo.h"
 #include "protocol/CommandExchange.h"
 #include "protocol/DeviceLink.h"
@@ -98,8 +99,11 @@ class Session {
     void OnSensorTemp() { m_params.UpdateSensorTemp(); }
     void OnKineticPropertiesOk(int32_t interval, int32_t maxCount);
 
-    // Image page.
-    void Capture() { m_image.OnCapture(); }
+    // Image page. A capture or series puts the instrument's frames back in place of a run opened.
+    void Capture() {
+        m_openRun.reset();
+        m_image.OnCapture();
+    }
     // Channel box n (1..4) clicked; false when the chip count disables it.
     bool SetChannel(int n, bool checked);
     void SetGain(int32_t radio) { m_image.OnGainRadio(radio); }
@@ -111,7 +115,10 @@ class Session {
     }
     // "Display Properties" closed with OK with the option named by its Config.json key changed.
     bool SetDisplayOption(std::string_view key, bool on);
-    void StartKinetic() { m_image.StartKineticCapture(); }
+    void StartKinetic() {
+        m_openRun.reset();
+        m_image.StartKineticCapture();
+    }
     void StopKinetic() { m_image.StopKineticCapture(); }
     void KineticTick() { m_image.OnKineticTimer(); }
     // Safe from any thread while another call runs: the running capture asks no further chip,
@@ -168,6 +175,17 @@ class Session {
     // The regions in use; empty when none were loaded or set.
     std::shared_ptr<const RegionSet> Regions() const { return m_regions; }
 
+    // Reads a run that Sorvain wrote as CSV or TIFF and keeps it open in place of the
+    // instrument's frames. A file refused is reported with its reason and the run open before
+    // stays.
+    bool OpenRun(const std::filesystem::path& path);
+    // Tells the open run to every frame listener as its frames were told when it was taken: the
+    // window's feeds, the plot, the regions, the backgrounds and, when dataFiles is set and
+    // "Data files" is on, the data files, which name the file analysed.
+    void PlayOpenRun(bool dataFiles);
+    void CloseRun() { m_openRun.reset(); }
+    const std::shared_ptr<const RecordedRun>& OpenedRun() const { return m_openRun; }
+
     // Failures so far; a run that adds to them did not complete cleanly.
     RunHealth Health() const;
 
@@ -197,6 +215,8 @@ class Session {
         return m_options.workingDir / "Trim" / "trim.dat";
     }
     void QueryFirmware();
+    // The circumstances data files record: the open run's while it plays, else the instrument's.
+    OutputRun RunForDataFiles() const;
 
     SessionOptions m_options;
     UiSink& m_ui;
@@ -215,6 +235,8 @@ class Session {
     OutputSet m_outputs;
     BackgroundSources m_backgrounds;
     std::shared_ptr<const RegionSet> m_regions;
+    std::shared_ptr<const RecordedRun> m_openRun;
+    bool m_playing = false;
 };
 
 }  // namespace sorvain

@@ -19,6 +19,14 @@ void RegionFeed::Use(RegionSetPtr set) {
     emit regionsChanged(set);
 }
 
+void RegionFeed::Restart() {
+    m_statistics.reset();
+    m_origin.reset();
+    if (m_set)
+        m_statistics.emplace(m_set);
+    emit restarted();
+}
+
 void RegionFeed::OnSeriesBegun(const SeriesBegun& event) {
     if (m_statistics)
         m_statistics->OnSeriesBegun(event);

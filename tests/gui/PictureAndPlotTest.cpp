@@ -27,6 +27,7 @@
 #include <QWheelEvent>
 #include <QXmlStreamReader>
 
+#include "acquisition/ChipImage.h"
 #include "gui/ContrastBar.h"
 #include "gui/DesktopPrompts.h"
 #include "gui/FrameFeed.h"
@@ -38,6 +39,7 @@
 #include "gui/PlotWidthDialog.h"
 #include "gui/RegionColours.h"
 #include "gui/RegionsPanel.h"
+#include "gui/RunBar.h"
 #include "protocol/SimulationControls.h"
 
 using namespace sorvain;
@@ -509,7 +511,7 @@ class PictureAndPlotTest : public QObject {
         QCOMPARE(time->tickType(), QValueAxis::TicksDynamic);
         const double step = time->tickInterval();
         // The step is a quotient: 0.1 may come out a hair below it.
-    const double mantissa = step / std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+        const double mantissa = step / std::pow(10.0, std::floor(std::log10(step) + 1e-9));
         QVERIFY2(std::abs(mantissa - 1) < 1e-9 || std::abs(mantissa - 2) < 1e-9 ||
                      std::abs(mantissa - 5) < 1e-9,
                  qPrintable(QString("step %1").arg(step)));
@@ -809,6 +811,93 @@ class PictureAndPlotTest : public QObject {
         fx.prompts.openPath = fx.prompts.savePath;
         fileAction("&Load regions...")->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(panel.Names(), QStringList{"spot"}, kWaitMs);
+    }
+
+    void aRunOpenedFromItsFilesShowsItsFramesAndMeasuresItsRegionsAsLive() {
+        GuiFixture fx;
+        QVERIFY(fx.Settle());
+        fx.Find<QCheckBox>("channel2")->click();
+        QVERIFY(fx.Settle());
+        RegionsPanel& panel = fx.window->Regions();
+        // A live run of three captures written as CSV and TIFF, a region measured as it went.
+        Region spot{"spot", 2, RegionRect{3, 2, 3, 3}, RectPixels(RegionRect{3, 2, 3, 3})};
+        const QString csv = fx.dir.filePath("run.csv"), tif = fx.dir.filePath("run.tif");
+        fx.worker->PostRegions([spot](Session& s) {
+            RegionSet set;
+            set.regions = {spot};
+            s.SetRegions(set);
+        });
+        fx.worker->Post([&](Session& s) {
+            s.OpenOutputs({{"csv", csv.toStdString()}, {"tiff", tif.toStdString()}}, false);
+            for (int n = 0; n < 3; ++n)
+                s.Capture();
+            s.CloseOutputs();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(panel.Curve("spot") && panel.Curve("spot")->count() == 3, kWaitMs);
+        std::vector<double> live;
+        for (const QPointF& point : panel.Curve("spot")->points())
+            live.push_back(point.y());
+        fx.worker->PostRegions([](Session& s) { s.SetRegions(RegionSet{}); });
+        QTRY_COMPARE_WITH_TIMEOUT(panel.Names(), QStringList{}, kWaitMs);
+
+        // Frame 2 of chip 2 as the CSV has it.
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QStringList frame2;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (line.startsWith("2,") && line.split(',')[3] == "2")
+                frame2 = QString::fromLatin1(line).split(',');
+        QCOMPARE(frame2.size(), 12 + 144);
+        auto csvValue = [&frame2](int row, int col) { return frame2[12 + row * 12 + col].toInt(); };
+
+        ImageView& view = fx.window->ImagePage().Picture();
+        RunBar& bar = fx.window->Run();
+        for (const QString& path : {csv, tif}) {
+            fx.prompts.openPath = path;
+            for (QAction* menu : fx.window->menuBar()->actions())
+                if (menu->text() == "&File")
+                    menu->menu()->actions().first()->trigger();
+            QTRY_VERIFY_WITH_TIMEOUT(fx.window->windowTitle().startsWith(path), kWaitMs);
+            QVERIFY(bar.isVisible());
+            QCOMPARE(fx.Find<QLabel>("runStatus")->text(), "Run open: " + path);
+            bar.ShowCapture(2);
+            QCOMPARE(fx.Find<QLabel>("runPosition")->text(), QString("Frame 2 of 3"));
+            QVERIFY(view.Chips()[1].has_value());
+            const ChipValues& chip = *view.Chips()[1];
+            for (int r = 0; r < 12; ++r)
+                for (int c = 0; c < 12; ++c)
+                    QCOMPARE(chip.values[r][c], csvValue(r, c));
+            QCOMPARE(view.ReadOut(CellCentre(view, 1, 4, 7, 12)),
+                     QString("Chip 2, row 4, column 7: corrected %1").arg(csvValue(4, 7)));
+            // The picture's cell is the value's grey at the contrast in use.
+            const QPoint at = CellCentre(view, 1, 4, 7, 12) /
+                              std::max(1, std::min(view.width() / view.Image().width(),
+                                                   view.height() / view.Image().height()));
+            QCOMPARE(qGray(view.Image().pixel(at)),
+                     std::clamp(csvValue(4, 7) / ContrastDivisor(0), 0, 255));
+
+            // A region drawn on the opened run has the curve the live run had.
+            QTest::mousePress(&view, Qt::LeftButton, {}, CellCentre(view, 1, 3, 2, 12));
+            QTest::mouseMove(&view, CellCentre(view, 1, 5, 4, 12));
+            QTest::mouseRelease(&view, Qt::LeftButton, {}, CellCentre(view, 1, 5, 4, 12));
+            QTRY_VERIFY_WITH_TIMEOUT(
+                panel.Curve("Region 1") && panel.Curve("Region 1")->count() == 3, kWaitMs);
+            for (int n = 0; n < 3; ++n)
+                QCOMPARE(panel.Curve("Region 1")->at(n).y(), live[static_cast<size_t>(n)]);
+            fx.worker->PostRegions([](Session& s) { s.SetRegions(RegionSet{}); });
+            QTRY_COMPARE_WITH_TIMEOUT(panel.Names(), QStringList{}, kWaitMs);
+        }
+        // A file that is no run is refused and the run open stays.
+        fx.prompts.openPath = fx.dir.filePath("Config.json");
+        fx.window->Run().Open();
+        QVERIFY(fx.Settle());
+        QTRY_VERIFY_WITH_TIMEOUT(!fx.prompts.informed.empty(), kWaitMs);
+        QVERIFY(fx.window->windowTitle().startsWith(tif));
+
+        // "Capture" brings the instrument back.
+        fx.Find<QPushButton>("capture")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!bar.isVisible(), kWaitMs);
+        QCOMPARE(fx.window->windowTitle(), QString("Sorvain by Merovan Systems"));
     }
 };
 

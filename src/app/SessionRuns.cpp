@@ -1,0 +1,34 @@
+#include "app/Session.h"
+#include "output/RunPlayback.h"
+
+namespace sorvain {
+
+bool Session::OpenRun(const std::filesystem::path& path) {
+    RunRead read = ReadRunFile(path);
+    if (!read.run) {
+        m_ui.ShowMessage(MessageBox::Plain(read.error));
+        return false;
+    }
+    m_openRun = std::make_shared<const RecordedRun>(std::move(*read.run));
+    return true;
+}
+
+void Session::PlayOpenRun(bool dataFiles) {
+    if (!m_openRun)
+        return;
+    const bool recording = m_dataFiles.Enabled();
+    if (!dataFiles)
+        m_dataFiles.SetEnabled(false);
+    m_playing = true;
+    PlayRun(*m_openRun, m_image.Assembler().Listeners());
+    m_playing = false;
+    m_dataFiles.SetEnabled(recording);
+}
+
+OutputRun Session::RunForDataFiles() const {
+    if (m_playing && m_openRun)
+        return AnalysisRun(*m_openRun, SORVAIN_VERSION, m_regions);
+    return CurrentRun();
+}
+
+}  // namespace sorvain
