@@ -22,8 +22,6 @@ class FrameAssembler {
     // Listeners hear events in the order they were added.
     void AddListener(FrameListener& listener);
     void RemoveListener(FrameListener& listener);
-    // Every listener, for a run read back from its files to be told to as this one's frames.
-    const std::vector<FrameListener*>& Listeners() const { return m_listeners; }
 
     void OnRowReply(const RowReply& reply);
 

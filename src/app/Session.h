@@ -132,11 +132,10 @@ class Session {
     // A .tif path gets the frames the picture shows, a 16-bit page per chip. True
     // when the file was written; a failure is reported with its reason.
     bool SaveImage(const std::filesystem::path& path);
-    // Further outputs of the frames, for example data files.
-    void AddFrameListener(FrameListener& listener) { m_image.Assembler().AddListener(listener); }
-    void RemoveFrameListener(FrameListener& listener) {
-        m_image.Assembler().RemoveListener(listener);
-    }
+    // Further outputs of the frames, for example data files; they hear a run opened from its
+    // files too.
+    void AddFrameListener(FrameListener& listener);
+    void RemoveFrameListener(FrameListener& listener);
     // "Data files": every capture and series also written by every data output in DataFiles/.
     void SetDataFiles(bool on) { m_dataFiles.SetEnabled(on); }
     // The files the last capture or series with data files on put in place.
@@ -236,6 +235,9 @@ class Session {
     BackgroundSources m_backgrounds;
     std::shared_ptr<const RegionSet> m_regions;
     std::shared_ptr<const RecordedRun> m_openRun;
+    // What hears a run opened from its files: not the instrument's own text outputs, which a
+    // re-analysis never adds to, nor its picture.
+    std::vector<FrameListener*> m_readBackListeners;
     bool m_playing = false;
 };
 

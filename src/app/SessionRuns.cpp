@@ -3,6 +3,16 @@
 
 namespace sorvain {
 
+void Session::AddFrameListener(FrameListener& listener) {
+    m_image.Assembler().AddListener(listener);
+    m_readBackListeners.push_back(&listener);
+}
+
+void Session::RemoveFrameListener(FrameListener& listener) {
+    m_image.Assembler().RemoveListener(listener);
+    std::erase(m_readBackListeners, &listener);
+}
+
 bool Session::OpenRun(const std::filesystem::path& path) {
     RunRead read = ReadRunFile(path);
     if (!read.run) {
@@ -20,7 +30,9 @@ void Session::PlayOpenRun(bool dataFiles) {
     if (!dataFiles)
         m_dataFiles.SetEnabled(false);
     m_playing = true;
-    PlayRun(*m_openRun, m_image.Assembler().Listeners());
+    std::vector<FrameListener*> listeners{&m_dataFiles, &m_outputs, &m_backgrounds};
+    listeners.insert(listeners.end(), m_readBackListeners.begin(), m_readBackListeners.end());
+    PlayRun(*m_openRun, listeners);
     m_playing = false;
     m_dataFiles.SetEnabled(recording);
 }

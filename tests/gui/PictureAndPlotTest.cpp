@@ -852,6 +852,8 @@ class PictureAndPlotTest : public QObject {
 
         ImageView& view = fx.window->ImagePage().Picture();
         RunBar& bar = fx.window->Run();
+        // A run read back adds nothing to the instrument's output text.
+        const QByteArray text = fx.window->ImagePage().Output().Text();
         for (const QString& path : {csv, tif}) {
             fx.prompts.openPath = path;
             for (QAction* menu : fx.window->menuBar()->actions())
@@ -887,6 +889,23 @@ class PictureAndPlotTest : public QObject {
             fx.worker->PostRegions([](Session& s) { s.SetRegions(RegionSet{}); });
             QTRY_COMPARE_WITH_TIMEOUT(panel.Names(), QStringList{}, kWaitMs);
         }
+        QCOMPARE(fx.window->ImagePage().Output().Text(), text);
+        // "Data files" writes the open run's files again, its regions CSV among them, saying
+        // which file they were analysed from.
+        fx.worker->PostRegions([spot](Session& s) {
+            RegionSet set;
+            set.regions = {spot};
+            s.SetRegions(set);
+        });
+        fx.Find<QCheckBox>("dataFiles")->click();
+        QVERIFY(fx.Settle());
+        const QStringList written =
+            QDir(fx.dir.filePath("DataFiles")).entryList({"*_regions.csv"}, QDir::Files);
+        QCOMPARE(written.size(), 3);  // a file of each capture outside a series, as live
+        QFile regions(fx.dir.filePath("DataFiles/" + written.first()));
+        QVERIFY(regions.open(QIODevice::ReadOnly));
+        QVERIFY(regions.readAll().contains("\n# analysed from " + tif.toUtf8() + " (SHA-256 "));
+        fx.Find<QCheckBox>("dataFiles")->click();
         // A file that is no run is refused and the run open stays.
         fx.prompts.openPath = fx.dir.filePath("Config.json");
         fx.window->Run().Open();
