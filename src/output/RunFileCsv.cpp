@@ -6,7 +6,7 @@
 namespace sorvain::runfile {
 namespace {
 
-constexpr size_t kIdentityFields = 12;  // frame .. complete, before the pixels
+constexpr size_t kIdentityFields = 13;  // frame .. rows, before the pixels
 
 // The next line of bytes from at, without its line end.
 std::string_view NextLine(std::string_view bytes, size_t& at) {
@@ -26,9 +26,10 @@ std::optional<float> Float(std::string_view text) {
     return v;
 }
 
-// One frame line of width into frame; the reason when it does not read.
+// One frame line of width into frame; the reason when it does not read. A chip asked for and
+// not taken has a line without a time: taken is then false.
 std::string ReadFrameLine(std::string_view line, int width, const RecordedRun& run,
-                          RecordedFrame& out) {
+                          RecordedFrame& out, bool& taken) {
     std::vector<std::string_view> f;
     f.reserve(kIdentityFields + static_cast<size_t>(width * width));
     for (size_t at = 0;;) {
@@ -42,6 +43,13 @@ std::string ReadFrameLine(std::string_view line, int width, const RecordedRun& r
         return "it has " + std::to_string(f.size()) + " fields, not " +
                std::to_string(kIdentityFields + static_cast<size_t>(width * width));
     const auto capture = Integer(f[0], 1, INT32_MAX);
+    taken = !f[1].empty();
+    if (!taken) {
+        if (!capture || !Integer(f[3], 1, 4) || f[11] != "0" || f[12] != "0")
+            return "a chip's line without a time is no line of a chip not taken";
+        out.capture = static_cast<int>(*capture);
+        return {};
+    }
     const auto wall = ParseIsoTime(f[1]);
     const auto elapsed = Integer(f[2], -1000000000000LL, 1000000000000LL);
     const auto chip = Integer(f[3], 1, 4);
@@ -50,8 +58,9 @@ std::string ReadFrameLine(std::string_view line, int width, const RecordedRun& r
     const auto temperature = fromSixteenBits ? std::optional<float>(0.0f) : Float(f[4]);
     const auto intTime = Float(f[5]);
     const auto complete = Integer(f[11], 0, 1);
-    if (!capture || !wall || !elapsed || !chip || !temperature || !intTime || !complete)
-        return "its frame, time, elapsed_ms, chip, temperature_c, int_time_ms or complete "
+    const auto rows = Integer(f[12], 0, width);
+    if (!capture || !wall || !elapsed || !chip || !temperature || !intTime || !complete || !rows)
+        return "its frame, time, elapsed_ms, chip, temperature_c, int_time_ms, complete or rows "
                "does not read";
     out.capture = static_cast<int>(*capture);
     ChipFrameValue& v = out.value;
@@ -80,13 +89,11 @@ std::string ReadFrameLine(std::string_view line, int width, const RecordedRun& r
                 return "pixel r" + std::to_string(r) + " c" + std::to_string(k) +
                        " is no 32-bit integer";
             v.values[static_cast<size_t>(r)][static_cast<size_t>(k)] = static_cast<int32_t>(*value);
-            // A frame cut short holds zeros from its first missing row on.
-            if (*value != 0 && !v.complete)
-                v.rows = r + 1;
         }
     }
-    if (v.complete)
-        v.rows = width;
+    v.rows = static_cast<int>(*rows);
+    if (v.complete && v.rows != width)
+        return "a complete frame has " + std::to_string(v.rows) + " rows";
     Total(v);
     return {};
 }
@@ -118,6 +125,7 @@ bool ReadCsv(std::string_view bytes, RecordedRun& run, std::string& error) {
         return false;
     }
     std::vector<std::string> tail;
+    int lastCapture = 0;
     while (at < bytes.size()) {
         line = NextLine(bytes, at);
         ++lineNumber;
@@ -135,20 +143,24 @@ bool ReadCsv(std::string_view bytes, RecordedRun& run, std::string& error) {
             error = "it holds more than " + std::to_string(kMaxRunFrames) + " chip frames";
             return false;
         }
-        RecordedFrame& frame = run.frames.emplace_back();
-        const std::string wrong = ReadFrameLine(line, width, run, frame);
+        RecordedFrame frame;
+        bool taken = true;
+        const std::string wrong = ReadFrameLine(line, width, run, frame, taken);
         if (!wrong.empty()) {
             error = "line " + std::to_string(lineNumber) + ": " + wrong;
             return false;
         }
-        if (run.frames.size() > 1 && frame.capture < run.frames[run.frames.size() - 2].capture) {
+        if (frame.capture < lastCapture) {
             error = "line " + std::to_string(lineNumber) + ": its frames are out of order";
             return false;
         }
+        lastCapture = frame.capture;
+        // The line of a chip not taken is written again by the CSV a re-analysis makes.
+        if (taken)
+            run.frames.push_back(std::move(frame));
     }
     run.captures = CapturesLine(tail);
-    if (!run.frames.empty())
-        run.captures = std::max(run.captures, run.frames.back().capture);
+    run.captures = std::max(run.captures, lastCapture);
     return true;
 }
 

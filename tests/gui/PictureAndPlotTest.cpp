@@ -847,8 +847,8 @@ class PictureAndPlotTest : public QObject {
         for (const QByteArray& line : file.readAll().split('\n'))
             if (line.startsWith("2,") && line.split(',')[3] == "2")
                 frame2 = QString::fromLatin1(line).split(',');
-        QCOMPARE(frame2.size(), 12 + 144);
-        auto csvValue = [&frame2](int row, int col) { return frame2[12 + row * 12 + col].toInt(); };
+        QCOMPARE(frame2.size(), 13 + 144);
+        auto csvValue = [&frame2](int row, int col) { return frame2[13 + row * 12 + col].toInt(); };
 
         ImageView& view = fx.window->ImagePage().Picture();
         RunBar& bar = fx.window->Run();

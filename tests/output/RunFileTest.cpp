@@ -144,7 +144,7 @@ TEST_F(RunFileTest, ARunFileThatIsNotWholeOrNotSorvainsIsRefusedWithItsReason) {
     } cases[] = {
         {"empty", "", "no \"program:\" line"},
         {"cut in its header", csv.substr(0, 300), "line where one belongs"},
-        {"cut in a frame", csv.substr(0, csv.size() / 2), "fields, not 156"},
+        {"cut in a frame", csv.substr(0, csv.size() / 2), "fields, not 157"},
         {"another column header", replaced(csv, "frame,time,", "capture,time,"),
          "not the column header"},
         {"a chip of none", replaced(csv, ",41,1,", ",41,5,"), "does not read"},

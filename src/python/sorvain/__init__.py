@@ -10,6 +10,7 @@ from ._sorvain import (
     NotDetected,
     Regions,
     StopSeries,
+    __version__,
     analyse,
     list_instruments,
 )
