@@ -5,6 +5,7 @@
 #include "acquisition/RegionsFile.h"
 #include "cli/CliSink.h"
 #include "frontend/Version.h"
+#include "output/OutputDestinations.h"
 #include "output/OutputSet.h"
 #include "output/RunPlayback.h"
 
@@ -13,11 +14,6 @@ namespace {
 
 constexpr int kUsageError = 2;
 constexpr int kUncleanRun = 3;
-
-bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
-    std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec);
-}
 
 }  // namespace
 
@@ -42,11 +38,18 @@ int AnalyseCommand(const Options& o) {
         if (path.empty())
             continue;
         // The run read is never replaced by its own re-analysis.
-        if (SameFile(path, o.analyseFile)) {
+        std::error_code ec;
+        if (std::filesystem::equivalent(path, o.analyseFile, ec)) {
             std::fprintf(stderr, "sorvain-cli: %s is the file analysed\n", path.c_str());
             return kUsageError;
         }
         outputs.push_back({id, path});
+    }
+    // Checked as a live run's are.
+    if (const std::string problem = CheckDestinations(outputs, read.run->series);
+        !problem.empty()) {
+        std::fprintf(stderr, "sorvain-cli: %s\n", problem.c_str());
+        return kUsageError;
     }
     CliSink sink;
     int32_t failures = 0;

@@ -132,4 +132,8 @@ for bad, says in (("short.csv", "is no CSV of a run Sorvain wrote"),
     assert not (root / "never.csv").exists()
 done = cli_run("analyse", "series.csv", "--csv", "./series.csv", status=2)
 assert "is the file analysed" in done.stderr
+# Destinations are checked as a live run's: two outputs on one file, the summary's name included.
+done = cli_run("analyse", "series.csv", "--csv", "x.csv", "--tiff", "x_summary.csv", status=2)
+assert "x_summary.csv is written by two outputs" in done.stderr, done.stderr
+assert not (root / "x.csv").exists()
 print("refused files checked")
