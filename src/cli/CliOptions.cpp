@@ -99,6 +99,7 @@ bool Repeatable(std::string_view option) {
 
 ParseResult ParseOptions(const std::vector<std::string>& args) {
     Options o;
+    o.args = args;
     size_t i = 0;
     auto fail = [](std::string message) { return ParseResult{std::nullopt, std::move(message)}; };
     // The word after the current option, which it takes as its value.

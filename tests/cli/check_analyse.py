@@ -97,6 +97,28 @@ check("captures", "capture", "--frames", "3")
 check("cut", "--sim-fault", "drop=89", "kinetic", "--count", "8", "--interval-ms", "0", status=3)
 assert (table(root / "cut_regions.csv")["complete"] == 0).any()
 
+# A replies recording: the run played again through the session on its replies, with the command
+# line that made it. Its clock is the replay's; every figure is the live run's.
+cli_run("--simulate", "--config", "Config.json", "--record-replies", "rec.txt", "kinetic",
+        "--count", "6", "--interval-ms", "0", "--frame-size", "24", "--channels", "1,2,3,4",
+        "--csv", "rec_live.csv", "--regions", "r.json", "--regions-csv", "rec_live_regions.csv")
+cli_run("analyse", "rec.txt", "--regions", "r.json", "--regions-csv", "rec_again_regions.csv",
+        "--csv", "rec_again.csv")
+clock = ["time", "elapsed_ms"]
+for live_file, again_file in (("rec_live_regions.csv", "rec_again_regions.csv"),
+                              ("rec_live.csv", "rec_again.csv")):
+    live, again = table(root / live_file), table(root / again_file)
+    assert len(live) > 0
+    pd.testing.assert_frame_equal(live.drop(columns=clock), again.drop(columns=clock),
+                                  check_exact=True)
+head = comments(root / "rec_again_regions.csv")
+digest = hashlib.sha256((root / "rec.txt").read_bytes()).hexdigest()
+assert head[1] == f"# analysed from rec.txt (SHA-256 {digest})", head[1]
+assert "# instrument: simulated" in head and "# simulator seed: 1" in head
+(root / "other.txt").write_text("# input reports read from 2026-12-19T09:00:00.000+00:00\nAA\n")
+assert "names no capture or kinetic command line" in cli_run("analyse", "other.txt",
+                                                              status=2).stderr
+
 # Saturated frames: a data file keeps no raw values, so a region's saturated count is known
 # only where its frame had none; every other figure is the live one.
 cli_run("--simulate", "--config", "Config.json", "capture", "--frames", "2", "--channels",
