@@ -178,8 +178,8 @@ class Session {
     std::shared_ptr<const RegionSet> Regions() const { return m_regions; }
 
     // Reads a run that Sorvain wrote as CSV or TIFF and keeps it open in place of the
-    // instrument's frames. A file refused is reported with its reason and the run open before
-    // stays.
+    // instrument's frames. A file refused, or one opened while a series runs, is reported with
+    // the reason and the run open before stays.
     bool OpenRun(const std::filesystem::path& path);
     // Tells the open run to every frame listener as its frames were told when it was taken: the
     // window's feeds, the plot, the regions, the backgrounds and, when dataFiles is set and

@@ -14,6 +14,11 @@ void Session::RemoveFrameListener(FrameListener& listener) {
 }
 
 bool Session::OpenRun(const std::filesystem::path& path) {
+    // Its frames would run into the series' own files and averages.
+    if (SeriesRunning()) {
+        m_ui.ShowMessage(MessageBox::Plain("A run cannot be opened while a series runs."));
+        return false;
+    }
     RunRead read = ReadRunFile(path);
     if (!read.run) {
         m_ui.ShowMessage(MessageBox::Plain(read.error));
