@@ -1,6 +1,7 @@
 #include "output/RunFile.h"
 
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <system_error>
 
@@ -42,15 +43,15 @@ std::optional<std::array<std::string, 4>> PerChannel(std::string_view text) {
     return out;
 }
 
+}  // namespace
+
 std::optional<float> Float(std::string_view text) {
     float v = 0.0f;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size())
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v))
         return std::nullopt;
     return v;
 }
-
-}  // namespace
 
 std::optional<long long> Integer(std::string_view text, long long low, long long high) {
     long long v = 0;

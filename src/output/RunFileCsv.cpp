@@ -1,4 +1,3 @@
-#include <charconv>
 
 #include "output/CsvOutput.h"
 #include "output/RunFileParts.h"
@@ -16,14 +15,6 @@ std::string_view NextLine(std::string_view bytes, size_t& at) {
     if (line.ends_with('\r'))
         line.remove_suffix(1);
     return line;
-}
-
-std::optional<float> Float(std::string_view text) {
-    float v = 0.0f;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return v;
 }
 
 // One frame line of width into frame; the reason when it does not read. A chip asked for and

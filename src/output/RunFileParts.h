@@ -22,6 +22,9 @@ int CapturesLine(const std::vector<std::string>& lines);
 // A time as IsoTime writes it: local time with milliseconds and its UTC offset.
 std::optional<std::chrono::system_clock::time_point> ParseIsoTime(std::string_view text);
 
+// A finite float of the whole text.
+std::optional<float> Float(std::string_view text);
+
 // An integer of the whole text within low..high.
 std::optional<long long> Integer(std::string_view text, long long low, long long high);
 
