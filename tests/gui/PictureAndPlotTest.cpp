@@ -890,6 +890,12 @@ class PictureAndPlotTest : public QObject {
             QTRY_COMPARE_WITH_TIMEOUT(panel.Names(), QStringList{}, kWaitMs);
         }
         QCOMPARE(fx.window->ImagePage().Output().Text(), text);
+        // Play steps through the captures to the last and stops there.
+        fx.Find<QPushButton>("runPlay")->click();
+        QVERIFY(bar.Playing());
+        QTRY_COMPARE_WITH_TIMEOUT(bar.Capture(), 3, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!bar.Playing(), kWaitMs);
+        QCOMPARE(fx.Find<QPushButton>("runPlay")->text(), QString("Play"));
         // "Data files" writes the open run's files again, its regions CSV among them, saying
         // which file they were analysed from.
         fx.worker->PostRegions([spot](Session& s) {
