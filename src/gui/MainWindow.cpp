@@ -138,6 +138,8 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
     connect(&sink, &QtUiSink::firmwareTextChanged, this,
             [this](const QString& text) { m_firmware = text; });
     connect(&sink, &QtUiSink::outputCleared, m_plot, &KineticPlotPage::Clear);
+    // A run opened from its files has a time line of its own, plotted alone.
+    connect(&worker, &SessionWorker::runPlayed, m_plot, &KineticPlotPage::Clear);
     // The plot's runs: each series, and each capture outside one, is a curve of its own.
     CaptureProgress& progress = worker.Progress();
     connect(&progress, &CaptureProgress::seriesBegun, m_plot, &KineticPlotPage::BeginSeries);

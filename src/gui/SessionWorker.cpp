@@ -139,6 +139,7 @@ void SessionWorker::SetDataFiles(bool on) {
 }
 
 void SessionWorker::PlayRun(Session& s, bool dataFiles) {
+    emit runPlayed();
     m_regions->Restart();
     s.PlayOpenRun(dataFiles);
 }

@@ -93,6 +93,8 @@ class SessionWorker : public QObject {
     void noted(const QString& text);
     // Emitted on the worker thread when one posted action has run or was dropped.
     void actionDone(bool capture);
+    // A run opened from its files is about to be told from its start; on the worker thread.
+    void runPlayed();
     // The transport reported an interface arriving (true) or leaving; from any thread.
     void deviceChanged(bool arrived);
 

@@ -878,6 +878,10 @@ class PictureAndPlotTest : public QObject {
             QCOMPARE(qGray(view.Image().pixel(at)),
                      std::clamp(csvValue(4, 7) / ContrastDivisor(0), 0, 255));
 
+            // The kinetic plot holds the opened run alone: its three captures of each chip.
+            QVERIFY(!fx.window->Plot().Points(1).empty());
+            QCOMPARE(fx.window->Plot().Points(2).size(), 3);
+
             // A region drawn on the opened run has the curve the live run had.
             QTest::mousePress(&view, Qt::LeftButton, {}, CellCentre(view, 1, 3, 2, 12));
             QTest::mouseMove(&view, CellCentre(view, 1, 5, 4, 12));
@@ -886,6 +890,8 @@ class PictureAndPlotTest : public QObject {
                 panel.Curve("Region 1") && panel.Curve("Region 1")->count() == 3, kWaitMs);
             for (int n = 0; n < 3; ++n)
                 QCOMPARE(panel.Curve("Region 1")->at(n).y(), live[static_cast<size_t>(n)]);
+            // Measured again, the run is plotted once still.
+            QCOMPARE(fx.window->Plot().Points(2).size(), 3);
             fx.worker->PostRegions([](Session& s) { s.SetRegions(RegionSet{}); });
             QTRY_COMPARE_WITH_TIMEOUT(panel.Names(), QStringList{}, kWaitMs);
         }
