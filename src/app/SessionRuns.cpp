@@ -35,7 +35,10 @@ void Session::PlayOpenRun(bool dataFiles) {
     if (!dataFiles)
         m_dataFiles.SetEnabled(false);
     m_playing = true;
-    std::vector<FrameListener*> listeners{&m_dataFiles, &m_outputs, &m_backgrounds};
+    // The regions are measured once per frame, before anything reads their figures.
+    m_regionStatistics.Restart();
+    std::vector<FrameListener*> listeners{&m_regionStatistics, &m_dataFiles, &m_outputs,
+                                          &m_backgrounds};
     listeners.insert(listeners.end(), m_readBackListeners.begin(), m_readBackListeners.end());
     PlayRun(*m_openRun, listeners);
     m_playing = false;
@@ -43,9 +46,11 @@ void Session::PlayOpenRun(bool dataFiles) {
 }
 
 OutputRun Session::RunForDataFiles() const {
-    if (m_playing && m_openRun)
-        return AnalysisRun(*m_openRun, SORVAIN_VERSION, m_regions);
-    return CurrentRun();
+    if (!m_playing || !m_openRun)
+        return CurrentRun();
+    OutputRun run = AnalysisRun(*m_openRun, SORVAIN_VERSION, m_regionStatistics.Current());
+    run.fits = m_fitOptions;
+    return run;
 }
 
 }  // namespace sorvain

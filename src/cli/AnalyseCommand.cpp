@@ -99,6 +99,8 @@ int AnalyseReplies(const Options& o, const std::vector<std::string>& header) {
     run.tiffFile = o.tiffFile;
     run.regionsFile = o.regionsFile;
     run.regionsCsvFile = o.regionsCsvFile;
+    run.fitsCsvFile = o.fitsCsvFile;
+    run.fits = o.fits;
     run.origin = {"analysed from " + o.analyseFile + " (SHA-256 " + Sha256OfFile(o.analyseFile) +
                   ")"};
     run.recordedInstrument = instrument;
@@ -123,8 +125,9 @@ std::string RecordedCommand(const std::vector<std::string>& args) {
 
 int AnalyseCommand(const Options& o) {
     std::vector<OutputRequest> outputs;
-    for (const auto& [id, path] : {std::pair{"csv", o.csvFile}, std::pair{"tiff", o.tiffFile},
-                                   std::pair{"regions", o.regionsCsvFile}}) {
+    for (const auto& [id, path] :
+         {std::pair{"csv", o.csvFile}, std::pair{"tiff", o.tiffFile},
+          std::pair{"regions", o.regionsCsvFile}, std::pair{"fits", o.fitsCsvFile}}) {
         if (path.empty())
             continue;
         // The run read is never replaced by its own re-analysis.
@@ -138,14 +141,15 @@ int AnalyseCommand(const Options& o) {
     if (const std::vector<std::string> header = RepliesHeader(o.analyseFile); !header.empty())
         return AnalyseReplies(o, header);
 
-    std::shared_ptr<const RegionSet> regions;
+    std::shared_ptr<RegionStatistics> statistics;
     if (!o.regionsFile.empty()) {
         RegionsRead read = LoadRegionsFile(o.regionsFile);
         if (!read.set) {
             std::fprintf(stderr, "sorvain-cli: %s\n", read.error.c_str());
             return kUsageError;
         }
-        regions = std::make_shared<const RegionSet>(std::move(*read.set));
+        statistics = std::make_shared<RegionStatistics>(
+            std::make_shared<const RegionSet>(std::move(*read.set)));
     }
     RunRead read = ReadRunFile(o.analyseFile);
     if (!read.run) {
@@ -161,8 +165,13 @@ int AnalyseCommand(const Options& o) {
     CliSink sink;
     int32_t failures = 0;
     OutputSet set(sink, failures);
-    set.Open(outputs, AnalysisRun(*read.run, kSorvainVersion, regions));
-    PlayRun(*read.run, {&set});
+    OutputRun run = AnalysisRun(*read.run, kSorvainVersion, statistics);
+    run.fits = o.fits;
+    set.Open(outputs, run);
+    std::vector<FrameListener*> listeners{&set};
+    if (statistics)
+        listeners.insert(listeners.begin(), statistics.get());
+    PlayRun(*read.run, listeners);
     set.Close();
     std::fflush(stdout);
     if (failures > 0) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/RegionFits.h"
+#include "cli/GridCommand.h"
 #include "frontend/CommonOptions.h"
 
 #include "protocol/SimulationControls.h"
@@ -46,7 +48,8 @@ struct Options : CommonOptions {
     SimFaults simFaults;  // with --simulate
 
     std::vector<std::string> args;  // the command line as given, the program's name left out
-    std::string command;            // list, info, trim, capture, kinetic, analyse
+    std::string command;            // list, info, trim, capture, kinetic, analyse,
+                                    // regions
     std::string analyseFile;        // the run file analyse reads
     // A run analysed from its replies recording: the lines its data files begin their
     // provenance with, and the instrument the recording names; empty otherwise.
@@ -61,6 +64,9 @@ struct Options : CommonOptions {
     std::string tiffFile;        // frames of the run as a 16-bit TIFF stack
     std::string regionsFile;     // regions of interest (JSON) in use for the run
     std::string regionsCsvFile;  // their statistics per chip frame as CSV
+    std::string fitsCsvFile;     // their fits when the run ends as CSV
+    FitOptions fits;
+    std::optional<GridCommand> grid;  // regions grid
     bool saveConfig = false;
     std::vector<Action> actions;
 };

@@ -5,7 +5,7 @@
 namespace sorvain {
 
 OutputRun AnalysisRun(const RecordedRun& run, const std::string& version,
-                      std::shared_ptr<const RegionSet> regions) {
+                      std::shared_ptr<const RegionStatistics> statistics) {
     OutputRun out;
     out.series = run.series;
     out.info = run.info;
@@ -19,7 +19,9 @@ OutputRun AnalysisRun(const RecordedRun& run, const std::string& version,
     out.request = run.request;
     out.settings = run.settings;
     out.start = run.start;
-    out.regions = std::move(regions);
+    if (statistics)
+        out.regions = statistics->SetPointer();
+    out.regionStatistics = std::move(statistics);
     return out;
 }
 

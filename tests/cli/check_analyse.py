@@ -135,6 +135,14 @@ assert (again["saturated"][known] == live["saturated"][known]).all()
 pd.testing.assert_frame_equal(live.drop(columns="saturated"), again.drop(columns="saturated"),
                               check_exact=True)
 
+# The fits of a series' regions, made again from its CSV.
+cli_run("--simulate", "--config", "Config.json", "kinetic", "--count", "8", "--interval-ms", "0",
+        "--frame-size", "24", "--channels", "1,2,3,4", "--csv", "f.csv", "--regions", "r.json",
+        "--fits-csv", "f_fits.csv")
+cli_run("analyse", "f.csv", "--regions", "r.json", "--fits-csv", "f_again_fits.csv")
+same_table(root / "f_fits.csv", root / "f_again_fits.csv")
+provenance_only(root / "f_fits.csv", root / "f_again_fits.csv", root / "f.csv")
+
 # A series' summary is made again from the frames.
 cli_run("analyse", "series.csv", "--csv", "summary_again.csv")
 pd.testing.assert_frame_equal(pd.read_csv(root / "series_summary.csv", comment="#"),

@@ -15,6 +15,7 @@ def test_analyse_gives_the_figures_of_the_live_run(tmp_path):
         inst.regions.save(str(tmp_path / "r.json"))
         inst.kinetic(6, 0, csv=csv, tiff=tif)
         live = pd.DataFrame(inst.last_metadata["regions"])
+        live_fits = pd.DataFrame(inst.last_metadata["fits"])
         # The instrument's regions in use serve as well as their file.
         from_view = sorvain.analyse(csv, regions=inst.regions)
     assert len(live) == 12
@@ -23,6 +24,9 @@ def test_analyse_gives_the_figures_of_the_live_run(tmp_path):
         again = sorvain.analyse(source, regions=tmp_path / "r.json",
                                 regions_csv=str(tmp_path / "again.csv"))
         pd.testing.assert_frame_equal(pd.DataFrame(again["regions"]), live, check_exact=True)
+        # The fits of the figures, too, as the live run made them.
+        assert len(live_fits) > 0
+        pd.testing.assert_frame_equal(pd.DataFrame(again["fits"]), live_fits, check_exact=True)
         assert again["written"] == [str(tmp_path / "again.csv")]
         assert again["run"][1].startswith(f"analysed from {source} (SHA-256 ")
     assert len(sorvain.analyse(csv)["regions"]) == 0

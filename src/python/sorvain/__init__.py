@@ -12,6 +12,7 @@ from ._sorvain import (
     StopSeries,
     __version__,
     analyse,
+    fit,
     list_instruments,
 )
 from .datafiles import Loaded, load
@@ -27,6 +28,7 @@ __all__ = [
     "Regions",
     "StopSeries",
     "analyse",
+    "fit",
     "list_instruments",
     "load",
 ]
