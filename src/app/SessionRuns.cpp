@@ -48,7 +48,8 @@ void Session::PlayOpenRun(bool dataFiles) {
 OutputRun Session::RunForDataFiles() const {
     if (!m_playing || !m_openRun)
         return CurrentRun();
-    OutputRun run = AnalysisRun(*m_openRun, SORVAIN_VERSION, m_regionStatistics.Current());
+    OutputRun run = AnalysisRun(*m_openRun, SORVAIN_VERSION, m_regions);
+    run.regionStatistics = m_regionStatistics.Current();
     run.fits = m_fitOptions;
     return run;
 }

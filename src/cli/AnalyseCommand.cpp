@@ -141,6 +141,7 @@ int AnalyseCommand(const Options& o) {
     if (const std::vector<std::string> header = RepliesHeader(o.analyseFile); !header.empty())
         return AnalyseReplies(o, header);
 
+    std::shared_ptr<const RegionSet> regions;
     std::shared_ptr<RegionStatistics> statistics;
     if (!o.regionsFile.empty()) {
         RegionsRead read = LoadRegionsFile(o.regionsFile);
@@ -148,8 +149,8 @@ int AnalyseCommand(const Options& o) {
             std::fprintf(stderr, "sorvain-cli: %s\n", read.error.c_str());
             return kUsageError;
         }
-        statistics = std::make_shared<RegionStatistics>(
-            std::make_shared<const RegionSet>(std::move(*read.set)));
+        regions = std::make_shared<const RegionSet>(std::move(*read.set));
+        statistics = std::make_shared<RegionStatistics>(regions);
     }
     RunRead read = ReadRunFile(o.analyseFile);
     if (!read.run) {
@@ -165,7 +166,8 @@ int AnalyseCommand(const Options& o) {
     CliSink sink;
     int32_t failures = 0;
     OutputSet set(sink, failures);
-    OutputRun run = AnalysisRun(*read.run, kSorvainVersion, statistics);
+    OutputRun run = AnalysisRun(*read.run, kSorvainVersion, regions);
+    run.regionStatistics = statistics;
     run.fits = o.fits;
     set.Open(outputs, run);
     std::vector<FrameListener*> listeners{&set};

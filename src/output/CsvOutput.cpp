@@ -17,9 +17,9 @@ constexpr const char* kCsvColumnNotes[] = {
     "truncated); mean: the exact mean. Both are empty for an incomplete frame",
     kSaturatedRuleText,
     kFlaggedRuleText,
-    "clamped: corrected values below 0 or above 65535, clamped in the 16-bit TIFF; temperature_c "
-    "and clamped are empty for a frame read back from a TIFF, which keeps neither, and so are "
-    "saturated and flagged from a TIFF that keeps no counts",
+    "clamped: corrected values below 0 or above 65535, clamped in the 16-bit TIFF; temperature_c, "
+    "flagged and clamped are empty for a frame read back from a TIFF, which keeps none of them, "
+    "and so is saturated from a TIFF that keeps no count",
     "complete: 0 for a frame cut short (its missing rows hold 0); such frames are in no average",
     "rows: the rows the frame received; a chip asked for and not taken (the instrument was lost "
     "or the run stopped first) has a line with rows 0 and no values",
@@ -104,9 +104,12 @@ void CsvOutput::OnFrameFinished(const ChipFrameValue& frame) {
         std::snprintf(average, sizeof average, "%lld", static_cast<long long>(*frame.average));
     if (frame.mean)
         std::snprintf(mean, sizeof mean, "%.6f", *frame.mean);
-    // A frame read back from a file may not tell its marks, nor how many values were clamped.
+    // A frame read back from a file may not tell its marks, nor how many values were clamped;
+    // a TIFF keeps the saturated count only.
     char marks[48] = ",";
-    if (frame.marks != PixelMarks::None)
+    if (frame.marks != PixelMarks::None && frame.fromSixteenBits)
+        std::snprintf(marks, sizeof marks, "%d,", frame.saturated);
+    else if (frame.marks != PixelMarks::None)
         std::snprintf(marks, sizeof marks, "%d,%d", frame.saturated, frame.flagged);
     char clamps[16] = "";
     if (!frame.fromSixteenBits)

@@ -64,8 +64,10 @@ std::string ReadFrameLine(std::string_view line, int width, const RecordedRun& r
     if (f[8].empty() && f[9].empty()) {
         v.marks = PixelMarks::None;
     } else {
+        // One read back from a TIFF keeps the saturated count only.
         const auto saturated = Integer(f[8], 0, width * width);
-        const auto flagged = Integer(f[9], 0, width * width);
+        const auto flagged = f[9].empty() && fromSixteenBits ? std::optional<long long>(0)
+                                                             : Integer(f[9], 0, width * width);
         if (!saturated || !flagged)
             return "its saturated or flagged count does not read";
         v.marks = PixelMarks::CountsOnly;

@@ -125,7 +125,7 @@ struct PageLine {
     std::chrono::system_clock::time_point wall;
     long long elapsedMs = 0;
     bool complete = false;
-    std::optional<std::pair<int, int>> marks;  // saturated and flagged; older stacks have none
+    std::optional<int> saturated;  // older stacks keep none
 };
 
 std::optional<PageLine> ReadPageLine(std::string_view line) {
@@ -186,13 +186,10 @@ std::optional<PageLine> ReadPageLine(std::string_view line) {
         return p;
     if (!word(", saturated "))
         return std::nullopt;
-    const auto saturated = number(",", 0, 576);
-    if (!saturated || !word(", flagged "))
+    const auto saturated = Integer(line, 0, 576);
+    if (!saturated)
         return std::nullopt;
-    const auto flagged = Integer(line, 0, 576);
-    if (!flagged)
-        return std::nullopt;
-    p.marks = {static_cast<int>(*saturated), static_cast<int>(*flagged)};
+    p.saturated = static_cast<int>(*saturated);
     return p;
 }
 
@@ -244,7 +241,14 @@ bool ReadTiff(std::string_view b, RecordedRun& run, std::string& error) {
         return false;
     }
     std::vector<PageLine> places;
-    for (const std::string& line : lines)
+    for (const std::string& line : lines) {
+        // A series' averages close the stack, a page a chip; they are no frame of the run.
+        if (line.starts_with("chip ") && line.find(" series average of ") != std::string::npos) {
+            PageLine average;
+            average.capture = places.empty() ? 1 : places.back().capture;
+            places.push_back(average);
+            continue;
+        }
         if (line.starts_with("frame ") && line.size() > 6 && line[6] >= '0' && line[6] <= '9') {
             const auto place = ReadPageLine(line);
             if (!place) {
@@ -253,6 +257,7 @@ bool ReadTiff(std::string_view b, RecordedRun& run, std::string& error) {
             }
             places.push_back(*place);
         }
+    }
     if (places.size() != pages.size()) {
         error = "its Info text describes " + std::to_string(places.size()) + " pages of " +
                 std::to_string(pages.size());
@@ -274,9 +279,9 @@ bool ReadTiff(std::string_view b, RecordedRun& run, std::string& error) {
         v.complete = place.complete;
         v.rows = place.complete ? width : place.rows.value_or(0);
         v.fromSixteenBits = true;
-        v.marks = place.marks ? PixelMarks::CountsOnly : PixelMarks::None;
-        v.saturated = place.marks ? place.marks->first : 0;
-        v.flagged = place.marks ? place.marks->second : 0;
+        // The stack keeps the saturated count, not the flagged one.
+        v.marks = place.saturated ? PixelMarks::CountsOnly : PixelMarks::None;
+        v.saturated = place.saturated.value_or(0);
         const size_t at = pages[i].stripOffset;
         for (int r = 0; r < width; ++r)
             for (int k = 0; k < width; ++k)

@@ -5,7 +5,7 @@
 namespace sorvain {
 
 OutputRun AnalysisRun(const RecordedRun& run, const std::string& version,
-                      std::shared_ptr<const RegionStatistics> statistics) {
+                      std::shared_ptr<const RegionSet> regions) {
     OutputRun out;
     out.series = run.series;
     out.info = run.info;
@@ -19,9 +19,7 @@ OutputRun AnalysisRun(const RecordedRun& run, const std::string& version,
     out.request = run.request;
     out.settings = run.settings;
     out.start = run.start;
-    if (statistics)
-        out.regions = statistics->SetPointer();
-    out.regionStatistics = std::move(statistics);
+    out.regions = std::move(regions);
     return out;
 }
 

@@ -80,8 +80,9 @@ def check(name, *run_args, status=0):
         if source.endswith(".csv"):
             same_table(root / f"{name}.csv", root / f"{out}.csv")
         else:
-            # A TIFF keeps no temperature and no clamped count: those are empty, the rest equal.
-            unknown = ["temperature_c", "clamped"]
+            # A TIFF keeps no temperature, flagged or clamped count: those are empty, the rest
+            # equal.
+            unknown = ["temperature_c", "flagged", "clamped"]
             assert again[unknown].isna().all().all()
             pd.testing.assert_frame_equal(live.drop(columns=unknown), again.drop(columns=unknown),
                                           check_exact=True)
