@@ -130,6 +130,28 @@ TEST_F(RunFileTest, CsvAndTiffReadBackAsTheFramesTheyWereWrittenFrom) {
     }
 }
 
+TEST_F(RunFileTest, AStackOfASeriesAveragesReadsBackAsARunWithoutFrames) {
+    // "Save Image" once a series ended: a page of averages per chip, no frame of the run.
+    const auto path = m_temp.path() / "average.tif";
+    TiffOutput tiff(m_messages, m_failures);
+    OutputRun run;
+    run.path = path;
+    run.settings = m_live.front().settings;
+    run.start = {std::chrono::system_clock::now(), std::chrono::steady_clock::now()};
+    ASSERT_TRUE(tiff.Open(run));
+    tiff.OnCaptureBegun({2});
+    for (int chip = 1; chip <= 2; ++chip) {
+        ChipFrameValue average = m_live[static_cast<size_t>(chip - 1)];
+        tiff.OnFrameBegun({chip, 12, average.settings, average.begun});
+        tiff.OnSeriesAverage(average, 3);
+    }
+    tiff.Close();
+    ASSERT_EQ(m_failures, 0);
+    const RunRead read = ReadRunFile(path);
+    ASSERT_TRUE(read.run) << read.error;
+    EXPECT_TRUE(read.run->frames.empty());
+}
+
 TEST_F(RunFileTest, ARunFileThatIsNotWholeOrNotSorvainsIsRefusedWithItsReason) {
     const std::string csv = ReadAll(m_csv);
     const std::string tif = ReadAll(m_tiff);
