@@ -39,6 +39,7 @@ class RegionFeed : public QObject, public FrameListener {
     // over.
     void Restart();
 
+    void OnSeriesBegun(const SeriesBegun& event) override;
     void OnFrameFinished(const ChipFrameValue& frame) override;
 
   signals:
