@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "acquisition/AutoExposure.h"
 #include "acquisition/BackgroundSources.h"
 #include "acquisition/ImagePage.h"
 #include "acquisition/Region.h"
@@ -44,6 +45,25 @@ struct RunHealth {
     int32_t incompleteFrames = 0;  // frames that fell short
     int32_t writeFailures = 0;     // output files not written whole
     friend bool operator==(const RunHealth&, const RunHealth&) = default;
+};
+
+inline constexpr const char* kAutoExposureStoppedText =
+    "Auto exposure stopped: the integration times are as they were\r\n";
+
+// What auto-exposure is asked for: the limits, and the chips (1..4; empty: every ticked one).
+struct AutoExposureRequest {
+    ExposureLimits limits;
+    std::vector<int> chips;
+};
+
+// What auto-exposure chose for one chip.
+struct ChipExposure {
+    int chip = 1;
+    double fromMs = 0.0;         // the time before
+    double ms = 0.0;             // the time set
+    std::optional<double> peak;  // its peak as a fraction of full scale
+    int trials = 0;
+    ExposureEnd end = ExposureEnd::Reached;
 };
 
 // Where the calibration now in use came from.
@@ -97,6 +117,10 @@ class Session {
                        std::optional<bool> remap);
     void OnSensorTemp() { m_params.UpdateSensorTemp(); }
     void OnKineticPropertiesOk(int32_t interval, int32_t maxCount);
+    // "Auto exposure": chooses each chip's integration time from trial frames that reach no
+    // output, sets it as "Set" does and writes a line per chip in the output text. A stop ends
+    // it with the times as they were. Empty when refused or stopped (reported).
+    std::vector<ChipExposure> AutoExpose(const AutoExposureRequest& request);
 
     // Image page.
     void Capture() { m_image.OnCapture(); }
