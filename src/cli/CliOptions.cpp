@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <utility>
 
 namespace sorvain::cli {
@@ -272,6 +273,17 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             o.actions.emplace_back(Action::Kind::Contrast, *p);
         } else if (a == "--temperature") {
             o.actions.emplace_back(Action::Kind::Temperature);
+        } else if (a == "--auto-exposure" || a.starts_with("--auto-exposure=")) {
+            Action action(Action::Kind::AutoExposure);
+            if (a.size() > std::string_view("--auto-exposure").size()) {
+                const std::string text = a.substr(a.find('=') + 1);
+                char* end = nullptr;
+                const double target = std::strtod(text.c_str(), &end);
+                if (text.empty() || *end != '\0' || !(target > 0.0 && target < 1.0))
+                    return fail("--auto-exposure takes a target above 0 and below 1, such as 0.8");
+                action.fraction = target;
+            }
+            o.actions.push_back(action);
         } else {
             return fail("unknown option for " + o.command + ": " + a);
         }

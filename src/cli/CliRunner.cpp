@@ -95,6 +95,16 @@ bool RunAction(const Action& a, Session& session, CliSink& sink) {
             std::printf("%s\n", sink.temperatureText.c_str());
             std::fflush(stdout);
             return true;
+        case Action::Kind::AutoExposure: {
+            AutoExposureRequest request;
+            request.limits.target = a.fraction;
+            // Its lines are printed at its place, as the output text gets them.
+            sink.printOutput = true;
+            session.AutoExpose(request);
+            sink.printOutput = false;
+            std::fflush(stdout);
+            return true;
+        }
     }
     return true;
 }
