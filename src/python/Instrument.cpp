@@ -278,6 +278,19 @@ Outcome Instrument::Temperature(float& celsius) {
     return outcome;
 }
 
+Outcome Instrument::AutoExpose(double target, const std::vector<int>& chips,
+                               std::vector<ChipExposure>& chosen) {
+    for (int chip : chips)
+        if (chip < 1 || chip > 4)
+            return Refused("chips are numbered 1 to 4");
+    if (!(target > 0.0 && target < 1.0))
+        return Refused("target takes a fraction of full scale above 0 and below 1");
+    AutoExposureRequest request;
+    request.limits.target = target;
+    request.chips = chips;
+    return Locked([&] { chosen = m_session->AutoExpose(request); });
+}
+
 Outcome Instrument::SaveConfig(const std::string& path) {
     if (path.empty() && m_session->ConfigPath().empty())
         return Refused(

@@ -91,6 +91,9 @@ class Instrument {
     Outcome SetChannelMap(std::optional<std::array<std::array<int, 3>, 2>> rows,
                           std::optional<bool> remap);
     Outcome Temperature(float& celsius);
+    // Auto-exposure of the chips (empty: every ticked one) to target.
+    Outcome AutoExpose(double target, const std::vector<int>& chips,
+                       std::vector<ChipExposure>& chosen);
     // Saves to path, or to the Config.json given at opening when path is empty.
     Outcome SaveConfig(const std::string& path);
 

@@ -661,6 +661,34 @@ the current rows. remap: the remap switch; None keeps it.)")
             },
             "Read the sensor temperature now, in degrees Celsius.")
         .def(
+            "auto_expose",
+            [](PyInstrument& self, double target, std::optional<std::vector<int>> chips) {
+                std::vector<ChipExposure> chosen;
+                self.Do([&](Instrument& i) {
+                    return i.AutoExpose(target, chips.value_or(std::vector<int>{}), chosen);
+                });
+                py::dict out;
+                for (const ChipExposure& e : chosen) {
+                    py::dict d;
+                    d["int_time_ms"] = e.ms;
+                    d["peak"] = e.peak ? py::object(py::float_(*e.peak)) : py::none();
+                    d["trials"] = e.trials;
+                    d["reached"] = e.end == ExposureEnd::Reached;
+                    d["note"] = ExposureEndText(e.end, ExposureLimits{});
+                    out[py::int_(e.chip)] = d;
+                }
+                return out;
+            },
+            "target"_a = 0.8, "chips"_a = py::none(),
+            R"(Choose each chip's integration time so that its robust peak (the 99.5th percentile
+of its corrected pixels, or its brightest region's mean when regions are in use) reaches
+`target` of the converter's full scale without a saturated pixel, from at most 6 trial
+frames that go to no output; the times are set as "Set" sets them.
+
+chips: the chips to expose (ticked ones, numbered 1..4); None: every ticked chip.
+Returns {chip: {'int_time_ms', 'peak' (fraction of full scale), 'trials', 'reached' (False
+when the target could not be reached within the limits), 'note' (why not)}}.)")
+        .def(
             "save_config",
             [](PyInstrument& self, std::optional<std::string> path) {
                 self.Do([&](Instrument& i) { return i.SaveConfig(path.value_or("")); });
