@@ -11,6 +11,7 @@
 #include "acquisition/BackgroundSources.h"
 #include "acquisition/ImagePage.h"
 #include "acquisition/Region.h"
+#include "app/OutputTee.h"
 #include "app/SessionSnapshot.h"
 #include "app/SharedState.h"
 #include "app/UiSink.h"
@@ -192,6 +193,9 @@ class Session {
     // The regions in use; empty when none were loaded or set.
     std::shared_ptr<const RegionSet> Regions() const { return m_regions; }
 
+    // While set, the output text and the message boxes are also handed to copy (empty: none).
+    void CopyOutputTo(OutputTee::Copy copy) { m_tee.SetCopy(std::move(copy)); }
+
     // Failures so far; a run that adds to them did not complete cleanly.
     RunHealth Health() const;
 
@@ -223,6 +227,7 @@ class Session {
     void QueryFirmware();
 
     SessionOptions m_options;
+    OutputTee m_tee;  // the front end's sink, as every part of the session sees it
     UiSink& m_ui;
     SharedState m_state;
     CTrimStore m_trimStore;

@@ -17,6 +17,7 @@ const char* const kUsage =
     "                   [--sim-fault drop=N|error=CHIP|bad-check=BLOCK|unplug-after=N]\n"
     "                   COMMAND [OPTIONS] [ACTIONS] [--save-config] | --help | --version\n"
     "commands: list | info | trim | capture [--frames N] | kinetic [--count N] [--interval-ms M]\n"
+    "          | run PROTOCOL [--out DIR] [--yes]\n"
     "capture and kinetic: [--log] [--save-image FILE] [--csv FILE] [--tiff FILE]\n"
     "                     [--regions FILE] [--regions-csv FILE]\n"
     "                     [--display KEY=0|1] [--contrast P]\n"
@@ -118,6 +119,12 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             simFaultGiven = true;
         } else if (a == "list" || a == "info" || a == "trim" || a == "capture" || a == "kinetic") {
             o.command = a;
+        } else if (a == "run") {
+            o.command = a;
+            const auto v = value();
+            if (!v || v->empty() || v->starts_with("--"))
+                return fail("run takes a protocol file");
+            o.protocolFile = *v;
         } else {
             return fail("unknown option or command: " + a);
         }
@@ -163,6 +170,15 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             if (!n)
                 return fail("--interval-ms takes a number of milliseconds");
             o.kineticIntervalMs = *n;
+        } else if (a == "--out" && o.command == "run") {
+            const auto v = value();
+            if (!v || v->empty())
+                return fail("--out takes a folder");
+            if (!o.outDir.empty())
+                return fail("--out is given more than once");
+            o.outDir = *v;
+        } else if (a == "--yes" && o.command == "run") {
+            o.yes = true;
         } else if (a == "--log" && acquires) {
             o.log = true;
         } else if (a == "--save-image" && acquires) {

@@ -59,6 +59,10 @@ struct Options : CommonOptions {
     std::string regionsCsvFile;  // their statistics per chip frame as CSV
     bool saveConfig = false;
     std::vector<Action> actions;
+    // run PROTOCOL [--out DIR] [--yes]
+    std::string protocolFile;
+    std::string outDir;  // the run folder is made below it; empty: the working folder
+    bool yes = false;    // every prompt step confirmed
 };
 
 struct ParseResult {

@@ -197,6 +197,45 @@ Acquired Instrument::Kinetic(int count, int intervalMs, const AcquireRequest& re
     });
 }
 
+ProtocolResult Instrument::RunProtocol(const Protocol& protocol, const ProtocolRequest& request) {
+    if (InCallback())
+        return {Reentered(), {}, {}};
+    std::lock_guard lock(m_lock);
+    m_stopRequested = false;
+    ProtocolResult result;
+    result.steps.resize(protocol.steps.size());
+    SlicedClock clock(m_stopRequested, request.keepWaiting);
+    ProtocolHooks hooks;
+    hooks.confirm = request.confirm;
+    hooks.keepRunning = [this] { return !m_stopRequested; };
+    // Each step that takes frames gathers them as a capture or series call does.
+    hooks.progress = [&](const RunManifest& manifest, size_t i) {
+        const ProtocolStep::Kind kind = protocol.steps[i].kind;
+        if (kind == ProtocolStep::Kind::Capture || kind == ProtocolStep::Kind::Series) {
+            if (manifest.steps[i].state == "running") {
+                const OutputRun start = m_session->CurrentRun();
+                std::vector<int> chips;
+                for (int chip = 1; chip <= start.settings.chipsInstalled && chip <= 4; ++chip)
+                    if (start.settings.channels[static_cast<size_t>(chip - 1)])
+                        chips.push_back(chip);
+                m_collector.Reset(chips, FrameWidthFor(start.settings.frameSizeRadio));
+                m_regionCollector.Begin(start.regions, start.start);
+            } else if (!result.steps[i] && !manifest.steps[i].started.empty()) {
+                CallFrames frames = m_collector.Take();
+                frames.regions = m_regionCollector.Take();
+                result.steps[i] = std::move(frames);
+            }
+        }
+        if (request.onStep)
+            request.onStep(manifest, i);
+    };
+    result.outcome = Run([&] {
+        result.run =
+            sorvain::RunProtocol(*m_session, m_timer, clock, protocol, request.base, hooks);
+    });
+    return result;
+}
+
 void Instrument::Stop() {
     m_stopRequested = true;
     // No further chip is asked for: a long exchange of several chips ends at the one running.

@@ -13,6 +13,7 @@
 
 #include "app/Session.h"
 #include "frontend/InstrumentChoice.h"
+#include "frontend/ProtocolRunner.h"
 #include "output/OutputSet.h"
 #include "protocol/ScriptedTransport.h"
 #include "python/FrameCollector.h"
@@ -55,6 +56,22 @@ struct AcquireRequest {
     std::function<bool()> keepWaiting = [] { return true; };
 };
 
+// A protocol run: its outcome, and the frames of each step that took any (empty for others).
+struct ProtocolResult {
+    Outcome outcome;
+    ProtocolOutcome run;
+    std::vector<std::optional<CallFrames>> steps;
+};
+
+// What a protocol run is lent by its caller.
+struct ProtocolRequest {
+    std::filesystem::path base;  // the run folder is made below it
+    std::function<bool(const std::string&)> confirm;
+    std::function<void(const RunManifest&, size_t)> onStep;
+    // Asked now and then during waits and series; false stops the run.
+    std::function<bool()> keepWaiting = [] { return true; };
+};
+
 // One instrument session driven as the command line drives it: every call is the same Session
 // call as the window's action, and any message box it shows is that call's failure. Calls are
 // serialised whole, so several threads may share one instrument.
@@ -76,6 +93,8 @@ class Instrument {
     // The same ranges as the command line's --frames, --count and --interval-ms.
     Acquired Capture(int frames, const AcquireRequest& request);
     Acquired Kinetic(int count, int intervalMs, const AcquireRequest& request);
+    // Runs a protocol into a new run folder as sorvain-cli run does.
+    ProtocolResult RunProtocol(const Protocol& protocol, const ProtocolRequest& request);
     // Ends the running capture or series after the chip exchange in hand; any thread may ask.
     void Stop();
     // True on the thread that runs this instrument's frame hook, while it runs.

@@ -12,7 +12,7 @@ from ._sorvain import (
     StopSeries,
     list_instruments,
 )
-from .datafiles import Loaded, load
+from .datafiles import Loaded, Run, load, load_run
 
 __all__ = [
     "ChannelValues",
@@ -23,7 +23,9 @@ __all__ = [
     "Loaded",
     "NotDetected",
     "Regions",
+    "Run",
     "StopSeries",
     "list_instruments",
     "load",
+    "load_run",
 ]
