@@ -99,6 +99,8 @@ class Session {
     // The same, to another file; the session's own Config.json stays as it was.
     bool SaveConfigAs(const std::filesystem::path& path);
     const std::filesystem::path& ConfigPath() const { return m_options.configPath; }
+    // The folder KineticData/, LogData/, DataFiles/ and Runs/ are made below.
+    const std::filesystem::path& WorkingDir() const { return m_options.workingDir; }
 
     // Parameters page.
     void OnSetIntTime(int channel, std::optional<float> accepted) {

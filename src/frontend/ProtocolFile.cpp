@@ -11,6 +11,7 @@
 #include "acquisition/RegionsFile.h"
 #include "output/OutputModule.h"
 #include "protocol/InputFile.h"
+#include "sensor/Settings.h"
 #include "sensor/SettingsTable.h"
 
 namespace sorvain {
@@ -362,6 +363,34 @@ std::string ProtocolAsRun(const Protocol& protocol,
             times[std::to_string(chip)] = ms;
         steps[i]["auto_exposure"]["chosen"] = times;
     }
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "  ";
+    return Json::writeString(writer, root) + "\n";
+}
+
+std::string ProtocolFromSettings(const Settings& settings, const std::string& name) {
+    Json::Value values(Json::objectValue);
+    for (const SettingRow& row : kSettingsTable) {
+        if (row.key == "NumChipsInstalled")
+            continue;
+        const double v = SettingNumber(row, settings);
+        if (row.kind == SettingKind::Real)
+            values[std::string(row.key)] = v;
+        else
+            values[std::string(row.key)] = static_cast<int>(v);
+    }
+    Json::Value settingsStep(Json::objectValue);
+    settingsStep["settings"] = values;
+    Json::Value series(Json::objectValue);
+    series["count"] = settings.g_nKineticMaxCount;
+    series["interval_ms"] = settings.g_nKineticInterval * 1000;
+    Json::Value seriesStep(Json::objectValue);
+    seriesStep["series"] = series;
+    Json::Value root(Json::objectValue);
+    root["version"] = kProtocolFileVersion;
+    root["name"] = name;
+    root["steps"].append(settingsStep);
+    root["steps"].append(seriesStep);
     Json::StreamWriterBuilder writer;
     writer["indentation"] = "  ";
     return Json::writeString(writer, root) + "\n";

@@ -69,6 +69,12 @@ ProtocolRead ParseProtocolJson(std::string_view text, const std::filesystem::pat
 std::string ProtocolAsRun(const Protocol& protocol,
                           const std::vector<std::vector<std::pair<int, double>>>& chosen);
 
+struct Settings;
+
+// A protocol of the settings in force (every row of the settings table a protocol may set) and
+// one series of the kinetic properties' count and interval.
+std::string ProtocolFromSettings(const Settings& settings, const std::string& name);
+
 // The protocol file at path (a regular file of at most kProtocolFileLimit bytes); the error
 // names the file.
 ProtocolRead LoadProtocolFile(const std::filesystem::path& path);

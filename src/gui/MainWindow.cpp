@@ -17,6 +17,7 @@
 #include "gui/KineticPlotPage.h"
 #include "gui/ParametersPage.h"
 #include "gui/Prompts.h"
+#include "gui/ProtocolPanel.h"
 #include "gui/RegionsPanel.h"
 #include "gui/SessionWorker.h"
 #include "gui/StatusArea.h"
@@ -52,7 +53,8 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
       m_parameters(new ParametersPage(worker, prompts, m_tabs)),
       m_status(new StatusArea(worker, this)),
       m_plot(new KineticPlotPage(worker.Frames(), prompts, m_tabs)),
-      m_regions(new RegionsPanel(worker, m_imagePage->Picture(), prompts, m_tabs)) {
+      m_regions(new RegionsPanel(worker, m_imagePage->Picture(), prompts, m_tabs)),
+      m_protocol(new ProtocolPanel(worker, prompts, m_tabs)) {
     setWindowTitle("Sorvain by Merovan Systems");
     // The window's own style has no maximize box; without the customize hint a window manager
     // draws its default buttons and the hint is lost.
@@ -63,6 +65,13 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
 
     m_regions->AddActions(*menuBar()->addMenu("&File"));
     menuBar()->addMenu(new InstrumentMenu(worker, this));
+    QMenu* protocol = menuBar()->addMenu("&Protocol");
+    m_protocol->AddActions(*protocol);
+    // Opening or running a protocol shows its tab.
+    for (QAction* action : protocol->actions())
+        if (!action->isSeparator() && !action->text().startsWith("&Stop"))
+            connect(action, &QAction::triggered, this,
+                    [this] { m_tabs->setCurrentWidget(m_protocol); });
     auto* help = menuBar()->addMenu("&Help");
     help->addAction("&About Sorvain", this, &MainWindow::ShowAbout);
 
@@ -99,11 +108,14 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
     m_tabs->addTab(Scrolling(m_parameters), "Parameters");
     m_tabs->addTab(m_plot, "Kinetic plot");
     m_tabs->addTab(Scrolling(m_regions), "Regions");
+    m_tabs->addTab(m_protocol, "Protocol");
     m_tabs->setTabToolTip(0, "Capture, series and the picture (Alt+1)");
     m_tabs->setTabToolTip(1, "Integration times, binning and the configuration (Alt+2)");
     m_tabs->setTabToolTip(2, "Each chip's frame average against time (Alt+3)");
     m_tabs->setTabToolTip(3, "Regions of interest and their curves (Alt+4)");
-    for (int i = 0; i < 4; ++i) {
+    m_tabs->setTabToolTip(4,
+                          "The protocol's steps, their states and the running step's plot (Alt+5)");
+    for (int i = 0; i < 5; ++i) {
         auto* go = new QShortcut(QKeySequence(Qt::ALT | (Qt::Key_1 + i)), this);
         connect(go, &QShortcut::activated, this, [this, i] { m_tabs->setCurrentIndex(i); });
     }

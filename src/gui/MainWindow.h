@@ -12,6 +12,7 @@ namespace sorvain {
 class ImageWindowPage;
 class KineticPlotPage;
 class ParametersPage;
+class ProtocolPanel;
 class RegionsPanel;
 class Prompts;
 class SessionWorker;
@@ -28,6 +29,7 @@ class MainWindow : public QMainWindow {
     ParametersPage& Parameters() const { return *m_parameters; }
     KineticPlotPage& Plot() const { return *m_plot; }
     RegionsPanel& Regions() const { return *m_regions; }
+    ProtocolPanel& Protocol() const { return *m_protocol; }
     QTabWidget& Tabs() const { return *m_tabs; }
     StatusArea& Status() const { return *m_status; }
 
@@ -45,6 +47,7 @@ class MainWindow : public QMainWindow {
     StatusArea* m_status;
     KineticPlotPage* m_plot;
     RegionsPanel* m_regions;
+    ProtocolPanel* m_protocol;
     QString m_firmware;
     bool m_busy = false;
     QTimer m_busyDelay;  // short exchanges should not make the window flicker
