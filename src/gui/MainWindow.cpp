@@ -71,7 +71,7 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
     for (QAction* action : protocol->actions())
         if (!action->isSeparator() && !action->text().startsWith("&Stop"))
             connect(action, &QAction::triggered, this,
-                    [this] { m_tabs->setCurrentWidget(m_protocol); });
+                    [this] { m_tabs->setCurrentIndex(m_tabs->count() - 1); });
     auto* help = menuBar()->addMenu("&Help");
     help->addAction("&About Sorvain", this, &MainWindow::ShowAbout);
 
@@ -108,7 +108,7 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
     m_tabs->addTab(Scrolling(m_parameters), "Parameters");
     m_tabs->addTab(m_plot, "Kinetic plot");
     m_tabs->addTab(Scrolling(m_regions), "Regions");
-    m_tabs->addTab(m_protocol, "Protocol");
+    m_tabs->addTab(Scrolling(m_protocol), "Protocol");
     m_tabs->setTabToolTip(0, "Capture, series and the picture (Alt+1)");
     m_tabs->setTabToolTip(1, "Integration times, binning and the configuration (Alt+2)");
     m_tabs->setTabToolTip(2, "Each chip's frame average against time (Alt+3)");

@@ -103,6 +103,10 @@ ProtocolPanel::ProtocolPanel(SessionWorker& worker, Prompts& prompts, QWidget* p
     m_steps->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_steps->setSelectionMode(QAbstractItemView::NoSelection);
     m_plot->setObjectName("protocolPlot");
+    // Its controls are told apart from the kinetic plot tab's by name.
+    for (QObject* child : m_plot->findChildren<QObject*>())
+        if (!child->objectName().isEmpty())
+            child->setObjectName("protocol_" + child->objectName());
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_name);
     layout->addWidget(m_steps, 1);
