@@ -99,6 +99,7 @@ ProtocolPanel::ProtocolPanel(SessionWorker& worker, Prompts& prompts, QWidget* p
     m_steps->setObjectName("protocolSteps");
     m_steps->setHorizontalHeaderLabels({"Step", "Kind", "What", "State"});
     m_steps->horizontalHeader()->setStretchLastSection(true);
+    m_steps->setWordWrap(false);
     m_steps->verticalHeader()->hide();
     m_steps->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_steps->setSelectionMode(QAbstractItemView::NoSelection);
@@ -187,7 +188,8 @@ void ProtocolPanel::ShowSteps() {
             item->setFont(font);
         }
     }
-    m_steps->resizeColumnsToContents();
+    for (int c = 0; c < 3; ++c)
+        m_steps->resizeColumnToContents(c);
     m_left->setText(TimeLeftText());
 }
 
