@@ -23,7 +23,8 @@ const char* const kUsage =
     "                     [--display KEY=0|1] [--contrast P]\n"
     "actions: --int-time CH=MS  --binning CH=VALUE  --gain low|high  --frame-size 12|24\n"
     "         --channels LIST  --pipeline on|off  --channel-map \"CH,CHIP,LED;CH,CHIP,LED\"\n"
-    "         --remap on|off  --display KEY=0|1  --contrast P  --temperature\n";
+    "         --remap on|off  --display KEY=0|1  --contrast P  --temperature\n"
+    "         --auto-exposure[=TARGET]\n";
 
 namespace {
 

@@ -50,6 +50,17 @@ TEST(CliOptions, AutoExposureIsAnActionInItsPlaceWithItsTarget) {
     EXPECT_EQ(a[2].fraction, 0.5);
 }
 
+TEST(CliOptions, RunTakesItsProtocolTheFolderAndYesWithActionsBeforeIt) {
+    const auto r = Parse({"--simulate", "run", "p.json", "--auto-exposure", "--out", "d", "--yes"});
+    ASSERT_TRUE(r.options) << r.error;
+    EXPECT_EQ(r.options->command, "run");
+    EXPECT_EQ(r.options->protocolFile, "p.json");
+    EXPECT_EQ(r.options->outDir, "d");
+    EXPECT_TRUE(r.options->yes);
+    ASSERT_EQ(r.options->actions.size(), 1u);
+    EXPECT_EQ(r.options->actions[0].kind, Action::Kind::AutoExposure);
+}
+
 TEST(CliOptions, EachChannelMapIsItsOwnDialogWithTheRemapRightAfterIt) {
     const auto r = Parse({"capture", "--channel-map", "1,2,3;4,1,2", "--remap", "on", "--gain",
                           "low", "--channel-map", "2,1,1;3,2,2", "--remap", "off"});
@@ -124,6 +135,12 @@ TEST(CliOptions, WrongUsageIsRefused) {
         {"capture", "--auto-exposure="},
         {"capture", "--auto-exposure=0.8x"},
         {"capture", "--auto-exposure=nan"},
+        {"run"},
+        {"run", "--yes"},
+        {"run", "p.json", "--out"},
+        {"run", "p.json", "--out", "a", "--out", "b"},
+        {"capture", "--yes"},
+        {"kinetic", "--out", "d"},
     };
     for (const auto& args : bad) {
         std::string joined;
