@@ -78,7 +78,10 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
     // Esc drops what waits and ends what runs; with nothing to end it does nothing.
     auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(cancel, &QShortcut::activated, this, [this] {
-        if (m_status->Active())
+        // A protocol's run ends with its step, as its Stop ends it.
+        if (m_protocol->Running())
+            m_protocol->Stop();
+        else if (m_status->Active())
             m_worker.Cancel();
     });
     m_imagePage->AddWindowShortcuts(this);
