@@ -7,13 +7,15 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <utility>
 
 namespace sorvain::cli {
 
 const char* const kUsage =
     "usage: sorvain-cli [--simulate[=CHIPS]] [--sim-seed N] [--replay FILE] [--record FILE]\n"
-    "                   [--config FILE] [--timeout-ms N] [--device PATH|SERIAL]\n"
+    "                   [--record-replies FILE] [--config FILE] [--timeout-ms N]\n"
+    "                   [--device PATH|SERIAL]\n"
     "                   [--sim-fault drop=N|error=CHIP|bad-check=BLOCK|unplug-after=N]\n"
     "                   COMMAND [OPTIONS] [ACTIONS] [--save-config] | --help | --version\n"
     "commands: list | info | trim | capture [--frames N] | kinetic [--count N] [--interval-ms M]\n"
@@ -72,6 +74,30 @@ std::optional<std::array<std::array<int, 3>, 2>> MapRows(std::string_view text) 
     return rows;
 }
 
+// A plain decimal number of milliseconds, as every other number on the command line is plain:
+// no sign, blank or exponent.
+bool PlainDecimal(std::string_view text) {
+    const size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
+    auto digits = [](std::string_view part) {
+        return part.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    return !text.empty() && digits(whole) && digits(fraction) &&
+           (point == std::string_view::npos || !fraction.empty()) && !whole.empty();
+}
+
+// Options that may be given more than once: the actions, each run in its turn, and the faults.
+bool Repeatable(std::string_view option) {
+    static const std::set<std::string_view> repeatable = {
+        "--sim-fault",  "--int-time", "--binning",  "--gain",
+        "--frame-size", "--channels", "--pipeline", "--channel-map",
+        "--remap",      "--display",  "--contrast", "--temperature",
+        "--help",       "-h",         "--version",  "--auto-exposure"};
+    return repeatable.contains(option);
+}
+
 }  // namespace
 
 ParseResult ParseOptions(const std::vector<std::string>& args) {
@@ -85,19 +111,34 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         return args[++i];
     };
 
+    // A second value of one option would silently win or be lost.
+    std::set<std::string> given;
+    auto givenTwice = [&](const std::string& a) {
+        if (!a.starts_with("-"))
+            return false;
+        const std::string key = a.starts_with("--simulate=")        ? "--simulate"
+                                : a.starts_with("--auto-exposure=") ? "--auto-exposure"
+                                                                    : a;
+        return !Repeatable(key) && !given.insert(key).second;
+    };
+
     bool simFaultGiven = false;
     // Global options, up to the command.
     for (; i < args.size() && o.command.empty(); ++i) {
-        const std::string& a = args[i];
+        // Copied: taking a value moves i on.
+        const std::string a = args[i];
         std::string error;
         const OptionTaken common = TakeCommonOption(args, i, o, error);
         if (common == OptionTaken::Wrong)
             return fail(error);
+        // Checked once the value is known to be sound, so that a wrong value is named first.
+        if (givenTwice(a))
+            return fail(a + " is given more than once");
         if (common == OptionTaken::Yes)
             continue;
         if (a == "--replay" || a == "--record") {
             const auto v = value();
-            if (!v)
+            if (!v || v->empty())
                 return fail(a + " takes a file name");
             (a == "--replay" ? o.replayFile : o.recordFile) = *v;
         } else if (a == "--timeout-ms") {
@@ -149,7 +190,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     // any other --remap opens one of its own.
     std::optional<size_t> mapJustGiven;
     for (; i < args.size(); ++i) {
-        const std::string& a = args[i];
+        const std::string a = args[i];
         const std::optional<size_t> mapBefore = std::exchange(mapJustGiven, std::nullopt);
         if (a == "--save-config") {
             o.saveConfig = true;
@@ -175,8 +216,6 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             const auto v = value();
             if (!v || v->empty())
                 return fail("--out takes a folder");
-            if (!o.outDir.empty())
-                return fail("--out is given more than once");
             o.outDir = *v;
         } else if (a == "--yes" && o.command == "run") {
             o.yes = true;
@@ -186,9 +225,6 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             const auto v = value();
             if (!v || v->empty())
                 return fail("--save-image takes a file name");
-            // One picture is saved once: a second name would silently win or be lost.
-            if (!o.saveImage.empty())
-                return fail("--save-image is given more than once");
             o.saveImage = *v;
         } else if ((a == "--csv" || a == "--tiff") && acquires) {
             const auto v = value();
@@ -214,6 +250,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
                     return fail("--binning takes a value from 0 to 15");
                 action.value = *bin;
             } else {
+                if (!PlainDecimal(pair->second))
+                    return fail(
+                        "--int-time takes CH=MS with MS a plain decimal number such as "
+                        "10 or 2.5");
                 // Refused as the dialog would refuse it, before the instrument is touched.
                 const Checked<float> checked = CheckIntTimeText(pair->second);
                 if (!checked.value)
@@ -294,9 +334,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             Action action(Action::Kind::AutoExposure);
             if (a.size() > std::string_view("--auto-exposure").size()) {
                 const std::string text = a.substr(a.find('=') + 1);
-                char* end = nullptr;
-                const double target = std::strtod(text.c_str(), &end);
-                if (text.empty() || *end != '\0' || !(target > 0.0 && target < 1.0))
+                const double target = PlainDecimal(text) ? std::strtod(text.c_str(), nullptr) : 0.0;
+                if (!(target > 0.0 && target < 1.0))
                     return fail("--auto-exposure takes a target above 0 and below 1, such as 0.8");
                 action.fraction = target;
             }
@@ -304,6 +343,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         } else {
             return fail("unknown option for " + o.command + ": " + a);
         }
+        if (givenTwice(a))
+            return fail(a + " is given more than once");
     }
     if (o.command == "list" && (!o.actions.empty() || o.saveConfig))
         return fail("list takes no options");

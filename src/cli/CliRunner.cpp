@@ -13,13 +13,13 @@
 #include "calibration/TrimJson.h"
 #include "cli/CliSink.h"
 #include "cli/InstrumentList.h"
-#include "cli/RecordFile.h"
+#include "cli/SignalStop.h"
 #include "frontend/InstrumentChoice.h"
 #include "frontend/ProtocolRunner.h"
+#include "frontend/RecordedTransport.h"
 #include "frontend/SeriesTicks.h"
 #include "frontend/SessionSetup.h"
-#include "protocol/ReplyScript.h"
-#include "protocol/ScriptedTransport.h"
+#include "output/OutputDestinations.h"
 
 namespace sorvain::cli {
 namespace {
@@ -127,12 +127,39 @@ int ListCommand(Transport& transport) {
     return found.empty() ? 1 : 0;
 }
 
-void RunKinetic(const Options& o, Session& session, WaitedTimer& timer) {
-    SystemSeriesClock clock;
+void RunKinetic(const Options& o, Session& session, WaitedTimer& timer, SignalStop& signals) {
     std::optional<std::chrono::milliseconds> period;
     if (o.kineticIntervalMs)
         period = std::chrono::milliseconds(*o.kineticIntervalMs);
-    RunSeries(session, timer, o.kineticCount, period, clock, [] { return true; });
+    RunSeries(session, timer, o.kineticCount, period, signals,
+              [&signals] { return !signals.Interrupted(); });
+}
+
+// The data outputs the command line asks for, by their ids.
+std::vector<OutputRequest> OutputRequests(const Options& o) {
+    std::vector<OutputRequest> outputs;
+    if (!o.csvFile.empty())
+        outputs.push_back({"csv", o.csvFile});
+    if (!o.tiffFile.empty())
+        outputs.push_back({"tiff", o.tiffFile});
+    if (!o.regionsCsvFile.empty())
+        outputs.push_back({"regions", o.regionsCsvFile});
+    return outputs;
+}
+
+// Why the run's data files cannot be written where they are asked to, or share a file with each
+// other or with the image and recording; empty when they can.
+std::string DestinationsProblem(const Options& o) {
+    if (o.command != "capture" && o.command != "kinetic")
+        return {};
+    std::vector<OtherDestination> others;
+    if (!o.saveImage.empty())
+        others.push_back({"--save-image", o.saveImage});
+    if (!o.recordFile.empty())
+        others.push_back({"--record", o.recordFile});
+    if (!o.recordRepliesFile.empty())
+        others.push_back({"--record-replies", o.recordRepliesFile});
+    return CheckDestinations(OutputRequests(o), o.command == "kinetic", others);
 }
 
 // A prompt step: confirmed by --yes, else by Enter on the standard input (its end declines).
@@ -147,10 +174,11 @@ bool Confirm(const Options& o, const std::string& text) {
 
 // Runs the protocol into its run folder; false when a step did not do all it asked.
 bool RunProtocolCommand(const Options& o, const Protocol& protocol, Session& session,
-                        WaitedTimer& timer) {
-    SystemSeriesClock clock;
+                        WaitedTimer& timer, SignalStop& clock) {
     ProtocolHooks hooks;
     hooks.confirm = [&o](const std::string& text) { return Confirm(o, text); };
+    // Ctrl+C ends the running step as Stop does; the rest are not run.
+    hooks.keepRunning = [&clock] { return !clock.Interrupted(); };
     const std::filesystem::path base =
         o.outDir.empty() ? std::filesystem::current_path() : std::filesystem::path(o.outDir);
     const ProtocolOutcome run = RunProtocol(session, timer, clock, protocol, base, hooks);
@@ -195,6 +223,10 @@ int Run(const Options& o) {
         }
         regions = std::move(read.set);
     }
+    if (const std::string problem = DestinationsProblem(o); !problem.empty()) {
+        std::fprintf(stderr, "sorvain-cli: %s\n", problem.c_str());
+        return kUsageError;
+    }
     std::string error;
     InstrumentChoice choice;
     choice.simulateChips = o.simulateChips;
@@ -206,19 +238,13 @@ int Run(const Options& o) {
         std::fprintf(stderr, "sorvain-cli: %s\n", error.c_str());
         return kUsageError;
     }
-    RecordFile record;
-    std::unique_ptr<RecordingTransport> recorder;
-    Transport* transport = device.get();
-    if (!o.recordFile.empty()) {
-        // Nothing is sent that would go unrecorded.
-        if (!record.Open(o.recordFile)) {
-            std::fprintf(stderr, "sorvain-cli: %s\n", record.Failure().c_str());
-            return kUncleanRun;
-        }
-        recorder = std::make_unique<RecordingTransport>(
-            *device, [&record](const Packet& p) { record.WriteLine(FormatReportLine(p)); });
-        transport = recorder.get();
+    // Nothing is sent or read that would go unrecorded.
+    auto records = std::make_shared<RecordFiles>();
+    if (!records->Open({o.recordFile, o.recordRepliesFile}, error)) {
+        std::fprintf(stderr, "sorvain-cli: %s\n", error.c_str());
+        return kUncleanRun;
     }
+    const auto transport = std::make_unique<RecordedTransport>(std::move(device), records);
     if (o.command == "list")
         return ListCommand(*transport);
 
@@ -230,6 +256,7 @@ int Run(const Options& o) {
     Session session(*transport, sink, timer, options);
     if (regions)
         session.SetRegions(std::move(*regions));
+    SignalStop signals([&session] { session.RequestStop(); });
 
     // Counted from the start: a start-up that failed is a run that did not do what was asked.
     const RunHealth before = session.Health();
@@ -251,19 +278,13 @@ int Run(const Options& o) {
                         .c_str());
     } else if (o.command == "run") {
         sink.printOutput = true;
-        protocolShort = !RunProtocolCommand(o, *protocol, session, timer);
+        protocolShort = !RunProtocolCommand(o, *protocol, session, timer, signals);
         sink.printOutput = false;
     } else {
         if (o.log)
             session.SetLogEnabled(true);
         // A file that cannot be made is reported; the run goes on without it.
-        std::vector<OutputRequest> outputs;
-        if (!o.csvFile.empty())
-            outputs.push_back({"csv", o.csvFile});
-        if (!o.tiffFile.empty())
-            outputs.push_back({"tiff", o.tiffFile});
-        if (!o.regionsCsvFile.empty())
-            outputs.push_back({"regions", o.regionsCsvFile});
+        const std::vector<OutputRequest> outputs = OutputRequests(o);
         const bool series = o.command == "kinetic";
         RunRequest request;
         request.count = series ? o.kineticCount : std::optional<int>(o.frames);
@@ -273,10 +294,10 @@ int Run(const Options& o) {
         sink.printOutput = true;
         tookNothing = !AnInstalledChipIsTicked(session.CurrentSettings());
         if (o.command == "capture") {
-            for (int n = 0; n < o.frames; ++n)
+            for (int n = 0; n < o.frames && !signals.Interrupted(); ++n)
                 session.Capture();
         } else {
-            RunKinetic(o, session, timer);
+            RunKinetic(o, session, timer, signals);
         }
         sink.printOutput = false;
         session.CloseOutputs();
@@ -300,8 +321,12 @@ int Run(const Options& o) {
                      "ticked\n");
         unclean = true;
     }
-    if (!record.Close()) {
-        std::fprintf(stderr, "sorvain-cli: %s\n", record.Failure().c_str());
+    if (signals.Interrupted()) {
+        std::fprintf(stderr, "sorvain-cli: interrupted\n");
+        unclean = true;
+    }
+    for (const std::string& failure : records->Close()) {
+        std::fprintf(stderr, "sorvain-cli: %s\n", failure.c_str());
         unclean = true;
     }
     return unclean ? kUncleanRun : 0;

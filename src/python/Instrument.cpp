@@ -1,7 +1,9 @@
 #include "python/Instrument.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -9,7 +11,6 @@
 #include "calibration/TrimJson.h"
 #include "frontend/CommonOptions.h"
 #include "frontend/SeriesTicks.h"
-#include "protocol/ReplyScript.h"
 #include "sensor/DialogChecks.h"
 
 namespace sorvain::python {
@@ -42,12 +43,13 @@ class SlicedClock : public SystemSeriesClock {
 };
 
 Outcome Refused(std::string text) {
-    return {Outcome::Kind::Refused, std::move(text), {}};
+    return {Outcome::Kind::Refused, std::move(text), {}, {}};
 }
 
 Outcome Reentered() {
     return {Outcome::Kind::Reentered,
             "only the settings and stop() may be used from inside an on_frame callback",
+            {},
             {}};
 }
 
@@ -55,24 +57,17 @@ Outcome Reentered() {
 
 Instrument::Instrument(const OpenOptions& options, Outcome& outcome) {
     std::string error;
-    m_device = MakeTransport(options.choice, error);
-    if (!m_device) {
+    std::unique_ptr<Transport> device = MakeTransport(options.choice, error);
+    if (!device) {
         outcome = Refused(error);
         return;
     }
-    Transport* transport = m_device.get();
-    if (!options.recordFile.empty()) {
-        m_record =
-            std::make_unique<std::ofstream>(options.recordFile, std::ios::binary | std::ios::trunc);
-        if (!*m_record) {
-            outcome = Refused("can't write " + options.recordFile);
-            return;
-        }
-        m_recorder = std::make_unique<RecordingTransport>(*m_device, [this](const Packet& p) {
-            *m_record << FormatReportLine(p) << '\n' << std::flush;
-        });
-        transport = m_recorder.get();
+    if (!m_records->Open({options.recordFile, options.recordRepliesFile}, error)) {
+        outcome = Refused(error);
+        return;
     }
+    m_device = std::make_unique<RecordedTransport>(std::move(device), m_records);
+    Transport* transport = m_device.get();
     // Config.json only where the caller says: the interpreter's folder is not the program's.
     SessionOptions session;
     session.configPath = options.configFile;
@@ -97,19 +92,34 @@ Instrument::Instrument(const OpenOptions& options, Outcome& outcome) {
     m_sink.messages.clear();
     outcome = m_session->DeviceAttached()
                   ? Outcome::Ok()
-                  : Outcome{Outcome::Kind::NotDetected, m_sink.deviceStatus, {}};
+                  : Outcome{Outcome::Kind::NotDetected, m_sink.deviceStatus, {}, {}};
+    SayRecordFailure(outcome);
+}
+
+void Instrument::SayRecordFailure(Outcome& outcome) {
+    // A record file cut short is said once, at the call it happened in.
+    for (const std::string& failure : m_records->Failures()) {
+        if (std::find(m_recordFailuresSaid.begin(), m_recordFailuresSaid.end(), failure) !=
+            m_recordFailuresSaid.end())
+            continue;
+        m_recordFailuresSaid.push_back(failure);
+        outcome.warnings.push_back(failure);
+        m_messages.push_back(failure);
+    }
 }
 
 Outcome Instrument::Run(const std::function<void()>& call) {
     call();
-    if (m_sink.messages.empty())
-        return Outcome::Ok();
-    Outcome outcome{Outcome::Kind::Messages, {}, std::move(m_sink.messages)};
-    m_sink.messages.clear();
+    Outcome outcome;
+    if (!m_sink.messages.empty()) {
+        outcome = {Outcome::Kind::Messages, {}, std::move(m_sink.messages), {}};
+        m_sink.messages.clear();
+    }
     for (const std::string& text : outcome.boxes) {
         outcome.text += (outcome.text.empty() ? "" : "\n") + text;
         m_messages.push_back(text);
     }
+    SayRecordFailure(outcome);
     return outcome;
 }
 
@@ -131,7 +141,7 @@ std::unique_lock<std::mutex> Instrument::ReadLock() {
 Acquired Instrument::Acquire(const AcquireRequest& request, bool series, RunRequest run,
                              const std::function<void()>& call) {
     if (InCallback())
-        return {Reentered(), {}};
+        return {Reentered(), {}, {}};
     std::lock_guard lock(m_lock);
     OutputRun start = m_session->CurrentRun();
     start.series = series;
@@ -146,11 +156,15 @@ Acquired Instrument::Acquire(const AcquireRequest& request, bool series, RunRequ
     m_stopRequested = false;
     Acquired acquired;
     m_regionCollector.Begin(start.regions, start.start);
+    m_session->SetSeriesFile(request.seriesFile);
     acquired.outcome = Run([&] {
         m_session->OpenOutputs(request.outputs, start);
         call();
         m_session->CloseOutputs();
     });
+    if (series && request.seriesFile.write)
+        acquired.seriesFile = request.seriesFile.path.empty() ? m_session->Snapshot().seriesFile
+                                                              : request.seriesFile.path.string();
     m_hook = nullptr;
     acquired.frames = m_collector.Take();
     acquired.frames.regions = m_regionCollector.Take();
@@ -171,7 +185,7 @@ std::string Instrument::TrimJson() {
 
 Acquired Instrument::Capture(int frames, const AcquireRequest& request) {
     if (frames < 1 || frames > kMaxFrames)
-        return {Refused("frames takes a number from 1 to " + std::to_string(kMaxFrames)), {}};
+        return {Refused("frames takes a number from 1 to " + std::to_string(kMaxFrames)), {}, {}};
     RunRequest run;
     run.count = frames;
     return Acquire(request, false, run, [&] {
@@ -182,10 +196,11 @@ Acquired Instrument::Capture(int frames, const AcquireRequest& request) {
 
 Acquired Instrument::Kinetic(int count, int intervalMs, const AcquireRequest& request) {
     if (count < 1 || count > kMaxFrames)
-        return {Refused("count takes a number from 1 to " + std::to_string(kMaxFrames)), {}};
+        return {Refused("count takes a number from 1 to " + std::to_string(kMaxFrames)), {}, {}};
     if (intervalMs < 0 || intervalMs > kMaxIntervalMs)
         return {Refused("interval_ms takes a number of milliseconds from 0 to " +
                         std::to_string(kMaxIntervalMs)),
+                {},
                 {}};
     RunRequest run;
     run.count = count;

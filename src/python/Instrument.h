@@ -2,7 +2,6 @@
 
 #include <array>
 #include <atomic>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -14,8 +13,8 @@
 #include "app/Session.h"
 #include "frontend/InstrumentChoice.h"
 #include "frontend/ProtocolRunner.h"
+#include "frontend/RecordedTransport.h"
 #include "output/OutputSet.h"
-#include "protocol/ScriptedTransport.h"
 #include "python/FrameCollector.h"
 #include "python/ModuleSink.h"
 #include "python/RegionCollector.h"
@@ -26,7 +25,8 @@ struct OpenOptions {
     InstrumentChoice choice;
     std::string device;      // path or serial number of the real instrument; empty: the first
     std::string recordFile;  // output reports are written here as reply-script lines
-    std::string configFile;  // empty: no Config.json is read or saved
+    std::string recordRepliesFile;  // input reports are written here as a replay file
+    std::string configFile;         // empty: no Config.json is read or saved
     std::optional<int> timeoutMs;
 };
 
@@ -37,6 +37,8 @@ struct Outcome {
     Kind kind = Kind::Ok;
     std::string text;                // the boxes' texts joined by newlines
     std::vector<std::string> boxes;  // each box's text
+    // Said as warnings whatever the kind: what the call did was done, but not all of it.
+    std::vector<std::string> warnings;
     static Outcome Ok() { return {}; }
 };
 
@@ -45,11 +47,13 @@ struct Outcome {
 struct Acquired {
     Outcome outcome;
     CallFrames frames;
+    std::string seriesFile;  // the series file written, when one was asked for
 };
 
 // What a capture or series is asked for besides its count.
 struct AcquireRequest {
-    std::vector<OutputRequest> outputs;  // data files the run writes
+    std::vector<OutputRequest> outputs;     // data files the run writes
+    SeriesFilePlace seriesFile{false, {}};  // a series' text file only when asked for
     // Called after each chip frame, under the instrument's lock.
     std::function<void(const ChipShot&)> hook;
     // Asked now and then during a series' waits; false stops it.
@@ -132,13 +136,15 @@ class Instrument {
     // Runs one session call under the lock; the boxes it shows become its outcome.
     Outcome Run(const std::function<void()>& call);
     Outcome Locked(const std::function<void()>& call);
+    // A --record file that failed is said once, at the end of the call that found it.
+    void SayRecordFailure(Outcome& outcome);
     Acquired Acquire(const AcquireRequest& request, bool series, RunRequest run,
                      const std::function<void()>& call);
 
     std::mutex m_lock;
+    std::shared_ptr<RecordFiles> m_records = std::make_shared<RecordFiles>();
+    std::vector<std::string> m_recordFailuresSaid;
     std::unique_ptr<Transport> m_device;
-    std::unique_ptr<std::ofstream> m_record;
-    std::unique_ptr<RecordingTransport> m_recorder;
     ModuleSink m_sink;
     WaitedTimer m_timer;
     FrameCollector m_collector;

@@ -135,12 +135,31 @@ TEST(CliOptions, WrongUsageIsRefused) {
         {"capture", "--auto-exposure="},
         {"capture", "--auto-exposure=0.8x"},
         {"capture", "--auto-exposure=nan"},
+        {"capture", "--auto-exposure=+0.5"},
+        {"capture", "--auto-exposure=5e-1"},
+        {"run", "p.json", "--yes", "--yes"},
         {"run"},
         {"run", "--yes"},
         {"run", "p.json", "--out"},
         {"run", "p.json", "--out", "a", "--out", "b"},
         {"capture", "--yes"},
         {"kinetic", "--out", "d"},
+        // One number rule for every option: no blank, sign or exponent.
+        {"capture", "--int-time", "1= 1"},
+        {"capture", "--int-time", "1=+1"},
+        {"capture", "--int-time", "1=1e3"},
+        {"capture", "--int-time", "1=.5"},
+        {"capture", "--int-time", "1=5."},
+        // An empty file name, and an option whose second value would win or be lost.
+        {"--record", "", "info"},
+        {"--replay", "", "info"},
+        {"capture", "--csv", "a.csv", "--csv", "b.csv"},
+        {"capture", "--frames", "2", "--frames", "3"},
+        {"--simulate", "--simulate=2", "info"},
+        {"--sim-seed", "1", "--sim-seed", "2", "info"},
+        {"kinetic", "--count", "2", "--count", "2"},
+        {"capture", "--save-image", "a.bmp", "--save-image", "b.bmp"},
+        {"capture", "--log", "--log"},
     };
     for (const auto& args : bad) {
         std::string joined;

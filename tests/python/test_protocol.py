@@ -234,3 +234,23 @@ def test_a_ten_megabyte_protocol_is_refused_unread(tmp_path):
     done = cli("run", "p.json")
     assert done.returncode == 2 and "p.json" in done.stderr, done.stderr
     assert not (tmp_path / "Runs").exists()
+
+
+def test_ctrl_c_ends_the_running_step_as_stop_does_and_leaves_the_rest_not_run(tmp_path):
+    protocol = {"version": 1, "name": "interrupted", "steps": [
+        {"capture": {"frames": 1}}, {"wait": {"seconds": 60}}, {"capture": {"frames": 1}}]}
+    (tmp_path / "p.json").write_text(json.dumps(protocol))
+    run = subprocess.Popen([CLI, "--simulate", "--config", "Config.json", "run", "p.json"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline:
+        manifests = list(tmp_path.glob("Runs/*/manifest.json"))
+        if manifests and json.loads(manifests[0].read_text())["steps"][1]["state"] == "running":
+            break
+        time.sleep(0.02)
+    run.send_signal(signal.SIGINT)
+    _, err = run.communicate(timeout=30)
+    assert run.returncode == 3 and "sorvain-cli: interrupted" in err, err
+    manifest = check_folder(run_folder(tmp_path))
+    assert manifest["state"] == "stopped" and manifest["ended"]
+    assert [s["state"] for s in manifest["steps"]] == ["done", "stopped", "not run"]

@@ -62,7 +62,8 @@ TEST_P(AutoExposure, EachChipLandsNearTheTimeThatPutsItsPeakAtTheTarget) {
     const std::vector<ChipExposure> chosen = session->AutoExpose({});
     // Trial frames reach no listener, file or output text row.
     EXPECT_TRUE(heard.frames.empty());
-    EXPECT_FALSE(std::filesystem::exists(temp.path() / "DataFiles"));
+    const std::filesystem::path dataFiles = temp.path() / "DataFiles";
+    EXPECT_TRUE(!std::filesystem::exists(dataFiles) || std::filesystem::is_empty(dataFiles));
     ASSERT_EQ(chosen.size(), 4u);
     std::string lines;
     for (const ChipExposure& e : chosen) {

@@ -1,9 +1,13 @@
 """The Sorvain instrument from Python: the same session as the window and sorvain-cli."""
 
-from typing import Any, Callable, Optional, Sequence
+import builtins
+import os
+from typing import Any, Callable, Optional, Sequence, Union
 
 import numpy as np
 import numpy.typing as npt
+
+__version__: str
 
 class InstrumentError(RuntimeError):
     """Nothing could be done: a message the window would show as a box; the text is the box's."""
@@ -40,13 +44,14 @@ class Regions:
     ) -> None: ...
     def remove(self, name: str) -> None: ...
     def set_background(self, source: str = "last frame") -> None: ...
-    def list(self) -> list[dict[str, Any]]: ...
+    # The method list() hides the built-in list in this class's body.
+    def list(self) -> builtins.list[dict[str, Any]]: ...
     def __len__(self) -> int: ...
     @property
     def frame_size(self) -> int: ...
     f0_frames: int
     @property
-    def background_chips(self) -> list[int]: ...
+    def background_chips(self) -> builtins.list[int]: ...
 
 class Instrument:
     """An instrument session: every call runs the same action as the window."""
@@ -62,6 +67,7 @@ class Instrument:
         *,
         device: Optional[str] = None,
         sim_fault: Sequence[str] = (),
+        record_replies: Optional[str] = None,
     ) -> None: ...
     def close(self) -> None: ...
     @property
@@ -82,6 +88,7 @@ class Instrument:
         *,
         csv: Optional[str] = None,
         tiff: Optional[str] = None,
+        series_file: Union[None, bool, str, os.PathLike[str]] = None,
     ) -> tuple[npt.NDArray[np.int32], npt.NDArray[np.float64], npt.NDArray[np.float64]]: ...
     @property
     def last_metadata(self) -> dict[str, Any]: ...
