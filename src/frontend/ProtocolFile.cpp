@@ -365,6 +365,8 @@ std::string ProtocolAsRun(const Protocol& protocol,
     }
     Json::StreamWriterBuilder writer;
     writer["indentation"] = "  ";
+    // Numbers as they were written (0.7, not 0.69999999999999996), times to a few microseconds.
+    writer["precision"] = 10;
     return Json::writeString(writer, root) + "\n";
 }
 

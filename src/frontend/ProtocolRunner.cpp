@@ -120,6 +120,9 @@ class Runner {
         }
         WriteProtocolAsRun();
         std::ofstream output(m_folder.Path() / kRunOutputName, std::ios::binary);
+        if (!output)
+            m_outcome.error =
+                "Can't write \"" + (m_folder.Path() / kRunOutputName).string() + "\".";
         m_session.CopyOutputTo({[&output](std::string_view text) {
                                     output.write(text.data(),
                                                  static_cast<std::streamsize>(text.size()));
