@@ -92,6 +92,37 @@ std::string ApplySettings(Session& session, const ProtocolStep& step) {
     return {};
 }
 
+// Notes a series whose frames take longer than its interval, as the window's status bar does:
+// such a series runs late, its frames one after the other.
+class OverrunWatch : public FrameListener {
+  public:
+    explicit OverrunWatch(int intervalMs) : m_intervalMs(intervalMs) {}
+    void OnCaptureBegun(const CaptureBegun&) override {
+        m_begun = std::chrono::steady_clock::now();
+    }
+    void OnCaptureFinished(const CaptureFinished&) override {
+        const auto took = std::chrono::steady_clock::now() - m_begun;
+        m_longest = std::max(m_longest, took);
+    }
+    // The note, or empty when every frame fitted in the interval.
+    std::string Note() const {
+        const double seconds = std::chrono::duration<double>(m_longest).count();
+        if (m_intervalMs <= 0 || seconds * 1000.0 <= m_intervalMs)
+            return {};
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "One frame takes %.1f s, longer than the series interval of %.1f s: frames "
+                      "follow each other without a pause",
+                      seconds, m_intervalMs / 1000.0);
+        return text;
+    }
+
+  private:
+    int m_intervalMs;
+    std::chrono::steady_clock::time_point m_begun;
+    std::chrono::steady_clock::duration m_longest{};
+};
+
 class Runner {
   public:
     Runner(Session& session, WaitedTimer& timer, SeriesClock& clock, const Protocol& protocol,
@@ -275,7 +306,12 @@ class Runner {
             request.intervalMs = step.intervalMs;
         m_session.OpenOutputs(requests, series, request);
         if (series) {
+            OverrunWatch watch(step.intervalMs);
+            m_session.AddFrameListener(watch);
             Series(step.count, step.intervalMs);
+            m_session.RemoveFrameListener(watch);
+            if (std::string note = watch.Note(); !note.empty())
+                record.notes.push_back(std::move(note));
         } else {
             for (int n = 0; n < step.count && KeepRunning(); ++n)
                 m_session.Capture();

@@ -56,6 +56,7 @@ std::string ManifestJson(const RunManifest& m) {
         step["ended"] = TextOrNull(s.ended);
         step["outcome"] = s.outcome;
         step["messages"] = Texts(s.messages);
+        step["notes"] = Texts(s.notes);
         step["chosen"] = Texts(s.chosen);
         Json::Value files(Json::arrayValue);
         for (const ManifestFile& f : s.files) {

@@ -29,6 +29,7 @@ struct ManifestStep {
     std::string ended;
     std::string outcome;                // why it failed or stopped; empty when done
     std::vector<std::string> messages;  // the message boxes it showed
+    std::vector<std::string> notes;     // what it did not as planned, such as a frame overrun
     std::vector<ManifestFile> files;
     std::vector<std::string> chosen;  // what it chose, such as "chip 1: 3.52 ms"
 };

@@ -254,3 +254,15 @@ def test_ctrl_c_ends_the_running_step_as_stop_does_and_leaves_the_rest_not_run(t
     manifest = check_folder(run_folder(tmp_path))
     assert manifest["state"] == "stopped" and manifest["ended"]
     assert [s["state"] for s in manifest["steps"]] == ["done", "stopped", "not run"]
+
+
+def test_a_series_whose_frames_outlast_its_interval_is_noted_in_the_manifest(tmp_path):
+    protocol = {"version": 1, "name": "slow", "steps": [
+        {"settings": {"channels": [1], "IntTimeCh1": 300}},
+        {"series": {"count": 2, "interval_ms": 100}}]}
+    with sorvain.Instrument(simulate=4, sim_real_time=True) as i:
+        result = i.run_protocol(protocol)
+    [note] = result["manifest"]["steps"][1]["notes"]
+    assert note.startswith("One frame takes 0.3 s, longer than the series interval of 0.1 s")
+    assert result["manifest"]["steps"][1]["state"] == "done"
+    assert result["manifest"]["steps"][0]["notes"] == []
