@@ -108,6 +108,24 @@ class StopCancelTest : public QObject {
         QVERIFY(manifest.readAll().contains("\"state\" : \"completed\""));
     }
 
+    // "New from current settings" writes a protocol of the settings and one series, and opens it.
+    void aNewProtocolOfTheCurrentSettingsIsWrittenAndOpened() {
+        fx = std::make_unique<GuiFixture>();
+        QVERIFY(fx->Settle());
+        fx->prompts.informed.clear();
+        fx->prompts.savePath = fx->dir.filePath("today.json");
+        ProtocolPanel& panel = fx->window->Protocol();
+        panel.NewFromCurrentSettings();
+        QTRY_COMPARE_WITH_TIMEOUT(panel.States(), (QStringList{"not run", "not run"}), kWaitMs);
+        QFile file(fx->prompts.savePath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QVERIFY(text.contains("\"name\" : \"today\""));
+        QVERIFY(text.contains("\"IntTimeCh1\" : 1"));
+        QVERIFY(!text.contains("NumChipsInstalled"));
+        QVERIFY(fx->prompts.informed.empty());
+    }
+
     // Stop ends the running step as Stop ends a series; the steps after it are not run.
     void stopEndsTheProtocolsStepAndLeavesTheRestNotRun() {
         fx = std::make_unique<GuiFixture>();
