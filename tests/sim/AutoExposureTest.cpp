@@ -131,6 +131,28 @@ TEST_F(AutoExposureSim, AChipThatCannotReachTheTargetKeepsTheBestTimeAndSaysSo) 
     }
 }
 
+// With regions on a chip, its peak is its brightest region's mean.
+TEST_F(AutoExposureSim, WithRegionsTheBrightestRegionsMeanReachesTheTarget) {
+    RegionSet set;
+    set.frameSize = 12;
+    const RegionRect spot{2, 2, 3, 3};  // around chip 1's spot
+    const RegionRect edge{9, 9, 2, 2};  // far from it, darker
+    set.regions = {{"edge", 1, edge, RectPixels(edge)}, {"spot", 1, spot, RectPixels(spot)}};
+    ASSERT_TRUE(session->SetRegions(set));
+    AutoExposureRequest request;
+    request.limits.target = 0.5;
+    request.chips = {1};
+    const std::vector<ChipExposure> chosen = session->AutoExpose(request);
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(chosen[0].end, ExposureEnd::Reached);
+    // The region's noise-free mean at the time chosen, from the simulator's model.
+    session->OnSetIntTime(1, static_cast<float>(chosen[0].ms));
+    double sum = 0.0;
+    for (const RegionPixel& p : RectPixels(spot))
+        sum += sim.instrument.SceneValue(0, p.row, p.col, 12);
+    EXPECT_NEAR(sum / 9 / kFullScaleCounts, 0.5, 0.025);
+}
+
 TEST_F(AutoExposureSim, RefusedWithoutATickedChipOrWithATargetOutOfRange) {
     const size_t before = sim.ui.MessageTexts().size();
     AutoExposureRequest wrong;
