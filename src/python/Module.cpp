@@ -14,8 +14,8 @@
 
 #include "frontend/ProtocolFile.h"
 #include "frontend/SimFaultText.h"
-#include "output/RunFolder.h"
 #include "frontend/Version.h"
+#include "output/RunFolder.h"
 #include "protocol/InstrumentMatch.h"
 #include "python/Instrument.h"
 #include "python/RegionsModule.h"
