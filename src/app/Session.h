@@ -139,7 +139,7 @@ class Session {
     // "Display Properties" closed with OK with the option named by its Config.json key changed.
     bool SetDisplayOption(std::string_view key, bool on);
     // Where the series that start from now on write their series file (by default the
-    // specified name below KineticData/).
+    // KineticData/KineticFrameData_<time>.txt).
     void SetSeriesFile(SeriesFilePlace place) { m_image.SetSeriesFilePlace(std::move(place)); }
     void StartKinetic() { m_image.StartKineticCapture(); }
     void StopKinetic() { m_image.StopKineticCapture(); }

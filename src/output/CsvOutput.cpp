@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "acquisition/PixelRule.h"
+#include "output/OutputFile.h"
 
 namespace sorvain {
 namespace {
@@ -11,7 +12,7 @@ namespace {
 constexpr int32_t kTiffMax = 65535;
 
 // What the columns hold, for the reader of the file.
-constexpr const char* kColumnNotes[] = {
+constexpr const char* kCsvColumnNotes[] = {
     "average: the frame's integer average as the text output prints it (sum / pixels, "
     "truncated); mean: the exact mean. Both are empty for an incomplete frame",
     kSaturatedRuleText,
@@ -34,13 +35,6 @@ std::string ColumnHeader(int width) {
         }
     }
     return out + "\n";
-}
-
-std::string Comments(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const std::string& line : lines)
-        out += "# " + line + "\n";
-    return out;
 }
 
 }  // namespace
@@ -79,8 +73,8 @@ bool CsvOutput::Write(const std::string& text) {
 
 void CsvOutput::WriteHeader(int width) {
     m_width = width;
-    std::string header = Comments(m_run.Lines());
-    for (const char* note : kColumnNotes)
+    std::string header = CommentLines(m_run.Lines());
+    for (const char* note : kCsvColumnNotes)
         header += std::string("# ") + note + "\n";
     header += ColumnHeader(width);
     m_headerWritten = Write(header);
@@ -182,7 +176,7 @@ void CsvOutput::Close() {
         m_summary.Discard();
         return;
     }
-    Write(Comments(m_run.EndLines()));
+    Write(CommentLines(m_run.EndLines()));
     std::string error;
     if (m_file.IsOpen()) {
         if (m_file.Commit(error)) {
@@ -204,7 +198,7 @@ void CsvOutput::Close() {
 
 std::string SummaryText(const SeriesStatistics& statistics,
                         const std::vector<std::string>& comments) {
-    std::string out = Comments(comments);
+    std::string out = CommentLines(comments);
     out += "chip,row,col,frames,mean,sd\n";
     char line[128];
     for (int chip = 1; chip <= 4; ++chip) {

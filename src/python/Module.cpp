@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,8 +14,10 @@
 #include "frontend/ProtocolFile.h"
 #include "frontend/SimFaultText.h"
 #include "frontend/Version.h"
+#include "output/OutputDestinations.h"
 #include "output/RunFolder.h"
 #include "protocol/InstrumentMatch.h"
+#include "python/ClassGuards.h"
 #include "python/Instrument.h"
 #include "python/RegionsModule.h"
 
@@ -181,19 +182,10 @@ auto Release(F&& f) {
     return f();
 }
 
-// A file a run is to write, refused before the run when it cannot be: an empty name, a folder,
-// or a place in a folder that is not there.
-std::string Destination(const char* option, const std::string& path) {
-    namespace fs = std::filesystem;
+// A file named for a run; an empty name is refused as the command line refuses it.
+std::string Named(const char* option, const std::string& path) {
     if (path.empty())
         throw py::value_error(std::string(option) + " takes a file name, not \"\"");
-    std::error_code ignored;
-    if (fs::is_directory(path, ignored))
-        throw py::value_error(std::string(option) + "=" + path + " is a folder");
-    const fs::path folder = fs::path(path).parent_path();
-    if (!folder.empty() && !fs::is_directory(folder, ignored))
-        throw py::value_error(std::string(option) + "=" + path + ": there is no folder " +
-                              folder.string());
     return path;
 }
 
@@ -202,13 +194,13 @@ std::vector<OutputRequest> Outputs(const std::optional<std::string>& csv,
                                    const std::optional<std::string>& tiff) {
     std::vector<OutputRequest> outputs;
     if (csv)
-        outputs.push_back({"csv", Destination("csv", *csv)});
+        outputs.push_back({"csv", Named("csv", *csv)});
     if (tiff)
-        outputs.push_back({"tiff", Destination("tiff", *tiff)});
+        outputs.push_back({"tiff", Named("tiff", *tiff)});
     return outputs;
 }
 
-// series_file=: None or False writes none, True the specified name below KineticData/, a path
+// series_file=: None or False writes none, True KineticData/KineticFrameData_<time>.txt, a path
 // that file.
 SeriesFilePlace SeriesPlace(const py::object& value) {
     if (value.is_none() || value.is(py::bool_(false)))
@@ -218,7 +210,22 @@ SeriesFilePlace SeriesPlace(const py::object& value) {
     if (!py::isinstance<py::str>(value) && !py::hasattr(value, "__fspath__"))
         throw py::type_error("series_file takes True, a path or None");
     const std::string path = py::str(py::module_::import("os").attr("fspath")(value));
-    return {true, Destination("series_file", path)};
+    return {true, Named("series_file", path)};
+}
+
+// The files of a run checked before it as the command line checks them (its exit 2): a folder,
+// a missing or unwritable folder, a TIFF to a target that cannot seek, two of them on one file.
+void CheckFiles(const AcquireRequest& request, bool series) {
+    std::vector<OtherDestination> others;
+    if (request.seriesFile.write && !request.seriesFile.path.empty()) {
+        if (const std::string problem = DestinationProblem(request.seriesFile.path, false);
+            !problem.empty())
+            throw py::value_error(problem);
+        others.push_back({"series_file", request.seriesFile.path});
+    }
+    if (const std::string problem = CheckDestinations(request.outputs, series, others);
+        !problem.empty())
+        throw py::value_error(problem);
 }
 
 // A Python exception raised inside one call's callback, kept until the call returns. Each call
@@ -314,6 +321,7 @@ class PyInstrument {
         const Pending pending = std::make_shared<std::unique_ptr<py::error_already_set>>();
         AcquireRequest request = Request(*instrument, py::none(), pending);
         request.outputs = Outputs(csv, tiff);
+        CheckFiles(request, false);
         Acquired acquired = Release([&] { return instrument->Capture(frames, request); });
         Gathered g = Keep(acquired);
         Finish(acquired, pending, {{"frames", g.frames}});
@@ -327,6 +335,7 @@ class PyInstrument {
         AcquireRequest request = Request(*instrument, onFrame, pending);
         request.outputs = Outputs(csv, tiff);
         request.seriesFile = SeriesPlace(seriesFile);
+        CheckFiles(request, true);
         Acquired acquired =
             Release([&] { return instrument->Kinetic(count, intervalMs, request); });
         Gathered g = Keep(acquired);
@@ -671,7 +680,7 @@ PYBIND11_MODULE(_sorvain, m) {
 
     BindRegions(m);
 
-    py::class_<PyInstrument>(m, "Instrument", R"(An instrument session.
+    py::class_<PyInstrument> instrument(m, "Instrument", R"(An instrument session.
 
 Opens the real instrument (or a simulated one, or a replay file) and runs the start-up
 sequence, as the window does when it starts. Every call below runs the same action as the
@@ -681,7 +690,9 @@ took: its boxes then warn (IncompleteFramesWarning, InstrumentWarning) instead o
 Exchanges run with the interpreter lock released, and Ctrl+C ends a capture or series at the
 next chip frame, raising KeyboardInterrupt with the frames taken as its attributes. Nothing is
 written but the files asked for (csv=, tiff=, series_file=, record=, save_config()). Several threads may share one instrument: whole calls take turns, and each
-gets its own frames. Use it as a context manager, or close() it, to close the device.)")
+gets its own frames. Use it as a context manager, or close() it, to close the device.)");
+    NewOnlyWithInit(instrument);
+    instrument
         .def(py::init<std::optional<int>, uint32_t, std::optional<std::string>,
                       std::optional<std::string>, std::optional<std::string>,
                       std::optional<long long>, bool, std::optional<std::string>,
@@ -731,7 +742,8 @@ ascending order; frames go straight into it as they arrive. last_metadata['compl
 (frames, chips) bool array of the frames that arrived whole; a frame that fell short is
 returned as it came (zeros where nothing came) with an IncompleteFramesWarning.
 csv, tiff: data files to write, the same as sorvain-cli capture --csv/--tiff writes; a name
-  that is empty, a folder, or in a folder that does not exist raises ValueError before the run.
+  that is empty, a folder, in a folder that is missing or cannot be written, or the same for
+  both raises ValueError before the run.
 Ctrl+C ends it at the chip exchange that runs and raises KeyboardInterrupt with the frames so
 far as its attribute frames.)")
         .def("kinetic", &PyInstrument::Kinetic, "count"_a, "interval_ms"_a,
@@ -749,10 +761,12 @@ Frames that fell short are returned and warned of as capture() does.
 csv, tiff: data files to write, the same as sorvain-cli kinetic --csv/--tiff writes.
 series_file: the series' text file (its row lines and average blocks) is written only when
   asked: True for KineticData/KineticFrameData_<time>.txt below the working folder, as the
-  window and sorvain-cli write it, or a path for that file (an earlier file of that name is
-  replaced); last_metadata['series_file'] names it. None or False: no series file.
-A file name that is empty, a folder, or in a folder that does not exist raises ValueError
-before the run.
+  window and sorvain-cli write it, or a path for that file (an earlier file or link of that
+  name is replaced, a device or FIFO written through); last_metadata['series_file'] names it.
+  None or False: no series file.
+A file name that is empty, a folder, in a folder that is missing or cannot be written, or one
+that two of the files (the CSV's summary included) share raises ValueError before the run, as
+sorvain-cli refuses it.
 Returns (frames, mean, std): frames as capture() gives them, and the per-pixel mean and
 sample standard deviation (n-1) over the complete frames, each (chips, rows, cols) float64, the
 same figures as the CSV summary; NaN where a chip has too few complete frames.)")

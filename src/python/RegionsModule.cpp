@@ -7,6 +7,7 @@
 #include <pybind11/stl.h>
 
 #include "output/RunInfo.h"
+#include "python/ClassGuards.h"
 
 namespace sorvain::python {
 
@@ -24,17 +25,7 @@ double OrNan(const std::optional<Integer>& value) {
     return value ? static_cast<double>(*value) : std::nan("");
 }
 
-PyObject* RefuseNew(PyTypeObject* type, PyObject*, PyObject*) {
-    PyErr_Format(PyExc_TypeError, "%s objects are made by an Instrument only", type->tp_name);
-    return nullptr;
-}
-
 }  // namespace
-
-void MadeByInstrumentOnly(py::handle viewClass) {
-    // pybind11 makes the objects it returns without calling tp_new.
-    reinterpret_cast<PyTypeObject*>(viewClass.ptr())->tp_new = RefuseNew;
-}
 
 py::object RegionTable(const std::vector<RegionLine>& lines) {
     py::list rows;
