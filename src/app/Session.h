@@ -147,6 +147,8 @@ class Session {
     // Safe from any thread while another call runs: the running capture asks no further chip,
     // and a running series ends with the averages of its complete captures.
     void RequestStop() { m_image.RequestStop(); }
+    // A stop was asked for that the capture or series running has not handled yet.
+    bool StopRequested() const { return m_image.StopRequested(); }
     // After RequestStop: ends what is left of a series and says so in the output text.
     void CancelCapture() { m_image.CancelCapture(); }
     bool SeriesRunning() const { return m_state.g_nKineticFrames != 0; }

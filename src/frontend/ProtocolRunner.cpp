@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <utility>
 
 #include "app/Session.h"
 #include "frontend/Headless.h"
@@ -92,18 +93,20 @@ std::string ApplySettings(Session& session, const ProtocolStep& step) {
     return {};
 }
 
-// Notes a series whose frames take longer than its interval, as the window's status bar does:
-// such a series runs late, its frames one after the other.
-class OverrunWatch : public FrameListener {
+// Counts a step's captures, and notes a series whose frames take longer than its interval, as
+// the window's status bar does: such a series runs late, its frames one after the other.
+class StepWatch : public FrameListener {
   public:
-    explicit OverrunWatch(int intervalMs) : m_intervalMs(intervalMs) {}
+    explicit StepWatch(int intervalMs) : m_intervalMs(intervalMs) {}
     void OnCaptureBegun(const CaptureBegun&) override {
         m_begun = std::chrono::steady_clock::now();
     }
     void OnCaptureFinished(const CaptureFinished&) override {
         const auto took = std::chrono::steady_clock::now() - m_begun;
         m_longest = std::max(m_longest, took);
+        ++m_captures;
     }
+    int Captures() const { return m_captures; }
     // The note, or empty when every frame fitted in the interval.
     std::string Note() const {
         const double seconds = std::chrono::duration<double>(m_longest).count();
@@ -121,6 +124,7 @@ class OverrunWatch : public FrameListener {
     int m_intervalMs;
     std::chrono::steady_clock::time_point m_begun;
     std::chrono::steady_clock::duration m_longest{};
+    int m_captures = 0;  // finished
 };
 
 class Runner {
@@ -213,11 +217,16 @@ class Runner {
         m_messages.clear();
         const RunHealth before = m_session.Health();
         std::string problem = Perform(i, step, record);
-        const bool stopped = !KeepRunning() || m_stopped;
         if (problem.empty())
             problem = HealthProblem(before, m_session.Health());
         if (problem.empty() && !m_messages.empty())
             problem = "a message was shown: " + m_messages.front();
+        // Cut short without a failure: stopped from the window's series controls.
+        if (problem.empty() && !m_cutShort.empty()) {
+            m_stopped = true;
+            problem = std::exchange(m_cutShort, {});
+        }
+        const bool stopped = !KeepRunning() || m_stopped;
         record.messages = m_messages;
         record.ended = Now();
         record.state = stopped ? "stopped" : problem.empty() ? "done" : "failed";
@@ -266,7 +275,7 @@ class Runner {
         request.chips = step.chips;
         const std::vector<ChipExposure> chosen = m_session.AutoExpose(request);
         if (chosen.empty()) {
-            m_stopped = m_session.Image().StopRequested() || !KeepRunning();
+            m_stopped = m_session.StopRequested() || !KeepRunning();
             return "no time was chosen";
         }
         std::string problem;
@@ -284,8 +293,9 @@ class Runner {
     }
 
     void Series(int count, int intervalMs) {
+        // The window's own Stop asks the session alone; the series then ends as it would.
         RunSeries(m_session, m_timer, count, std::chrono::milliseconds(intervalMs), m_clock,
-                  [this] { return KeepRunning(); });
+                  [this] { return KeepRunning() && !m_session.StopRequested(); });
         m_stopped = !KeepRunning();
     }
 
@@ -305,29 +315,34 @@ class Runner {
         if (series)
             request.intervalMs = step.intervalMs;
         m_session.OpenOutputs(requests, series, request);
+        StepWatch watch(series ? step.intervalMs : 0);
+        m_session.AddFrameListener(watch);
         if (series) {
-            OverrunWatch watch(step.intervalMs);
-            m_session.AddFrameListener(watch);
             Series(step.count, step.intervalMs);
-            m_session.RemoveFrameListener(watch);
-            if (std::string note = watch.Note(); !note.empty())
-                record.notes.push_back(std::move(note));
         } else {
             for (int n = 0; n < step.count && KeepRunning(); ++n)
                 m_session.Capture();
             m_stopped = !KeepRunning();
         }
+        m_session.RemoveFrameListener(watch);
         m_session.CloseOutputs();
+        if (std::string note = watch.Note(); !note.empty())
+            record.notes.push_back(std::move(note));
         for (const std::filesystem::path& path : m_session.OutputsWritten())
             record.files.push_back(m_folder.Describe(path));
+        // A series the window's own Stop or Cancel ended is a stopped step as well.
+        if (watch.Captures() < step.count && !m_stopped) {
+            m_cutShort = "stopped after " + std::to_string(watch.Captures()) + " of " +
+                         std::to_string(step.count) + " frames";
+        }
         return {};
     }
 
-    // Waits to an absolute deadline, so that the time a step takes never shifts the next.
+    // Waits to an absolute deadline from the moment the step began, so that writing the
+    // manifest or any other work at its start never shifts what follows.
     void Wait(double seconds) {
-        const auto due =
-            m_clock.Now() + std::chrono::duration_cast<SeriesClock::TimePoint::duration>(
-                                std::chrono::duration<double>(seconds));
+        const auto due = m_stepBegan + std::chrono::duration_cast<SeriesClock::TimePoint::duration>(
+                                           std::chrono::duration<double>(seconds));
         while (KeepRunning() && m_clock.Now() < due)
             m_clock.SleepUntil(std::min(due, m_clock.Now() + kWaitSlice));
         m_stopped = !KeepRunning();
@@ -343,6 +358,7 @@ class Runner {
     std::vector<std::vector<std::pair<int, double>>> m_chosen;
     std::vector<std::string> m_messages;  // the boxes the running step showed
     bool m_stopped = false;
+    std::string m_cutShort;  // how far a capture or series got that ended early unasked
     SeriesClock::TimePoint m_stepBegan;
 };
 

@@ -126,21 +126,32 @@ class StopCancelTest : public QObject {
         QVERIFY(fx->prompts.informed.empty());
     }
 
-    // Stop ends the running step as Stop ends a series; the steps after it are not run.
+    // The protocol's Stop, or the series' own Stop, ends the running step as Stop ends a
+    // series; the steps after it are not run.
+    void stopEndsTheProtocolsStepAndLeavesTheRestNotRun_data() {
+        QTest::addColumn<bool>("seriesButton");
+        QTest::newRow("Protocol > Stop") << false;
+        QTest::newRow("Stop Kinetic Capture") << true;
+    }
     void stopEndsTheProtocolsStepAndLeavesTheRestNotRun() {
+        QFETCH(bool, seriesButton);
         fx = std::make_unique<GuiFixture>();
         QVERIFY(fx->Settle());
         const QString path = fx->dir.filePath("long.json");
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(R"({"version": 1, "name": "long", "steps": [
-            {"series": {"count": 1000, "interval_ms": 1000}}, {"capture": {"frames": 1}}]})");
+            {"series": {"count": 1000, "interval_ms": 100}}, {"capture": {"frames": 1}}]})");
         file.close();
         ProtocolPanel& panel = fx->window->Protocol();
         QVERIFY(panel.Open(path));
         panel.Run();
         QTRY_VERIFY_WITH_TIMEOUT(panel.States().value(0) == "running", kWaitMs);
-        panel.Stop();
+        QTest::qWait(300);
+        if (seriesButton)
+            fx->Find<QPushButton>("stopKinetic")->click();
+        else
+            panel.Stop();
         QTRY_VERIFY_WITH_TIMEOUT(!panel.Running(), kWaitMs);
         QCOMPARE(panel.States(), (QStringList{"stopped", "not run"}));
         QVERIFY(QDir(panel.Folder()).exists("01_series.csv"));
