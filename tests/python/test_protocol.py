@@ -266,3 +266,13 @@ def test_a_series_whose_frames_outlast_its_interval_is_noted_in_the_manifest(tmp
     assert note.startswith("One frame takes 0.3 s, longer than the series interval of 0.1 s")
     assert result["manifest"]["steps"][1]["state"] == "done"
     assert result["manifest"]["steps"][0]["notes"] == []
+
+
+def test_a_run_folder_base_that_is_no_folder_is_wrong_usage(tmp_path):
+    (tmp_path / "p.json").write_text(json.dumps({"version": 1, "name": "x",
+                                                 "steps": [{"capture": {"frames": 1}}]}))
+    (tmp_path / "file").write_text("")
+    for out in ("missing", "file"):
+        done = cli("run", "p.json", "--out", out)
+        assert done.returncode == 2 and f"sorvain-cli: --out {out} is not a folder" in done.stderr
+    assert not (tmp_path / "Runs").exists()
