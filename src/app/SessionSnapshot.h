@@ -27,7 +27,7 @@ struct SessionSnapshot {
     std::filesystem::path dataFilesFolder;  // where "Data files" writes
     // The files the last run with data files on put in place, named as seriesFile is.
     std::vector<std::string> dataFilesWritten;
-    float sensorTemp = 0.0f;                // as last read, calibrated, in degrees Celsius
+    float sensorTemp = 0.0f;  // as last read, calibrated, in degrees Celsius
 };
 
 }  // namespace sorvain

@@ -144,6 +144,8 @@ std::vector<OutputRequest> OutputRequests(const Options& o) {
         outputs.push_back({"tiff", o.tiffFile});
     if (!o.regionsCsvFile.empty())
         outputs.push_back({"regions", o.regionsCsvFile});
+    if (!o.fitsCsvFile.empty())
+        outputs.push_back({"fits", o.fitsCsvFile});
     return outputs;
 }
 
@@ -198,6 +200,8 @@ bool RunProtocolCommand(const Options& o, const Protocol& protocol, Session& ses
 }  // namespace
 
 int Run(const Options& o) {
+    if (o.grid)
+        return RunGridCommand(*o.grid);
     // A protocol that cannot be run stops the run before the instrument is touched.
     std::optional<Protocol> protocol;
     if (o.command == "run") {
@@ -285,6 +289,7 @@ int Run(const Options& o) {
             session.SetLogEnabled(true);
         // A file that cannot be made is reported; the run goes on without it.
         const std::vector<OutputRequest> outputs = OutputRequests(o);
+        session.SetFitOptions(o.fits);
         const bool series = o.command == "kinetic";
         RunRequest request;
         request.count = series ? o.kineticCount : std::optional<int>(o.frames);

@@ -1,9 +1,7 @@
 #include "python/Instrument.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -155,7 +153,7 @@ Acquired Instrument::Acquire(const AcquireRequest& request, bool series, RunRequ
     m_hook = request.hook;
     m_stopRequested = false;
     Acquired acquired;
-    m_regionCollector.Begin(start.regions, start.start);
+    m_regionCollector.Begin(start.regionStatistics, start.start);
     m_session->SetSeriesFile(request.seriesFile);
     acquired.outcome = Run([&] {
         m_session->OpenOutputs(request.outputs, start);
@@ -167,6 +165,8 @@ Acquired Instrument::Acquire(const AcquireRequest& request, bool series, RunRequ
                                                               : request.seriesFile.path.string();
     m_hook = nullptr;
     acquired.frames = m_collector.Take();
+    acquired.frames.fits = m_regionCollector.Fits(start.fits);
+    acquired.frames.fitOptions = start.fits;
     acquired.frames.regions = m_regionCollector.Take();
     acquired.frames.run = RunInfoLines(start.info, run, start.settings, start.start.wall);
     return acquired;
@@ -234,9 +234,12 @@ ProtocolResult Instrument::RunProtocol(const Protocol& protocol, const ProtocolR
                     if (start.settings.channels[static_cast<size_t>(chip - 1)])
                         chips.push_back(chip);
                 m_collector.Reset(chips, FrameWidthFor(start.settings.frameSizeRadio));
-                m_regionCollector.Begin(start.regions, start.start);
+                m_regionCollector.Begin(start.regionStatistics, start.start);
+                m_stepFits = start.fits;
             } else if (!result.steps[i] && !manifest.steps[i].started.empty()) {
                 CallFrames frames = m_collector.Take();
+                frames.fits = m_regionCollector.Fits(m_stepFits);
+                frames.fitOptions = m_stepFits;
                 frames.regions = m_regionCollector.Take();
                 result.steps[i] = std::move(frames);
             }
@@ -244,6 +247,8 @@ ProtocolResult Instrument::RunProtocol(const Protocol& protocol, const ProtocolR
         if (request.onStep)
             request.onStep(manifest, i);
     };
+    // As a series call without a series file: the run folder holds what the protocol asks for.
+    m_session->SetSeriesFile({false, {}});
     result.outcome = Run([&] {
         result.run =
             sorvain::RunProtocol(*m_session, m_timer, clock, protocol, request.base, hooks);
@@ -365,6 +370,10 @@ std::vector<std::string> Instrument::Messages() {
 
 Outcome Instrument::LoadRegions(const std::string& path) {
     return Locked([&] { m_session->LoadRegions(path); });
+}
+
+Outcome Instrument::SetFitOptions(const FitOptions& options) {
+    return Locked([&] { m_session->SetFitOptions(options); });
 }
 
 Outcome Instrument::SaveRegions(const std::string& path) {

@@ -126,6 +126,8 @@ class Instrument {
     Outcome SetRegions(RegionSet set);
     Outcome SetBackground(bool seriesAverage);
     std::shared_ptr<const RegionSet> Regions();
+    // What the fits in the results of the calls that follow are made of.
+    Outcome SetFitOptions(const FitOptions& options);
 
     // Every message box shown so far, start-up's included.
     std::vector<std::string> Messages();
@@ -153,6 +155,7 @@ class Instrument {
     std::unique_ptr<Session> m_session;
     std::function<void(const ChipShot&)> m_hook;
     std::atomic<bool> m_stopRequested = false;
+    FitOptions m_stepFits;  // of the protocol step that takes frames now
     std::atomic<std::thread::id> m_callbackThread;
 };
 

@@ -11,6 +11,7 @@ from ._sorvain import (
     Regions,
     StopSeries,
     __version__,
+    fit,
     list_instruments,
 )
 from .datafiles import Loaded, Run, load, load_run
@@ -26,6 +27,7 @@ __all__ = [
     "Regions",
     "Run",
     "StopSeries",
+    "fit",
     "list_instruments",
     "load",
     "load_run",
