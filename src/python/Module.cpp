@@ -774,7 +774,8 @@ same figures as the CSV summary; NaN where a chip has too few complete frames.)"
         .def("run_protocol", &PyInstrument::RunProtocol, "protocol"_a, "out"_a = py::none(),
              "on_step"_a = py::none(), py::kw_only(), "confirm"_a = py::none(),
              R"(Run a protocol (a file's path, or a dict of the file's form) into a new run folder
-Runs/<time>_<name>/ below `out` (None: the working folder), as `sorvain-cli run` does.
+Runs/<time>_<name>/ below `out` (None: the working folder), as `sorvain-cli run` does. A regions
+file a step names is found beside the protocol's file, or for a dict in the working folder.
 
 on_step(index, manifest) is called as each step (numbered from 1) begins and ends, with the
 manifest as a dict; raising in it stops the run and the exception propagates. confirm(text)
