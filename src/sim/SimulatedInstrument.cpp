@@ -92,6 +92,8 @@ bool SimulatedInstrument::Write(std::span<const uint8_t> report) {
     const std::lock_guard lock(m_mutex);
     if (!m_open || m_unplugged || m_cancelled || report.size() < 8)
         return false;
+    if (m_pending.empty())
+        m_written = std::chrono::steady_clock::now();
     if (report[1] == 0xAA)
         Handle(report.data() + 1);
     return true;
@@ -106,9 +108,12 @@ ReadOutcome SimulatedInstrument::Read(std::span<uint8_t> report, int) {
         return ReadOutcome::TimedOut;
     const Pending next = m_pending.front();
     m_pending.pop_front();
-    if (m_config.realTime && m_wake.wait_for(lock, std::chrono::milliseconds(1 + next.delayMs),
-                                             [this] { return m_cancelled || m_unplugged; }))
-        return ReadOutcome::Failed;
+    if (m_config.realTime) {
+        // Due at an absolute time, so that an oversleep is not carried into the next report.
+        m_due = std::max(m_due, m_written) + std::chrono::milliseconds(1 + next.delayMs);
+        if (m_wake.wait_until(lock, m_due, [this] { return m_cancelled || m_unplugged; }))
+            return ReadOutcome::Failed;
+    }
     std::fill(report.begin(), report.end(), 0);
     std::copy_n(next.reply.begin(), std::min(next.reply.size(), report.size() - 1),
                 report.begin() + 1);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -115,6 +116,10 @@ class SimulatedInstrument : public Transport, public SimulationControls {
     uint32_t m_frameCounter = 0;
     std::mt19937 m_noise;
     std::deque<Pending> m_pending;
+    // In real time, when the last report read was due and when the last command was written:
+    // each report is due a fixed time after the later of the two, so waits never add up.
+    std::chrono::steady_clock::time_point m_due{};
+    std::chrono::steady_clock::time_point m_written{};
     bool m_cancelled = false;
     // Guards everything above, which the controls change from other threads.
     mutable std::mutex m_mutex;
