@@ -184,6 +184,39 @@ void BM_CorrectRowV2Int(benchmark::State& state) {
     CorrectRows(state, 2, true);
 }
 
+// Whole captures of four 24 x 24 chips through CorrectRow on a store that corrects for the first
+// time: what a first capture costs (range 0 = 1) and what 1,000 do (1000), terms kept beside the
+// trim included. Range 1 picks the form: 0 classic, 1 six doubles, 2 integer (EEPROM trim). Under
+// callgrind (--toggle-collect='sorvain::CorrectRow*') the fixed-count runs give instructions per
+// iteration: a fresh store and that many captures.
+void BM_Captures(benchmark::State& state) {
+    const auto captures = static_cast<int>(state.range(0));
+    const int form = static_cast<int>(state.range(1));
+    const sorvain::CTrimStore original = Store(form == 0 ? 0 : 2, form == 2);
+    const auto replies = Replies();
+    std::array<int32_t, kWidth> values{};
+    std::array<int32_t, kWidth> codes{};
+    for (auto _ : state) {
+        state.PauseTiming();
+        const sorvain::CTrimStore store = original;  // a copy keeps no terms
+        state.ResumeTiming();
+        int64_t sum = 0;
+        for (int n = 0; n < captures; ++n) {
+            for (int32_t chip = 1; chip <= 4; ++chip) {
+                for (int row = 0; row < kWidth; ++row) {
+                    sorvain::CorrectRow(store,
+                                        std::span(replies).subspan(2 * kWidth * row, 2 * kWidth),
+                                        kWidth, chip, 1, values, codes);
+                    sum += values[row % kWidth] + codes[row % kWidth];
+                }
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["per_capture"] = benchmark::Counter(
+        captures, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 BENCHMARK(BM_CorrectClassic);
 BENCHMARK(BM_CorrectV2);
 BENCHMARK(BM_CorrectV2Int);
@@ -197,6 +230,9 @@ BENCHMARK(BM_PlainRowClassic);
 BENCHMARK(BM_PlainRowV2);
 BENCHMARK(BM_PlainRowV2Int);
 BENCHMARK(BM_CopyRow);
+BENCHMARK(BM_Captures)->ArgsProduct({{1, 1000}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Captures)->ArgsProduct({{1}, {0, 1, 2}})->Iterations(100);
+BENCHMARK(BM_Captures)->ArgsProduct({{1000}, {0, 1, 2}})->Iterations(2);
 
 }  // namespace
 
