@@ -108,22 +108,25 @@ SimPixelEncoder::CorrectedRow& SimPixelEncoder::RowOf(int g, int32_t lowGain, ui
     return *row;
 }
 
-SimPixelEncoder::Choice SimPixelEncoder::Try(CorrectedRow& row, int g, int32_t lowGain, uint8_t hb,
-                                             int lb, int32_t target) const {
+void SimPixelEncoder::Correct(CorrectedRow& row, int g, int32_t lowGain, uint8_t hb, int lb) const {
+    // Column g of a 12-wide frame uses coefficient row g.
+    int32_t code = 0;
     Corrected& c = row[lb];
-    if (!c.known) {
-        // Column g of a 12-wide frame uses coefficient row g.
-        int32_t code = 0;
-        c.value = CorrectPixel(m_store, g, hb, static_cast<uint8_t>(lb), 12, kChip, lowGain, code);
-        c.consistent = code == 0;
-        c.known = true;
-    }
-    return {{hb, static_cast<uint8_t>(lb)}, std::llabs(int64_t{c.value} - target), c.consistent};
+    c.value = CorrectPixel(m_store, g, hb, static_cast<uint8_t>(lb), 12, kChip, lowGain, code);
+    c.consistent = code == 0;
+    c.known = true;
 }
 
-bool SimPixelEncoder::Choice::BetterThan(const Choice& other) const {
-    return (consistent && !other.consistent) ||
-           (consistent == other.consistent && error < other.error);
+// Inlined into the search, which tries some sixty pairs a target.
+[[gnu::always_inline]] inline SimPixelEncoder::Choice SimPixelEncoder::Try(CorrectedRow& row, int g,
+                                                                           int32_t lowGain,
+                                                                           uint8_t hb, int lb,
+                                                                           int32_t target) const {
+    const Corrected& c = row[lb];
+    if (!c.known) [[unlikely]] {
+        Correct(row, g, lowGain, hb, lb);
+    }
+    return {{hb, static_cast<uint8_t>(lb)}, std::llabs(int64_t{c.value} - target), c.consistent};
 }
 
 namespace {

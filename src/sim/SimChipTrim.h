@@ -46,7 +46,10 @@ class SimPixelEncoder {
         int64_t error = INT64_MAX;
         bool consistent = false;
         // Code 0 first, then the smaller distance to the target.
-        bool BetterThan(const Choice& other) const;
+        bool BetterThan(const Choice& other) const {
+            return (consistent && !other.consistent) ||
+                   (consistent == other.consistent && error < other.error);
+        }
     };
     // The correction of one hb for every lb, in one coefficient row and gain, each worked out
     // when a search first tries it.
@@ -61,6 +64,8 @@ class SimPixelEncoder {
     // The kept answer of coefficient row g, gain and target, searched for on first use.
     SimRawPixel Answer(int g, int32_t gain, int32_t target) const;
     Choice Try(CorrectedRow& row, int g, int32_t lowGain, uint8_t hb, int lb, int32_t target) const;
+    // Works out the correction of (hb, lb) in the row.
+    void Correct(CorrectedRow& row, int g, int32_t lowGain, uint8_t hb, int lb) const;
     CorrectedRow& RowOf(int g, int32_t lowGain, uint8_t hb) const;
 
     CTrimStore m_store;
