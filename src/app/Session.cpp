@@ -36,6 +36,8 @@ Session::Session(Transport& transport, UiSink& ui, KineticTimer& timer, SessionO
       m_dataFiles(ui, m_state.g_nWriteFailures, m_options.workingDir / "DataFiles",
                   ClockOf(m_options), [this] { return CurrentRun(); }),
       m_outputs(ui, m_state.g_nWriteFailures) {
+    // First: every other listener reads the frame's region measures.
+    m_image.Assembler().AddListener(m_regionStatistics);
     m_image.Assembler().AddListener(m_dataFiles);
     m_image.Assembler().AddListener(m_outputs);
     m_image.Assembler().AddListener(m_backgrounds);
@@ -159,6 +161,8 @@ OutputRun Session::CurrentRun() const {
     run.settings = SettingsInForce(m_state, m_state);
     run.start = Now();
     run.regions = m_regions;
+    run.regionStatistics = m_regionStatistics.Current();
+    run.fits = m_fitOptions;
     return run;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/RegionFits.h"
+#include "cli/GridCommand.h"
 #include "frontend/CommonOptions.h"
 
 #include "protocol/SimulationControls.h"
@@ -45,7 +47,7 @@ struct Options : CommonOptions {
     std::string device;   // path or serial number; empty: the first match
     SimFaults simFaults;  // with --simulate
 
-    std::string command;  // list, info, trim, capture, kinetic
+    std::string command;  // list, info, trim, capture, kinetic, regions
     int frames = 1;
     std::optional<int> kineticCount;
     std::optional<int> kineticIntervalMs;
@@ -55,6 +57,9 @@ struct Options : CommonOptions {
     std::string tiffFile;        // frames of the run as a 16-bit TIFF stack
     std::string regionsFile;     // regions of interest (JSON) in use for the run
     std::string regionsCsvFile;  // their statistics per chip frame as CSV
+    std::string fitsCsvFile;     // their fits when the run ends as CSV
+    FitOptions fits;
+    std::optional<GridCommand> grid;  // regions grid
     bool saveConfig = false;
     std::vector<Action> actions;
 };

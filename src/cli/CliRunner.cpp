@@ -133,6 +133,8 @@ std::vector<OutputRequest> OutputRequests(const Options& o) {
         outputs.push_back({"tiff", o.tiffFile});
     if (!o.regionsCsvFile.empty())
         outputs.push_back({"regions", o.regionsCsvFile});
+    if (!o.fitsCsvFile.empty())
+        outputs.push_back({"fits", o.fitsCsvFile});
     return outputs;
 }
 
@@ -154,6 +156,8 @@ std::string DestinationsProblem(const Options& o) {
 }  // namespace
 
 int Run(const Options& o) {
+    if (o.grid)
+        return RunGridCommand(*o.grid);
     // A regions file that cannot be used stops the run before the instrument is touched.
     std::optional<RegionSet> regions;
     if (!o.regionsFile.empty()) {
@@ -221,6 +225,7 @@ int Run(const Options& o) {
             session.SetLogEnabled(true);
         // A file that cannot be made is reported; the run goes on without it.
         const std::vector<OutputRequest> outputs = OutputRequests(o);
+        session.SetFitOptions(o.fits);
         const bool series = o.command == "kinetic";
         RunRequest request;
         request.count = series ? o.kineticCount : std::optional<int>(o.frames);

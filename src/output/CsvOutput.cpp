@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "acquisition/PixelRule.h"
-#include "output/OutputFile.h"
+#include "output/CsvText.h"
 
 namespace sorvain {
 namespace {

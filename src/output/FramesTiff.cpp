@@ -15,7 +15,7 @@ bool SaveLastFramesAsTiff(const std::filesystem::path& path, const SensorState& 
     TiffOutput tiff(messages, failures);
     const FrameSettings settings = SettingsInForce(sensor, acquisition);
     const EventTime now = Now();
-    if (!tiff.Open(OutputRun{path, false, true, std::move(info), {}, settings, now, {}}))
+    if (!tiff.Open(OutputRun{path, false, true, std::move(info), {}, settings, now, {}, {}, {}}))
         return false;
     // The store's frames pass as one capture would, so that the pages carry what a run's do.
     const int width = FrameWidthFor(sensor.g_nFrameSize);

@@ -10,11 +10,4 @@ std::string WriteFailureText(const std::filesystem::path& path) {
     return "Can't write to " + path.string() + ": " + std::strerror(errno != 0 ? errno : ENOSPC);
 }
 
-std::string CommentLines(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const std::string& line : lines)
-        out += "# " + line + "\n";
-    return out;
-}
-
 }  // namespace sorvain

@@ -1,4 +1,5 @@
 #include "output/CsvOutput.h"
+#include "output/FitsOutput.h"
 #include "output/OutputModule.h"
 #include "output/RegionsOutput.h"
 #include "output/TiffOutput.h"
@@ -46,6 +47,14 @@ const std::vector<OutputKind>& OutputKinds() {
          &OneFile,
          false,
          &Make<RegionsOutput>},
+        {"fits",
+         {"_fits.csv"},
+         "one line per region of interest and model when the run ends: linear, single "
+         "exponential and threshold time fitted to each region's figure, with standard errors; "
+         "written only while regions are in use",
+         &OneFile,
+         false,
+         &Make<FitsOutput>},
     };
     return kinds;
 }

@@ -251,7 +251,7 @@ class PyInstrument {
         for (const auto& [name, file] : {std::pair{"replay", &replay}, std::pair{"record", &record},
                                          std::pair{"record_replies", &recordReplies}})
             if (*file && (*file)->empty())
-                throw py::value_error(std::string(name) + " takes a file name");
+                throw py::value_error(std::string(name) + " takes a file name, not \"\"");
         OpenOptions options;
         options.choice.simulateChips = simulate;
         options.choice.simSeed = simSeed;
@@ -409,6 +409,7 @@ class PyInstrument {
         Gathered g = Gather(acquired.frames);
         m_metadata = g.metadata;
         m_metadata["regions"] = RegionTable(acquired.frames.regions);
+        m_metadata["fits"] = FitTable(acquired.frames.fits, acquired.frames.fitOptions);
         if (!acquired.seriesFile.empty())
             m_metadata["series_file"] = acquired.seriesFile;
         return g;
