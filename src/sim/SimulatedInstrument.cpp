@@ -4,6 +4,7 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <random>
 
 #include "protocol/Catalogue.h"
 #include "sim/SimChipTrim.h"
@@ -24,10 +25,9 @@ constexpr std::array<std::array<double, 2>, 4> kSpotCentre{
 // the same operations and order, so that the calls inline and every recorded reply stays.
 class CaptureNoise {
   public:
-    explicit CaptureNoise(std::mt19937& engine) : m_engine(engine) {}
+    explicit CaptureNoise(NoiseEngine& engine) : m_engine(engine) {}
 
-    // Flattened so that the engine's draws inline too.
-    [[gnu::flatten]] int32_t Next() {
+    int32_t Next() {
         double value = 0.0;
         if (m_saved) {
             m_saved = false;
@@ -64,7 +64,7 @@ class CaptureNoise {
         return whole + (rest >= 0.5 ? 1 : 0) - (rest <= -0.5 ? 1 : 0);
     }
 
-    std::mt19937& m_engine;
+    NoiseEngine& m_engine;
     bool m_saved = false;
     double m_savedValue = 0.0;
 };

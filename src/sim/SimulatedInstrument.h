@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "protocol/ExchangeState.h"
 #include "protocol/SimulationControls.h"
 #include "protocol/Transport.h"
+#include "sim/NoiseEngine.h"
 #include "sim/SimChipTrim.h"
 
 namespace sorvain {
@@ -113,7 +113,7 @@ class SimulatedInstrument : public Transport, public SimulationControls {
     int m_repliesMade = 0;
     int m_repliesRead = 0;
     uint32_t m_frameCounter = 0;
-    std::mt19937 m_noise;
+    NoiseEngine m_noise;
     std::deque<Pending> m_pending;
     bool m_cancelled = false;
     // Guards everything above, which the controls change from other threads.
