@@ -76,6 +76,8 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
     statusBar()->addPermanentWidget(m_status);
     connect(&worker, &SessionWorker::noted, this,
             [this](const QString& text) { statusBar()->showMessage(text, kNoteMs); });
+    connect(m_regions, &RegionsPanel::backgroundTaken, this,
+            [this](const QString& line) { statusBar()->showMessage(line, kNoteMs); });
     connect(m_plot, &KineticPlotPage::saved, this, [this](const QString& path) {
         statusBar()->showMessage("Plot saved: " + path, kNoteMs);
     });

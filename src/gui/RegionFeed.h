@@ -36,6 +36,7 @@ class RegionFeed : public QObject, public FrameListener {
     // On the session's thread, after an action changed the regions in use.
     void Use(RegionSetPtr set, std::shared_ptr<const RegionStatistics> statistics);
 
+    void OnSeriesBegun(const SeriesBegun& event) override;
     void OnFrameFinished(const ChipFrameValue& frame) override;
 
   signals:

@@ -78,14 +78,17 @@ class SessionWorker : public QObject {
     void snapshotPublished(const sorvain::SessionSnapshot& snapshot);
     // True while posted actions wait or run, so the window can show that the instrument is busy.
     void busyChanged(bool busy);
-    // Actions posted and not yet run, the running one included.
+    // Actions posted and not yet run, the running one included; a stop or a cancel is not one
+    // of them, as it only ends what runs.
     void pendingChanged(int pending);
+    // A stop or a cancel was asked for; the running chip's exposure still runs to its end.
+    void stopAsked();
     // The same count for the actions posted by PostCapture; a dropped one counts as done.
     void capturesPendingChanged(int pending);
     // A short line for the status bar, such as where a file went; from any thread.
     void noted(const QString& text);
     // Emitted on the worker thread when one posted action has run or was dropped.
-    void actionDone(bool capture);
+    void actionDone(bool capture, bool stop);
     // The transport reported an interface arriving (true) or leaving; from any thread.
     void deviceChanged(bool arrived);
 
@@ -93,11 +96,13 @@ class SessionWorker : public QObject {
     void Publish();
     void ListInstruments();
     // A cancel drops the queued steps that are cancellable.
-    void Queue(std::function<void(Session*)> step, bool cancellable = true, bool capture = false);
+    void Queue(std::function<void(Session*)> step, bool cancellable = true, bool capture = false,
+               bool stop = false);
 
     // Counted on the window's thread only: posts and completions both arrive there.
     int m_pending = 0;
     int m_capturesPending = 0;
+    int m_stopsPending = 0;
     QObject m_windowSide;  // not a child: it stays on the window's thread
 
     TransportFactory m_makeTransport;
