@@ -34,7 +34,7 @@ Session::Session(Transport& transport, UiSink& ui, KineticTimer& timer, SessionO
       m_image(m_state, m_state, m_state, m_commands, m_params, ui,
               MakeImageHost(ui, timer, m_options)),
       m_dataFiles(ui, m_state.g_nWriteFailures, m_options.workingDir / "DataFiles",
-                  ClockOf(m_options), [this] { return CurrentRun(); }),
+                  ClockOf(m_options), [this] { return RunForDataFiles(); }),
       m_outputs(ui, m_state.g_nWriteFailures) {
     // First: every other listener reads the frame's region measures.
     m_image.Assembler().AddListener(m_regionStatistics);
@@ -124,6 +124,7 @@ SessionSnapshot Session::Snapshot() const {
     for (const std::filesystem::path& path : m_dataFiles.Written())
         s.dataFilesWritten.push_back(BelowWorkingDir(path));
     s.sensorTemp = m_state.g_fSensorTemp;
+    s.openRun = m_openRun;
     return s;
 }
 

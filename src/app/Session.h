@@ -19,6 +19,7 @@
 #include "calibration/TrimStore.h"
 #include "output/DataFilesRecorder.h"
 #include "output/OutputSet.h"
+#include "output/RunFile.h"
 #include "output/RunInfo.h"
 #include "protocol/CommandExchange.h"
 #include "protocol/DeviceLink.h"
@@ -101,8 +102,11 @@ class Session {
     void OnSensorTemp() { m_params.UpdateSensorTemp(); }
     void OnKineticPropertiesOk(int32_t interval, int32_t maxCount);
 
-    // Image page.
-    void Capture() { m_image.OnCapture(); }
+    // Image page. A capture or series puts the instrument's frames back in place of a run opened.
+    void Capture() {
+        m_openRun.reset();
+        m_image.OnCapture();
+    }
     // Channel box n (1..4) clicked; false when the chip count disables it.
     bool SetChannel(int n, bool checked);
     void SetGain(int32_t radio) { m_image.OnGainRadio(radio); }
@@ -117,7 +121,10 @@ class Session {
     // Where the series that start from now on write their series file (by default the
     // KineticData/KineticFrameData_<time>.txt).
     void SetSeriesFile(SeriesFilePlace place) { m_image.SetSeriesFilePlace(std::move(place)); }
-    void StartKinetic() { m_image.StartKineticCapture(); }
+    void StartKinetic() {
+        m_openRun.reset();
+        m_image.StartKineticCapture();
+    }
     void StopKinetic() { m_image.StopKineticCapture(); }
     void KineticTick() { m_image.OnKineticTimer(); }
     // Safe from any thread while another call runs: the running capture asks no further chip,
@@ -131,11 +138,10 @@ class Session {
     // A .tif path gets the frames the picture shows, a 16-bit page per chip. True
     // when the file was written; a failure is reported with its reason.
     bool SaveImage(const std::filesystem::path& path);
-    // Further outputs of the frames, for example data files.
-    void AddFrameListener(FrameListener& listener) { m_image.Assembler().AddListener(listener); }
-    void RemoveFrameListener(FrameListener& listener) {
-        m_image.Assembler().RemoveListener(listener);
-    }
+    // Further outputs of the frames, for example data files; they hear a run opened from its
+    // files too.
+    void AddFrameListener(FrameListener& listener);
+    void RemoveFrameListener(FrameListener& listener);
     // "Data files": every capture and series also written by every data output in DataFiles/.
     void SetDataFiles(bool on) { m_dataFiles.SetEnabled(on); }
     // The files the last capture or series with data files on put in place.
@@ -192,6 +198,17 @@ class Session {
     // before a frame. FittedValue() draws a fit's curve.
     std::vector<RegionFit> FitRegions() const;
 
+    // Reads a run that Sorvain wrote as CSV or TIFF and keeps it open in place of the
+    // instrument's frames. A file refused, or one opened while a series runs, is reported with
+    // the reason and the run open before stays.
+    bool OpenRun(const std::filesystem::path& path);
+    // Tells the open run to every frame listener as its frames were told when it was taken: the
+    // window's feeds, the plot, the regions, the backgrounds and, when dataFiles is set and
+    // "Data files" is on, the data files, which name the file analysed.
+    void PlayOpenRun(bool dataFiles);
+    void CloseRun() { m_openRun.reset(); }
+    const std::shared_ptr<const RecordedRun>& OpenedRun() const { return m_openRun; }
+
     // Failures so far; a run that adds to them did not complete cleanly.
     RunHealth Health() const;
 
@@ -221,6 +238,8 @@ class Session {
         return m_options.workingDir / "Trim" / "trim.dat";
     }
     void QueryFirmware();
+    // The circumstances data files record: the open run's while it plays, else the instrument's.
+    OutputRun RunForDataFiles() const;
     void PutRegionsInUse(RegionSet set);
 
     SessionOptions m_options;
@@ -240,6 +259,11 @@ class Session {
     OutputSet m_outputs;
     BackgroundSources m_backgrounds;
     std::shared_ptr<const RegionSet> m_regions;
+    std::shared_ptr<const RecordedRun> m_openRun;
+    // What hears a run opened from its files: not the instrument's own text outputs, which a
+    // re-analysis never adds to, nor its picture.
+    std::vector<FrameListener*> m_readBackListeners;
+    bool m_playing = false;
     RegionStatisticsFeed m_regionStatistics;
     FitOptions m_fitOptions;
 };

@@ -142,6 +142,7 @@ RegionsPanel::RegionsPanel(SessionWorker& worker, ImageView& picture, Prompts& p
     RegionFeed& feed = worker.Regions();
     connect(&feed, &RegionFeed::regionsChanged, this, &RegionsPanel::OnRegions);
     connect(&feed, &RegionFeed::measured, this, &RegionsPanel::OnReadings);
+    connect(&feed, &RegionFeed::restarted, this, &RegionsPanel::Restart);
     connect(&picture, &ImageView::regionDrawn, this, &RegionsPanel::OnDrawn);
     connect(&picture, &ImageView::regionRenameAsked, this, &RegionsPanel::Rename);
     connect(&picture, &ImageView::regionRemoveAsked, this, &RegionsPanel::Remove);

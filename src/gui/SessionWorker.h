@@ -48,6 +48,13 @@ class SessionWorker : public QObject {
     // Queues an action on the regions in use; the window hears the set it leaves in use.
     void PostRegions(Action action);
 
+    // Opens a run that Sorvain wrote as CSV or TIFF in place of the instrument's frames and tells
+    // it to the window; a file refused is reported.
+    void OpenRun(const std::filesystem::path& path);
+
+    // "Data files"; ticked with a run open, the run's data files are written.
+    void SetDataFiles(bool on);
+
     // Runs the start-up sequence.
     void Start();
     // Queues an action; a snapshot follows it.
@@ -89,12 +96,15 @@ class SessionWorker : public QObject {
     void noted(const QString& text);
     // Emitted on the worker thread when one posted action has run or was dropped.
     void actionDone(bool capture, bool stop);
+    // A run opened from its files is about to be told from its start; on the worker thread.
+    void runPlayed();
     // The transport reported an interface arriving (true) or leaving; from any thread.
     void deviceChanged(bool arrived);
 
   private:
     void Publish();
     void ListInstruments();
+    void PlayRun(Session& s, bool dataFiles);
     // A cancel drops the queued steps that are cancellable.
     void Queue(std::function<void(Session*)> step, bool cancellable = true, bool capture = false,
                bool stop = false);
