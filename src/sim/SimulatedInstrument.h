@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "protocol/ExchangeState.h"
 #include "protocol/SimulationControls.h"
 #include "protocol/Transport.h"
+#include "sim/NoiseEngine.h"
 #include "sim/SimChipTrim.h"
 
 namespace sorvain {
@@ -114,7 +114,7 @@ class SimulatedInstrument : public Transport, public SimulationControls {
     int m_repliesMade = 0;
     int m_repliesRead = 0;
     uint32_t m_frameCounter = 0;
-    std::mt19937 m_noise;
+    NoiseEngine m_noise;
     std::deque<Pending> m_pending;
     // In real time, when the last report read was due and when the last command was written:
     // each report is due a fixed time after the later of the two, so waits never add up.
