@@ -22,6 +22,8 @@ class FrameAssembler {
     // Listeners hear events in the order they were added.
     void AddListener(FrameListener& listener);
     void RemoveListener(FrameListener& listener);
+    // While set, every event goes to this listener alone, so that trial frames reach no output.
+    void DivertTo(FrameListener* only) { m_divertedTo = only; }
 
     void OnRowReply(const RowReply& reply);
 
@@ -38,6 +40,10 @@ class FrameAssembler {
   private:
     template <typename Event, typename Handler>
     void Tell(const Event& event, Handler handler) {
+        if (m_divertedTo != nullptr) {
+            (m_divertedTo->*handler)(event);
+            return;
+        }
         for (FrameListener* listener : m_listeners)
             (listener->*handler)(event);
     }
@@ -70,6 +76,7 @@ class FrameAssembler {
     int m_rowsSinceRequest = 0;
     int m_droppedSinceRequest = 0;
     std::vector<FrameListener*> m_listeners;
+    FrameListener* m_divertedTo = nullptr;
     FrameSettings m_settings;
     uint64_t m_sequence = 0;
 };

@@ -25,17 +25,18 @@ ImagePageHost MakeImageHost(UiSink& ui, KineticTimer& timer, const SessionOption
 
 Session::Session(Transport& transport, UiSink& ui, KineticTimer& timer, SessionOptions options)
     : m_options(std::move(options)),
-      m_ui(ui),
-      m_link(transport, m_state, ui),
-      m_decoder(m_state, ui),
-      m_exchange(m_state, m_link, ui),
+      m_tee(ui),
+      m_ui(m_tee),
+      m_link(transport, m_state, m_ui),
+      m_decoder(m_state, m_ui),
+      m_exchange(m_state, m_link, m_ui),
       m_commands(m_state, m_exchange),
-      m_params(m_state, m_state, m_commands, ui, ui),
-      m_image(m_state, m_state, m_state, m_commands, m_params, ui,
-              MakeImageHost(ui, timer, m_options)),
-      m_dataFiles(ui, m_state.g_nWriteFailures, m_options.workingDir / "DataFiles",
-                  ClockOf(m_options), [this] { return CurrentRun(); }),
-      m_outputs(ui, m_state.g_nWriteFailures) {
+      m_params(m_state, m_state, m_commands, m_ui, m_ui),
+      m_image(m_state, m_state, m_state, m_commands, m_params, m_ui,
+              MakeImageHost(m_ui, timer, m_options)),
+      m_dataFiles(m_ui, m_state.g_nWriteFailures, m_options.workingDir / "DataFiles",
+                  ClockOf(m_options), [this] { return RunForDataFiles(); }),
+      m_outputs(m_ui, m_state.g_nWriteFailures) {
     // First: every other listener reads the frame's region measures.
     m_image.Assembler().AddListener(m_regionStatistics);
     m_image.Assembler().AddListener(m_dataFiles);
@@ -124,6 +125,7 @@ SessionSnapshot Session::Snapshot() const {
     for (const std::filesystem::path& path : m_dataFiles.Written())
         s.dataFilesWritten.push_back(BelowWorkingDir(path));
     s.sensorTemp = m_state.g_fSensorTemp;
+    s.openRun = m_openRun;
     return s;
 }
 

@@ -7,18 +7,21 @@
 #include <string>
 #include <string_view>
 
+#include "acquisition/AutoExposure.h"
 #include "acquisition/BackgroundSources.h"
 #include "acquisition/ImagePage.h"
 #include "acquisition/Region.h"
 #include "acquisition/RegionFits.h"
 #include "acquisition/RegionGrid.h"
 #include "acquisition/RegionStatistics.h"
+#include "app/OutputTee.h"
 #include "app/SessionSnapshot.h"
 #include "app/SharedState.h"
 #include "app/UiSink.h"
 #include "calibration/TrimStore.h"
 #include "output/DataFilesRecorder.h"
 #include "output/OutputSet.h"
+#include "output/RunFile.h"
 #include "output/RunInfo.h"
 #include "protocol/CommandExchange.h"
 #include "protocol/DeviceLink.h"
@@ -47,6 +50,25 @@ struct RunHealth {
     int32_t incompleteFrames = 0;  // frames that fell short
     int32_t writeFailures = 0;     // output files not written whole
     friend bool operator==(const RunHealth&, const RunHealth&) = default;
+};
+
+inline constexpr const char* kAutoExposureStoppedText =
+    "Auto exposure stopped: the integration times are as they were\r\n";
+
+// What auto-exposure is asked for: the limits, and the chips (1..4; empty: every ticked one).
+struct AutoExposureRequest {
+    ExposureLimits limits;
+    std::vector<int> chips;
+};
+
+// What auto-exposure chose for one chip.
+struct ChipExposure {
+    int chip = 1;
+    double fromMs = 0.0;         // the time before
+    double ms = 0.0;             // the time set
+    std::optional<double> peak;  // its peak as a fraction of full scale
+    int trials = 0;
+    ExposureEnd end = ExposureEnd::Reached;
 };
 
 // Where the calibration now in use came from.
@@ -81,6 +103,8 @@ class Session {
     // The same, to another file; the session's own Config.json stays as it was.
     bool SaveConfigAs(const std::filesystem::path& path);
     const std::filesystem::path& ConfigPath() const { return m_options.configPath; }
+    // The folder KineticData/, LogData/, DataFiles/ and Runs/ are made below.
+    const std::filesystem::path& WorkingDir() const { return m_options.workingDir; }
 
     // Parameters page.
     void OnSetIntTime(int channel, std::optional<float> accepted) {
@@ -100,9 +124,16 @@ class Session {
                        std::optional<bool> remap);
     void OnSensorTemp() { m_params.UpdateSensorTemp(); }
     void OnKineticPropertiesOk(int32_t interval, int32_t maxCount);
+    // "Auto exposure": chooses each chip's integration time from trial frames that reach no
+    // output, sets it as "Set" does and writes a line per chip in the output text. A stop ends
+    // it with the times as they were. Empty when refused or stopped (reported).
+    std::vector<ChipExposure> AutoExpose(const AutoExposureRequest& request);
 
-    // Image page.
-    void Capture() { m_image.OnCapture(); }
+    // Image page. A capture or series puts the instrument's frames back in place of a run opened.
+    void Capture() {
+        m_openRun.reset();
+        m_image.OnCapture();
+    }
     // Channel box n (1..4) clicked; false when the chip count disables it.
     bool SetChannel(int n, bool checked);
     void SetGain(int32_t radio) { m_image.OnGainRadio(radio); }
@@ -117,12 +148,17 @@ class Session {
     // Where the series that start from now on write their series file (by default the
     // KineticData/KineticFrameData_<time>.txt).
     void SetSeriesFile(SeriesFilePlace place) { m_image.SetSeriesFilePlace(std::move(place)); }
-    void StartKinetic() { m_image.StartKineticCapture(); }
+    void StartKinetic() {
+        m_openRun.reset();
+        m_image.StartKineticCapture();
+    }
     void StopKinetic() { m_image.StopKineticCapture(); }
     void KineticTick() { m_image.OnKineticTimer(); }
     // Safe from any thread while another call runs: the running capture asks no further chip,
     // and a running series ends with the averages of its complete captures.
     void RequestStop() { m_image.RequestStop(); }
+    // A stop was asked for that the capture or series running has not handled yet.
+    bool StopRequested() const { return m_image.StopRequested(); }
     // After RequestStop: ends what is left of a series and says so in the output text.
     void CancelCapture() { m_image.CancelCapture(); }
     bool SeriesRunning() const { return m_state.g_nKineticFrames != 0; }
@@ -131,11 +167,10 @@ class Session {
     // A .tif path gets the frames the picture shows, a 16-bit page per chip. True
     // when the file was written; a failure is reported with its reason.
     bool SaveImage(const std::filesystem::path& path);
-    // Further outputs of the frames, for example data files.
-    void AddFrameListener(FrameListener& listener) { m_image.Assembler().AddListener(listener); }
-    void RemoveFrameListener(FrameListener& listener) {
-        m_image.Assembler().RemoveListener(listener);
-    }
+    // Further outputs of the frames, for example data files; they hear a run opened from its
+    // files too.
+    void AddFrameListener(FrameListener& listener);
+    void RemoveFrameListener(FrameListener& listener);
     // "Data files": every capture and series also written by every data output in DataFiles/.
     void SetDataFiles(bool on) { m_dataFiles.SetEnabled(on); }
     // The files the last capture or series with data files on put in place.
@@ -192,6 +227,19 @@ class Session {
     // before a frame. FittedValue() draws a fit's curve.
     std::vector<RegionFit> FitRegions() const;
 
+    // Reads a run that Sorvain wrote as CSV or TIFF and keeps it open in place of the
+    // instrument's frames. A file refused, or one opened while a series runs, is reported with
+    // the reason and the run open before stays.
+    bool OpenRun(const std::filesystem::path& path);
+    // Tells the open run to every frame listener as its frames were told when it was taken: the
+    // window's feeds, the plot, the regions, the backgrounds and, when dataFiles is set and
+    // "Data files" is on, the data files, which name the file analysed.
+    void PlayOpenRun(bool dataFiles);
+    void CloseRun() { m_openRun.reset(); }
+    const std::shared_ptr<const RecordedRun>& OpenedRun() const { return m_openRun; }
+    // While set, the output text and the message boxes are also handed to copy (empty: none).
+    void CopyOutputTo(OutputTee::Copy copy) { m_tee.SetCopy(std::move(copy)); }
+
     // Failures so far; a run that adds to them did not complete cleanly.
     RunHealth Health() const;
 
@@ -221,9 +269,12 @@ class Session {
         return m_options.workingDir / "Trim" / "trim.dat";
     }
     void QueryFirmware();
+    // The circumstances data files record: the open run's while it plays, else the instrument's.
+    OutputRun RunForDataFiles() const;
     void PutRegionsInUse(RegionSet set);
 
     SessionOptions m_options;
+    OutputTee m_tee;  // the front end's sink, as every part of the session sees it
     UiSink& m_ui;
     SharedState m_state;
     CTrimStore m_trimStore;
@@ -240,6 +291,11 @@ class Session {
     OutputSet m_outputs;
     BackgroundSources m_backgrounds;
     std::shared_ptr<const RegionSet> m_regions;
+    std::shared_ptr<const RecordedRun> m_openRun;
+    // What hears a run opened from its files: not the instrument's own text outputs, which a
+    // re-analysis never adds to, nor its picture.
+    std::vector<FrameListener*> m_readBackListeners;
+    bool m_playing = false;
     RegionStatisticsFeed m_regionStatistics;
     FitOptions m_fitOptions;
 };

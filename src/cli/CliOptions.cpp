@@ -21,6 +21,8 @@ const char* const kUsage =
     "                   [--sim-fault drop=N|error=CHIP|bad-check=BLOCK|unplug-after=N]\n"
     "                   COMMAND [OPTIONS] [ACTIONS] [--save-config] | --help | --version\n"
     "commands: list | info | trim | capture [--frames N] | kinetic [--count N] [--interval-ms M]\n"
+    "          | analyse FILE [--csv FILE] [--tiff FILE] [--regions FILE] [--regions-csv FILE]\n"
+    "          | run PROTOCOL [--out DIR] [--yes]\n"
     "          | regions grid --rows R --cols C --origin ROW,COL --pitch ROWS,COLS\n"
     "            --size ROWS,COLS [--chips LIST] [--shape rect|circle] [--frame-size 12|24]\n"
     "            [--f0-frames N] --out FILE\n"
@@ -32,7 +34,8 @@ const char* const kUsage =
     "                     [--display KEY=0|1] [--contrast P]\n"
     "actions: --int-time CH=MS  --binning CH=VALUE  --gain low|high  --frame-size 12|24\n"
     "         --channels LIST  --pipeline on|off  --channel-map \"CH,CHIP,LED;CH,CHIP,LED\"\n"
-    "         --remap on|off  --display KEY=0|1  --contrast P  --temperature\n";
+    "         --remap on|off  --display KEY=0|1  --contrast P  --temperature\n"
+    "         --auto-exposure[=TARGET]\n";
 
 namespace {
 
@@ -158,9 +161,10 @@ bool PlainDecimal(std::string_view text) {
 // Options that may be given more than once: the actions, each run in its turn, and the faults.
 bool Repeatable(std::string_view option) {
     static const std::set<std::string_view> repeatable = {
-        "--sim-fault", "--int-time",    "--binning",     "--gain",  "--frame-size",
-        "--channels",  "--pipeline",    "--channel-map", "--remap", "--display",
-        "--contrast",  "--temperature", "--help",        "-h",      "--version"};
+        "--sim-fault",  "--int-time", "--binning",  "--gain",
+        "--frame-size", "--channels", "--pipeline", "--channel-map",
+        "--remap",      "--display",  "--contrast", "--temperature",
+        "--help",       "-h",         "--version",  "--auto-exposure"};
     return repeatable.contains(option);
 }
 
@@ -168,6 +172,7 @@ bool Repeatable(std::string_view option) {
 
 ParseResult ParseOptions(const std::vector<std::string>& args) {
     Options o;
+    o.args = args;
     size_t i = 0;
     auto fail = [](std::string message) { return ParseResult{std::nullopt, std::move(message)}; };
     // The word after the current option, which it takes as its value.
@@ -182,7 +187,9 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     auto givenTwice = [&](const std::string& a) {
         if (!a.starts_with("-"))
             return false;
-        const std::string key = a.starts_with("--simulate=") ? "--simulate" : a;
+        const std::string key = a.starts_with("--simulate=")        ? "--simulate"
+                                : a.starts_with("--auto-exposure=") ? "--auto-exposure"
+                                                                    : a;
         return !Repeatable(key) && !given.insert(key).second;
     };
 
@@ -224,8 +231,14 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
                     "unplug-after=N");
             simFaultGiven = true;
         } else if (a == "list" || a == "info" || a == "trim" || a == "capture" || a == "kinetic" ||
-                   a == "regions") {
+                   a == "analyse" || a == "regions") {
             o.command = a;
+        } else if (a == "run") {
+            o.command = a;
+            const auto v = value();
+            if (!v || v->empty() || v->starts_with("--"))
+                return fail("run takes a protocol file");
+            o.protocolFile = *v;
         } else {
             return fail("unknown option or command: " + a);
         }
@@ -251,7 +264,15 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         return {o, {}};
     }
 
-    const bool acquires = o.command == "capture" || o.command == "kinetic";
+    const bool analyses = o.command == "analyse";
+    if (analyses) {
+        if (i >= args.size() || args[i].empty() || args[i].starts_with("--"))
+            return fail("analyse takes the file of a run: analyse FILE");
+        o.analyseFile = args[i++];
+    }
+    // What a run writes: the outputs of a live run's frames or of a run read back.
+    const bool writes = o.command == "capture" || o.command == "kinetic" || analyses;
+    const bool acquires = writes && !analyses;
     // Each --channel-map is its own dialog; a --remap right after it is set in the same dialog,
     // any other --remap opens one of its own.
     std::optional<size_t> mapJustGiven;
@@ -279,6 +300,13 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             if (!n)
                 return fail("--interval-ms takes a number of milliseconds");
             o.kineticIntervalMs = *n;
+        } else if (a == "--out" && o.command == "run") {
+            const auto v = value();
+            if (!v || v->empty())
+                return fail("--out takes a folder");
+            o.outDir = *v;
+        } else if (a == "--yes" && o.command == "run") {
+            o.yes = true;
         } else if (a == "--log" && acquires) {
             o.log = true;
         } else if (a == "--save-image" && acquires) {
@@ -286,28 +314,30 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             if (!v || v->empty())
                 return fail("--save-image takes a file name");
             o.saveImage = *v;
-        } else if ((a == "--csv" || a == "--tiff") && acquires) {
+        } else if ((a == "--csv" || a == "--tiff") && writes) {
             const auto v = value();
             if (!v || v->empty())
                 return fail(a + " takes a file name");
             (a == "--csv" ? o.csvFile : o.tiffFile) = *v;
-        } else if ((a == "--regions" || a == "--regions-csv") && acquires) {
+        } else if ((a == "--regions" || a == "--regions-csv") && writes) {
             const auto v = value();
             if (!v || v->empty())
                 return fail(a + " takes a file name");
             (a == "--regions" ? o.regionsFile : o.regionsCsvFile) = *v;
-        } else if (a == "--fits-csv" && acquires) {
+        } else if (a == "--fits-csv" && writes) {
             const auto v = value();
             if (!v || v->empty())
                 return fail(a + " takes a file name");
             o.fitsCsvFile = *v;
         } else if ((a == "--fit-models" || a == "--fit-quantity" || a == "--fit-window" ||
                     a == "--fit-threshold" || a == "--fit-baseline-frames") &&
-                   acquires) {
+                   writes) {
             fitOptionGiven = true;
             std::string error;
             if (!TakeFitOption(a, value(), o.fits, error))
                 return fail(error);
+        } else if (analyses) {
+            return fail("unknown option for analyse: " + a);
         } else if (a == "--int-time" || a == "--binning") {
             const auto v = value();
             const auto pair = v ? ChannelPair(*v) : std::nullopt;
@@ -402,12 +432,24 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             o.actions.emplace_back(Action::Kind::Contrast, *p);
         } else if (a == "--temperature") {
             o.actions.emplace_back(Action::Kind::Temperature);
+        } else if (a == "--auto-exposure" || a.starts_with("--auto-exposure=")) {
+            Action action(Action::Kind::AutoExposure);
+            if (a.size() > std::string_view("--auto-exposure").size()) {
+                const std::string text = a.substr(a.find('=') + 1);
+                const double target = PlainDecimal(text) ? std::strtod(text.c_str(), nullptr) : 0.0;
+                if (!(target > 0.0 && target < 1.0))
+                    return fail("--auto-exposure takes a target above 0 and below 1, such as 0.8");
+                action.fraction = target;
+            }
+            o.actions.push_back(action);
         } else {
             return fail("unknown option for " + o.command + ": " + a);
         }
         if (givenTwice(a))
             return fail(a + " is given more than once");
     }
+    if (analyses && o.saveConfig)
+        return fail("analyse takes no --save-config");
     if (o.command == "list" && (!o.actions.empty() || o.saveConfig))
         return fail("list takes no options");
     if (!o.regionsCsvFile.empty() && o.regionsFile.empty())

@@ -27,6 +27,7 @@ struct Action {
         Display,     // key, value
         Contrast,    // value
         Temperature,
+        AutoExposure,  // milliseconds unused; target in fraction
     };
     explicit Action(Kind k, int v = 0) : kind(k), value(v) {}
 
@@ -34,6 +35,7 @@ struct Action {
     int channel = 0;
     int value = 0;
     float milliseconds = 0.0f;  // integration time, already checked as its dialog checks it
+    double fraction = 0.8;      // auto-exposure's target, of full scale
     std::string text;
     // Channel map: each row as channel, chip, LED numbered from 1.
     std::optional<std::array<std::array<int, 3>, 2>> mapRows;
@@ -47,7 +49,14 @@ struct Options : CommonOptions {
     std::string device;   // path or serial number; empty: the first match
     SimFaults simFaults;  // with --simulate
 
-    std::string command;  // list, info, trim, capture, kinetic, regions
+    std::vector<std::string> args;  // the command line as given, the program's name left out
+    std::string command;            // list, info, trim, capture, kinetic, analyse,
+                                    // regions
+    std::string analyseFile;        // the run file analyse reads
+    // A run analysed from its replies recording: the lines its data files begin their
+    // provenance with, and the instrument the recording names; empty otherwise.
+    std::vector<std::string> origin;
+    std::vector<std::string> recordedInstrument;
     int frames = 1;
     std::optional<int> kineticCount;
     std::optional<int> kineticIntervalMs;
@@ -62,6 +71,10 @@ struct Options : CommonOptions {
     std::optional<GridCommand> grid;  // regions grid
     bool saveConfig = false;
     std::vector<Action> actions;
+    // run PROTOCOL [--out DIR] [--yes]
+    std::string protocolFile;
+    std::string outDir;  // the run folder is made below it; empty: the working folder
+    bool yes = false;    // every prompt step confirmed
 };
 
 struct ParseResult {

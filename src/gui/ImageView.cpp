@@ -133,6 +133,9 @@ QString ImageView::ReadOut(QPoint point) const {
                        .arg(cell->column);
     if (chip.seriesAverage)
         return text + QString("series average %1").arg(value);
+    // A frame read back from its data file kept no raw reading.
+    if (chip.marks != PixelMarks::Each)
+        return text + QString("corrected %1").arg(value);
     const uint16_t raw = chip.raw[cell->row][cell->column];
     text += QString("corrected %1, raw %2").arg(value).arg(raw);
     if (IsSaturated(raw))

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -17,7 +18,9 @@
 #include "gui/KineticPlotPage.h"
 #include "gui/ParametersPage.h"
 #include "gui/Prompts.h"
+#include "gui/ProtocolPanel.h"
 #include "gui/RegionsPanel.h"
+#include "gui/RunBar.h"
 #include "gui/SessionWorker.h"
 #include "gui/StatusArea.h"
 #include "gui/TabOrder.h"
@@ -26,6 +29,7 @@ namespace sorvain {
 namespace {
 
 constexpr const char* kWorkingText = "Working with the instrument...";
+constexpr const char* kTitle = "Sorvain by Merovan Systems";
 constexpr int kNoteMs = 15000;
 
 // A page larger than a small screen or a large scale factor allows scrolls, rather than pushing
@@ -52,8 +56,11 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
       m_parameters(new ParametersPage(worker, prompts, m_tabs)),
       m_status(new StatusArea(worker, this)),
       m_plot(new KineticPlotPage(worker.Frames(), prompts, m_tabs)),
-      m_regions(new RegionsPanel(worker, m_imagePage->Picture(), prompts, m_tabs)) {
-    setWindowTitle("Sorvain by Merovan Systems");
+      m_regions(new RegionsPanel(worker, m_imagePage->Picture(), prompts, m_tabs)),
+      m_run(new RunBar(worker, prompts, m_imagePage->Panel(), this)),
+      m_runStatus(new QLabel(this)),
+      m_protocol(new ProtocolPanel(worker, prompts, m_tabs)) {
+    setWindowTitle(kTitle);
     // The window's own style has no maximize box; without the customize hint a window manager
     // draws its default buttons and the hint is lost.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -61,20 +68,42 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
                    Qt::WindowCloseButtonHint);
     resize(1240, 720);
 
-    m_regions->AddActions(*menuBar()->addMenu("&File"));
+    QMenu* file = menuBar()->addMenu("&File");
+    file->addAction("&Open run...", m_run, &RunBar::Open);
+    file->addSeparator();
+    m_regions->AddActions(*file);
     m_regions->AddGridAction(*menuBar()->addMenu("&Regions"));
     menuBar()->addMenu(new InstrumentMenu(worker, this));
+    QMenu* protocol = menuBar()->addMenu("&Protocol");
+    m_protocol->AddActions(*protocol);
+    // Opening or running a protocol shows its tab.
+    for (QAction* action : protocol->actions())
+        if (!action->isSeparator() && !action->text().startsWith("&Stop"))
+            connect(action, &QAction::triggered, this,
+                    [this] { m_tabs->setCurrentIndex(m_tabs->count() - 1); });
     auto* help = menuBar()->addMenu("&Help");
     help->addAction("&About Sorvain", this, &MainWindow::ShowAbout);
 
     // Esc drops what waits and ends what runs; with nothing to end it does nothing.
     auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(cancel, &QShortcut::activated, this, [this] {
-        if (m_status->Active())
+        // A protocol's run ends with its step, as its Stop ends it.
+        if (m_protocol->Running())
+            m_protocol->Stop();
+        else if (m_status->Active())
             m_worker.Cancel();
     });
     m_imagePage->AddWindowShortcuts(this);
+    statusBar()->addPermanentWidget(m_runStatus);
     statusBar()->addPermanentWidget(m_status);
+    m_runStatus->setObjectName("runStatus");
+    m_runStatus->hide();
+    // Which run is open, in the title and the status bar; "Capture" brings the instrument back.
+    connect(m_run, &RunBar::runChanged, this, [this](const QString& run) {
+        setWindowTitle(run.isEmpty() ? QString(kTitle) : run + " - " + kTitle);
+        m_runStatus->setText("Run open: " + run);
+        m_runStatus->setVisible(!run.isEmpty());
+    });
     connect(&worker, &SessionWorker::noted, this,
             [this](const QString& text) { statusBar()->showMessage(text, kNoteMs); });
     connect(m_regions, &RegionsPanel::backgroundTaken, this,
@@ -102,11 +131,14 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
     m_tabs->addTab(Scrolling(m_parameters), "Parameters");
     m_tabs->addTab(m_plot, "Kinetic plot");
     m_tabs->addTab(Scrolling(m_regions), "Regions");
+    m_tabs->addTab(Scrolling(m_protocol), "Protocol");
     m_tabs->setTabToolTip(0, "Capture, series and the picture (Alt+1)");
     m_tabs->setTabToolTip(1, "Integration times, binning and the configuration (Alt+2)");
     m_tabs->setTabToolTip(2, "Each chip's frame average against time (Alt+3)");
     m_tabs->setTabToolTip(3, "Regions of interest and their curves (Alt+4)");
-    for (int i = 0; i < 4; ++i) {
+    m_tabs->setTabToolTip(4,
+                          "The protocol's steps, their states and the running step's plot (Alt+5)");
+    for (int i = 0; i < 5; ++i) {
         auto* go = new QShortcut(QKeySequence(Qt::ALT | (Qt::Key_1 + i)), this);
         connect(go, &QShortcut::activated, this, [this, i] { m_tabs->setCurrentIndex(i); });
     }
@@ -114,6 +146,7 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     layout->addLayout(top);
+    layout->addWidget(m_run);
     layout->addWidget(m_tabs, 1);
     setCentralWidget(central);
 
@@ -123,6 +156,8 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
     connect(&sink, &QtUiSink::firmwareTextChanged, this,
             [this](const QString& text) { m_firmware = text; });
     connect(&sink, &QtUiSink::outputCleared, m_plot, &KineticPlotPage::Clear);
+    // A run opened from its files has a time line of its own, plotted alone.
+    connect(&worker, &SessionWorker::runPlayed, m_plot, &KineticPlotPage::Clear);
     // The plot's runs: each series, and each capture outside one, is a curve of its own.
     CaptureProgress& progress = worker.Progress();
     connect(&progress, &CaptureProgress::seriesBegun, m_plot, &KineticPlotPage::BeginSeries);

@@ -69,6 +69,13 @@ void PicturePanel::SetFlips(const std::array<bool, 4>& flips) {
     m_view->SetFlips(flips);
 }
 
+void PicturePanel::ShowFrames(const QImage& image, const std::vector<ChipValues>& chips) {
+    m_view->SetImage(image);
+    m_view->ClearChips();
+    for (const ChipValues& chip : chips)
+        OnChip(chip);
+}
+
 void PicturePanel::OnChip(const ChipValues& chip) {
     m_view->SetChip(chip);
     QStringList counts;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include <QWidget>
 
 class QCheckBox;
+class QImage;
 class QLabel;
 class QSlider;
 
@@ -26,6 +28,8 @@ class PicturePanel : public QWidget {
     // Follows the contrast slider: its value, and a preview of the picture while it is dragged.
     void WatchSlider(QSlider* slider);
     void SetFlips(const std::array<bool, 4>& flips);
+    // A picture drawn elsewhere, of a run opened from its file, with its chips' values.
+    void ShowFrames(const QImage& image, const std::vector<ChipValues>& chips);
 
   private:
     void OnChip(const ChipValues& chip);

@@ -69,6 +69,11 @@ void RegionFeed::Use(RegionSetPtr set, std::shared_ptr<const RegionStatistics> s
     Refit();
 }
 
+void RegionFeed::Restart() {
+    m_origin.reset();
+    emit restarted();
+}
+
 void RegionFeed::OnSeriesBegun(const SeriesBegun&) {
     // Each series' curves start at 0 s.
     m_origin.reset();

@@ -162,6 +162,7 @@ RegionsPanel::RegionsPanel(SessionWorker& worker, ImageView& picture, Prompts& p
     });
     connect(&worker.Sink(), &QtUiSink::imageControlsChanged, this,
             [this](const ImageControls& c) { m_frameSize = FrameWidthFor(c.m_nFrameSize); });
+    connect(&feed, &RegionFeed::restarted, this, &RegionsPanel::Restart);
     connect(&picture, &ImageView::regionDrawn, this, &RegionsPanel::OnDrawn);
     connect(&picture, &ImageView::regionRenameAsked, this, &RegionsPanel::Rename);
     connect(&picture, &ImageView::regionRemoveAsked, this, &RegionsPanel::Remove);

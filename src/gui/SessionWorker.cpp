@@ -122,7 +122,31 @@ void SessionWorker::PostRegions(Action action) {
     Post([this, action = std::move(action)](Session& s) {
         action(s);
         m_regions->Use(s.Regions(), s.RegionMeasures());
+        // The curves of an open run are measured again with the regions now in use.
+        if (s.OpenedRun())
+            PlayRun(s, false);
     });
+}
+
+void SessionWorker::OpenRun(const std::filesystem::path& path) {
+    Post([this, path](Session& s) {
+        if (s.OpenRun(path))
+            PlayRun(s, true);
+    });
+}
+
+void SessionWorker::SetDataFiles(bool on) {
+    Post([this, on](Session& s) {
+        s.SetDataFiles(on);
+        if (on && s.OpenedRun())
+            PlayRun(s, true);
+    });
+}
+
+void SessionWorker::PlayRun(Session& s, bool dataFiles) {
+    emit runPlayed();
+    m_regions->Restart();
+    s.PlayOpenRun(dataFiles);
 }
 
 std::optional<SessionWorker::InstrumentList> SessionWorker::Instruments() const {

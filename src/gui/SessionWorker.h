@@ -48,6 +48,13 @@ class SessionWorker : public QObject {
     // Queues an action on the regions in use; the window hears the set it leaves in use.
     void PostRegions(Action action);
 
+    // Opens a run that Sorvain wrote as CSV or TIFF in place of the instrument's frames and tells
+    // it to the window; a file refused is reported.
+    void OpenRun(const std::filesystem::path& path);
+
+    // "Data files"; ticked with a run open, the run's data files are written.
+    void SetDataFiles(bool on);
+
     // Runs the start-up sequence.
     void Start();
     // Queues an action; a snapshot follows it.
@@ -65,6 +72,12 @@ class SessionWorker : public QObject {
     // From the window's thread: the running capture asks no further chip, and a running series
     // ends with the averages of its complete captures, then the series is stopped.
     void StopSeries();
+    // From any thread: the running capture asks no further chip and a running series takes no
+    // further frame, as a protocol's Stop needs; nothing is queued.
+    void RequestStop() {
+        if (Session* session = m_liveSession.load())
+            session->RequestStop();
+    }
     // From the window's thread: drops every queued action, ends a running capture as a stop
     // does and says in the output text that the capture was cancelled.
     void Cancel();
@@ -89,12 +102,15 @@ class SessionWorker : public QObject {
     void noted(const QString& text);
     // Emitted on the worker thread when one posted action has run or was dropped.
     void actionDone(bool capture, bool stop);
+    // A run opened from its files is about to be told from its start; on the worker thread.
+    void runPlayed();
     // The transport reported an interface arriving (true) or leaving; from any thread.
     void deviceChanged(bool arrived);
 
   private:
     void Publish();
     void ListInstruments();
+    void PlayRun(Session& s, bool dataFiles);
     // A cancel drops the queued steps that are cancellable.
     void Queue(std::function<void(Session*)> step, bool cancellable = true, bool capture = false,
                bool stop = false);

@@ -25,6 +25,7 @@
 #include <QWheelEvent>
 #include <QXmlStreamReader>
 
+#include "acquisition/ChipImage.h"
 #include "gui/ContrastBar.h"
 #include "gui/DesktopPrompts.h"
 #include "gui/FitTable.h"
@@ -39,6 +40,7 @@
 #include "gui/PlotWidthDialog.h"
 #include "gui/RegionColours.h"
 #include "gui/RegionsPanel.h"
+#include "gui/RunBar.h"
 #include "protocol/SimulationControls.h"
 
 using namespace sorvain;
@@ -1098,6 +1100,127 @@ class PictureAndPlotTest : public QObject {
         fx.prompts.openPath = fx.prompts.savePath;
         fileAction("&Load regions...")->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(panel.Names(), QStringList{"spot"}, kWaitMs);
+    }
+
+    void aRunOpenedFromItsFilesShowsItsFramesAndMeasuresItsRegionsAsLive() {
+        GuiFixture fx;
+        QVERIFY(fx.Settle());
+        fx.Find<QCheckBox>("channel2")->click();
+        QVERIFY(fx.Settle());
+        RegionsPanel& panel = fx.window->Regions();
+        // A live run of three captures written as CSV and TIFF, a region measured as it went.
+        Region spot{"spot", 2, RegionRect{3, 2, 3, 3}, RectPixels(RegionRect{3, 2, 3, 3})};
+        const QString csv = fx.dir.filePath("run.csv"), tif = fx.dir.filePath("run.tif");
+        fx.worker->PostRegions([spot](Session& s) {
+            RegionSet set;
+            set.regions = {spot};
+            s.SetRegions(set);
+        });
+        fx.worker->Post([&](Session& s) {
+            s.OpenOutputs({{"csv", csv.toStdString()}, {"tiff", tif.toStdString()}}, false);
+            for (int n = 0; n < 3; ++n)
+                s.Capture();
+            s.CloseOutputs();
+        });
+        auto points = [&panel](const QString& name) {
+            const auto curve = panel.Curve(name);
+            return curve ? panel.Drawing().CurvePoints(*curve) : std::vector<QPointF>{};
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(points("spot").size(), size_t(3), kWaitMs);
+        std::vector<double> live;
+        for (const QPointF& point : points("spot"))
+            live.push_back(point.y());
+        fx.worker->PostRegions([](Session& s) { s.SetRegions(RegionSet{}); });
+        QTRY_COMPARE_WITH_TIMEOUT(panel.Names(), QStringList{}, kWaitMs);
+
+        // Frame 2 of chip 2 as the CSV has it.
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QStringList frame2;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (line.startsWith("2,") && line.split(',')[3] == "2")
+                frame2 = QString::fromLatin1(line).split(',');
+        QCOMPARE(frame2.size(), 13 + 144);
+        auto csvValue = [&frame2](int row, int col) { return frame2[13 + row * 12 + col].toInt(); };
+
+        ImageView& view = fx.window->ImagePage().Picture();
+        RunBar& bar = fx.window->Run();
+        // A run read back adds nothing to the instrument's output text.
+        const QByteArray text = fx.window->ImagePage().Output().Text();
+        for (const QString& path : {csv, tif}) {
+            fx.prompts.openPath = path;
+            for (QAction* menu : fx.window->menuBar()->actions())
+                if (menu->text() == "&File")
+                    menu->menu()->actions().first()->trigger();
+            QTRY_VERIFY_WITH_TIMEOUT(fx.window->windowTitle().startsWith(path), kWaitMs);
+            QVERIFY(bar.isVisible());
+            QCOMPARE(fx.Find<QLabel>("runStatus")->text(), "Run open: " + path);
+            bar.ShowCapture(2);
+            QCOMPARE(fx.Find<QLabel>("runPosition")->text(), QString("Frame 2 of 3"));
+            QVERIFY(view.Chips()[1].has_value());
+            const ChipValues& chip = *view.Chips()[1];
+            for (int r = 0; r < 12; ++r)
+                for (int c = 0; c < 12; ++c)
+                    QCOMPARE(chip.values[r][c], csvValue(r, c));
+            QCOMPARE(view.ReadOut(CellCentre(view, 1, 4, 7, 12)),
+                     QString("Chip 2, row 4, column 7: corrected %1").arg(csvValue(4, 7)));
+            // The picture's cell is the value's grey at the contrast in use.
+            const QPoint at = CellCentre(view, 1, 4, 7, 12) /
+                              std::max(1, std::min(view.width() / view.Image().width(),
+                                                   view.height() / view.Image().height()));
+            QCOMPARE(qGray(view.Image().pixel(at)),
+                     std::clamp(csvValue(4, 7) / ContrastDivisor(0), 0, 255));
+
+            // The kinetic plot holds the opened run alone: its three captures of each chip.
+            QVERIFY(!fx.window->Plot().Points(1).empty());
+            QCOMPARE(fx.window->Plot().Points(2).size(), 3);
+
+            // A region drawn on the opened run has the curve the live run had.
+            QTest::mousePress(&view, Qt::LeftButton, {}, CellCentre(view, 1, 3, 2, 12));
+            QTest::mouseMove(&view, CellCentre(view, 1, 5, 4, 12));
+            QTest::mouseRelease(&view, Qt::LeftButton, {}, CellCentre(view, 1, 5, 4, 12));
+            QTRY_COMPARE_WITH_TIMEOUT(points("Region 1").size(), size_t(3), kWaitMs);
+            for (size_t n = 0; n < 3; ++n)
+                QCOMPARE(points("Region 1")[n].y(), live[n]);
+            // Measured again, the run is plotted once still.
+            QCOMPARE(fx.window->Plot().Points(2).size(), 3);
+            fx.worker->PostRegions([](Session& s) { s.SetRegions(RegionSet{}); });
+            QTRY_COMPARE_WITH_TIMEOUT(panel.Names(), QStringList{}, kWaitMs);
+        }
+        QCOMPARE(fx.window->ImagePage().Output().Text(), text);
+        // Play steps through the captures to the last and stops there.
+        fx.Find<QPushButton>("runPlay")->click();
+        QVERIFY(bar.Playing());
+        QTRY_COMPARE_WITH_TIMEOUT(bar.Capture(), 3, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!bar.Playing(), kWaitMs);
+        QCOMPARE(fx.Find<QPushButton>("runPlay")->text(), QString("Play"));
+        // "Data files" writes the open run's files again, its regions CSV among them, saying
+        // which file they were analysed from.
+        fx.worker->PostRegions([spot](Session& s) {
+            RegionSet set;
+            set.regions = {spot};
+            s.SetRegions(set);
+        });
+        fx.Find<QCheckBox>("dataFiles")->click();
+        QVERIFY(fx.Settle());
+        const QStringList written =
+            QDir(fx.dir.filePath("DataFiles")).entryList({"*_regions.csv"}, QDir::Files);
+        QCOMPARE(written.size(), 3);  // a file of each capture outside a series, as live
+        QFile regions(fx.dir.filePath("DataFiles/" + written.first()));
+        QVERIFY(regions.open(QIODevice::ReadOnly));
+        QVERIFY(regions.readAll().contains("\n# analysed from " + tif.toUtf8() + " (SHA-256 "));
+        fx.Find<QCheckBox>("dataFiles")->click();
+        // A file that is no run is refused and the run open stays.
+        fx.prompts.openPath = fx.dir.filePath("Config.json");
+        fx.window->Run().Open();
+        QVERIFY(fx.Settle());
+        QTRY_VERIFY_WITH_TIMEOUT(!fx.prompts.informed.empty(), kWaitMs);
+        QVERIFY(fx.window->windowTitle().startsWith(tif));
+
+        // "Capture" brings the instrument back.
+        fx.Find<QPushButton>("capture")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!bar.isVisible(), kWaitMs);
+        QCOMPARE(fx.window->windowTitle(), QString("Sorvain by Merovan Systems"));
     }
 
     // Four chips' saturation counts wrapping to a second line move nothing above them.

@@ -11,10 +11,11 @@ from ._sorvain import (
     Regions,
     StopSeries,
     __version__,
+    analyse,
     fit,
     list_instruments,
 )
-from .datafiles import Loaded, load
+from .datafiles import Loaded, Run, load, load_run
 
 __all__ = [
     "ChannelValues",
@@ -25,8 +26,11 @@ __all__ = [
     "Loaded",
     "NotDetected",
     "Regions",
+    "Run",
     "StopSeries",
+    "analyse",
     "fit",
     "list_instruments",
     "load",
+    "load_run",
 ]

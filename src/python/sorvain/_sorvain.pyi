@@ -130,8 +130,28 @@ class Instrument:
         remap: Optional[bool] = None,
     ) -> None: ...
     def temperature(self) -> float: ...
+    def run_protocol(
+        self,
+        protocol: Any,
+        out: Optional[str] = None,
+        on_step: Optional[Callable[[int, dict[str, Any]], None]] = None,
+        *,
+        confirm: Optional[Callable[[str], bool]] = None,
+    ) -> dict[str, Any]: ...
+    def auto_expose(
+        self, target: float = 0.8, chips: Optional[Sequence[int]] = None
+    ) -> dict[int, dict[str, Any]]: ...
     def save_config(self, path: Optional[str] = None) -> None: ...
 
+def analyse(
+    path: Union[str, "os.PathLike[str]"],
+    *,
+    regions: Union[str, "os.PathLike[str]", Regions, None] = None,
+    csv: Optional[str] = None,
+    tiff: Optional[str] = None,
+    regions_csv: Optional[str] = None,
+    fits_csv: Optional[str] = None,
+) -> dict[str, Any]: ...
 def fit(
     regions: Any,
     *,
