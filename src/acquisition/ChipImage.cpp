@@ -1,5 +1,7 @@
 #include "acquisition/ChipImage.h"
 
+#include "acquisition/ChipGrid.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -11,11 +13,7 @@ constexpr int kMaxDpi = 2400;
 
 // Squares of the 2x2 grid that the chip count uses, across and down.
 ImageSize GridFor(int chipsInstalled) {
-    const int chips = std::clamp(chipsInstalled, 1, 4);
-    if (chips == 1) {
-        return {1, 1};
-    }
-    return {2, chips == 2 ? 1 : 2};
+    return ChipGrid{{}, chipsInstalled}.Squares();
 }
 
 }  // namespace
@@ -52,39 +50,33 @@ void Fill(MemoryImage& image, int32_t left, int32_t top, int32_t right, int32_t 
 }
 
 // Draws the chip's cells; with drawn, only those whose grey differs from what it records.
-void DrawChip(MemoryImage& image, const CellSizes& cells, int j, const ChipFrame& frame,
-              int frameSizeRadio, int32_t contrastDivisor, bool flip, DrawnChip* drawn) {
+template <typename Frame>
+void DrawChip(MemoryImage& image, const ChipGrid& grid, int j, const Frame& frame, int n,
+              int32_t contrastDivisor, DrawnChip* drawn) {
     if (image.empty() || j < 0 || j > 3) {
         return;
     }
-    const int n = FrameWidthFor(frameSizeRadio);
-    const int32_t cell = frameSizeRadio == 0 ? cells.g_nCellSize12 : cells.g_nCellSize24;
+    const int32_t cell = grid.CellEdge(n);
     if (cell <= 0) {
         return;
     }
     const bool known = drawn != nullptr && drawn->n == n && drawn->cell == cell;
-    const int32_t divisor = std::max<int32_t>(contrastDivisor, 1);
-    const int32_t x0 = (j % 2) * n * cell;
-    const int32_t y0 = (j / 2) * n * cell;
     for (int i = 0; i < n; ++i) {
-        const int32_t top = y0 + i * cell;
-        const int32_t bottom = std::min(top + cell, image.height);
         for (int k = 0; k < n; ++k) {
-            // A kinetic average or a hand-made frame may be negative: show it black.
-            const int32_t value = frame[i][k];
-            const auto grey = static_cast<uint8_t>(std::clamp(value / divisor, 0, 255));
-            const int x = flip ? n - 1 - k : k;
+            const uint8_t grey = GreyOf(frame[i][k], contrastDivisor);
+            const PictureRect at = grid.CellOf(j, n, i, k);
             if (drawn != nullptr) {
+                const int x = grid.flips[static_cast<size_t>(j)] ? n - 1 - k : k;
                 uint8_t& was = drawn->grey[i * n + x];
                 if (known && was == grey) {
                     continue;
                 }
                 was = grey;
             }
-            const int32_t left = x0 + x * cell;
-            const int32_t right = std::min(left + cell, image.width);
-            if (left < right) {
-                Fill(image, left, top, right, bottom, grey);
+            const int32_t right = std::min(at.left + at.width, image.width);
+            const int32_t bottom = std::min(at.top + at.height, image.height);
+            if (at.left < right && at.top < bottom) {
+                Fill(image, at.left, at.top, right, bottom, grey);
             }
         }
     }
@@ -94,16 +86,24 @@ void DrawChip(MemoryImage& image, const CellSizes& cells, int j, const ChipFrame
     }
 }
 
+ChipGrid GridOf(const CellSizes& cells, int j, bool flip) {
+    ChipGrid grid{cells};
+    grid.flips[static_cast<size_t>(std::clamp(j, 0, 3))] = flip;
+    return grid;
+}
+
 }  // namespace
 
 void DrawChipImage(MemoryImage& image, const CellSizes& cells, int j, const ChipFrame& frame,
                    int frameSizeRadio, int32_t contrastDivisor, bool flip) {
-    DrawChip(image, cells, j, frame, frameSizeRadio, contrastDivisor, flip, nullptr);
+    DrawChip(image, GridOf(cells, j, flip), j, frame, FrameWidthFor(frameSizeRadio),
+             contrastDivisor, nullptr);
 }
 
-void DrawChipChanges(MemoryImage& image, const CellSizes& cells, int j, const ChipFrame& frame,
-                     int frameSizeRadio, int32_t contrastDivisor, bool flip, DrawnChip& drawn) {
-    DrawChip(image, cells, j, frame, frameSizeRadio, contrastDivisor, flip, &drawn);
+void DrawChipChanges(MemoryImage& image, const ChipGrid& grid, int j,
+                     const PixelGrid<int32_t>& values, int width, int32_t contrastDivisor,
+                     DrawnChip& drawn) {
+    DrawChip(image, grid, j, values, width, contrastDivisor, &drawn);
 }
 
 void ClearChipSquare(MemoryImage& image, const CellSizes& cells, int j, DrawnChip& drawn) {

@@ -32,13 +32,14 @@ Session::Session(Transport& transport, UiSink& ui, KineticTimer& timer, SessionO
       m_commands(m_state, m_exchange),
       m_params(m_state, m_state, m_commands, ui, ui),
       m_image(m_state, m_state, m_state, m_commands, m_params, ui,
-              MakeImageHost(ui, timer, m_options)),
+              MakeImageHost(ui, timer, m_options), m_hub),
       m_dataFiles(ui, m_state.g_nWriteFailures, m_options.workingDir / "DataFiles",
                   ClockOf(m_options), [this] { return CurrentRun(); }),
       m_outputs(ui, m_state.g_nWriteFailures) {
-    m_image.Assembler().AddListener(m_dataFiles);
-    m_image.Assembler().AddListener(m_outputs);
-    m_image.Assembler().AddListener(m_backgrounds);
+    // After the page's own listeners (the text outputs, what the picture shows, the picture):
+    // the data outputs, then whatever a front end adds.
+    m_hub.Subscribe(m_dataFiles);
+    m_hub.Subscribe(m_outputs);
     m_link.SetReadTimeoutMs(m_options.readTimeoutMs);
     m_link.SetChosenDevice(m_options.device);
     m_link.SetReplyHandler([this](const InputReport& report) { m_decoder.Decode(report); });
@@ -132,8 +133,8 @@ RunHealth Session::Health() const {
 
 bool Session::SaveImage(const std::filesystem::path& path) {
     if (IsTiffPath(path))
-        return SaveLastFramesAsTiff(path, m_state, m_state, CurrentRunInfo(), m_ui,
-                                    m_state.g_nWriteFailures);
+        return SaveShownFramesAsTiff(path, m_image.Shown(), m_state, m_state, CurrentRunInfo(),
+                                     m_ui, m_state.g_nWriteFailures);
     return m_image.SaveImage(path);
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "acquisition/BackgroundSources.h"
+#include "acquisition/FrameHub.h"
 #include "acquisition/ImagePage.h"
 #include "acquisition/Region.h"
 #include "app/SessionSnapshot.h"
@@ -125,11 +125,13 @@ class Session {
     // A .tif path gets the frames the picture shows, a 16-bit page per chip. True
     // when the file was written; a failure is reported with its reason.
     bool SaveImage(const std::filesystem::path& path);
-    // Further outputs of the frames, for example data files.
-    void AddFrameListener(FrameListener& listener) { m_image.Assembler().AddListener(listener); }
-    void RemoveFrameListener(FrameListener& listener) {
-        m_image.Assembler().RemoveListener(listener);
-    }
+    // Further listeners of the frames of every source, for example a window's or a module's.
+    void AddFrameListener(FrameListener& listener) { m_hub.Subscribe(listener); }
+    void RemoveFrameListener(FrameListener& listener) { m_hub.Unsubscribe(listener); }
+    // Where every frame passes; a run read back from its files plays into its ReadBack().
+    FrameHub& Frames() { return m_hub; }
+    // What the picture shows of each chip.
+    const ShownFrames& Shown() const { return m_image.Shown(); }
     // "Data files": every capture and series also written by every data output in DataFiles/.
     void SetDataFiles(bool on) { m_dataFiles.SetEnabled(on); }
     // The files the last capture or series with data files on put in place.
@@ -207,13 +209,13 @@ class Session {
     CommandExchange m_exchange;
     InstrumentCommands m_commands;
     ParamPage m_params;
+    FrameHub m_hub;
     ImagePage m_image;
     std::string m_calibrationStatus;
     std::string m_trimFileSha256;  // of the trim file read at start
     int32_t m_configSaveFailures = 0;
     DataFilesRecorder m_dataFiles;
     OutputSet m_outputs;
-    BackgroundSources m_backgrounds;
     std::shared_ptr<const RegionSet> m_regions;
 };
 

@@ -8,12 +8,11 @@
 
 #include "acquisition/ChipImage.h"
 #include "gui/ContrastBar.h"
-#include "gui/FrameFeed.h"
 #include "gui/ImageView.h"
 
 namespace sorvain {
 
-PicturePanel::PicturePanel(FrameFeed& feed, QWidget* parent)
+PicturePanel::PicturePanel(QWidget* parent)
     : QWidget(parent),
       m_view(new ImageView(this)),
       m_readOut(new QLabel(this)),
@@ -48,9 +47,6 @@ PicturePanel::PicturePanel(FrameFeed& feed, QWidget* parent)
     layout->addWidget(m_flagged);
 
     connect(m_view, &ImageView::readOutChanged, m_readOut, &QLabel::setText);
-    connect(&feed, &FrameFeed::captureBegun, m_view, &ImageView::ClearChips);
-    connect(&feed, &FrameFeed::frameFinished, this, &PicturePanel::OnChip);
-    connect(&feed, &FrameFeed::seriesAverage, this, &PicturePanel::OnChip);
     connect(m_auto, &QCheckBox::toggled, this, &PicturePanel::ShowDivisor);
     ShowDivisor();
 }
@@ -63,20 +59,23 @@ void PicturePanel::WatchSlider(QSlider* slider) {
     ShowDivisor();
 }
 
-void PicturePanel::SetFlips(const std::array<bool, 4>& flips) {
-    m_view->SetFlips(flips);
-}
-
-void PicturePanel::OnChip(const ChipValues& chip) {
-    m_view->SetChip(chip);
+void PicturePanel::ShowPicture(const QImage& image, const PictureContent& content) {
+    m_view->SetPicture(image, content);
     QStringList counts;
-    for (const auto& kept : m_view->Chips())
-        if (kept && !kept->seriesAverage)
-            counts << QString("chip %1: %2 / %3")
-                          .arg(kept->chip)
-                          .arg(kept->saturated)
-                          .arg(kept->flagged);
-    m_flagged->setText(counts.isEmpty() ? QString("Series average: no raw readings")
+    for (const auto& shown : content.chips) {
+        if (!shown)
+            continue;
+        const ChipFrameValue& frame = shown->frame;
+        counts << (shown->SeriesAverage()
+                       ? QString("chip %1: series average of %2 frames, no raw readings")
+                             .arg(frame.chip)
+                             .arg(shown->averagedFrames)
+                       : QString("chip %1: %2 / %3")
+                             .arg(frame.chip)
+                             .arg(frame.saturated)
+                             .arg(frame.flagged));
+    }
+    m_flagged->setText(counts.isEmpty() ? QString("The picture shows no frame")
                                         : "Saturated / flagged pixels, " + counts.join(", "));
     ShowDivisor();
 }

@@ -1,3 +1,4 @@
+#include "acquisition/ChipGrid.h"
 #include "acquisition/ChipImage.h"
 
 #include <gtest/gtest.h>
@@ -188,25 +189,27 @@ namespace {
 // stays as it is, unless the frame size, cell edge or a clear made the record unknown.
 TEST(ChipImageTest, DrawChipChangesDrawsOnlyChangedCells) {
     const CellSizes cells{7, 14};
+    const ChipGrid grid{cells};
     MemoryImage image = CreateMemoryImage(4, cells);
-    ChipFrame frame{};
+    PixelGrid<int32_t> frame{};
     for (auto& row : frame) {
         row.fill(160);  // grey 10
     }
     DrawnChip drawn;
-    DrawChipChanges(image, cells, 1, frame, 0, 16, false, drawn);
+    DrawChipChanges(image, grid, 1, frame, 12, 16, drawn);
     const int32_t x0 = 12 * 14;
     ASSERT_EQ(image.at(x0, 0), 10);
     image.pixels[x0] = 99;  // cell (0, 0) of chip 2
     frame[2][3] = 320;
-    DrawChipChanges(image, cells, 1, frame, 0, 16, false, drawn);
+    DrawChipChanges(image, grid, 1, frame, 12, 16, drawn);
     EXPECT_EQ(image.at(x0, 0), 99) << "unchanged cell left alone";
     EXPECT_EQ(image.at(x0 + 3 * 14, 2 * 14), 20) << "changed cell drawn";
 
-    DrawChipChanges(image, cells, 1, frame, 1, 16, false, drawn);
+    DrawChipChanges(image, grid, 1, frame, 24, 16, drawn);
     EXPECT_EQ(image.at(x0, 0), 10) << "a new frame size draws every cell";
 
-    DrawChipImage(image, cells, 0, frame, 1, 16, false);
+    DrawnChip chip1;
+    DrawChipChanges(image, grid, 0, frame, 24, 16, chip1);
     ClearChipSquare(image, cells, 1, drawn);
     for (int32_t y = 0; y < image.height; ++y) {
         for (int32_t x = 0; x < image.width; ++x) {
@@ -218,7 +221,7 @@ TEST(ChipImageTest, DrawChipChangesDrawsOnlyChangedCells) {
             }
         }
     }
-    DrawChipChanges(image, cells, 1, frame, 1, 16, false, drawn);
+    DrawChipChanges(image, grid, 1, frame, 24, 16, drawn);
     EXPECT_EQ(image.at(x0, 0), 10) << "a cleared square draws every cell";
 }
 

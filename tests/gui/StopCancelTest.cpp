@@ -32,7 +32,7 @@ SessionWorker::TransportFactory RealTime(int chips) {
 // What a series handed its outputs: each finished frame and the averages at the end.
 struct SeriesProbe : FrameListener {
     std::vector<std::pair<int, ChipFrame>> frames;  // chip, values
-    std::vector<ChipFrame> averages;
+    std::vector<PixelGrid<int32_t>> averages;
     int seriesFrames = -1;
     void OnFrameFinished(const ChipFrameValue& e) override {
         if (!e.settings.seriesRunning)
