@@ -17,7 +17,7 @@ const char* const kUsage =
     "                   COMMAND [OPTIONS] [ACTIONS] [--save-config] | --help | --version\n"
     "commands: list | info | trim | capture [--frames N] | kinetic [--count N] [--interval-ms M]\n"
     "capture and kinetic: [--log] [--save-image FILE] [--csv FILE] [--tiff FILE]\n"
-    "                     [--regions FILE] [--regions-csv FILE]\n"
+    "                     [--regions FILE] [--regions-csv FILE] [--output ID=FILE]\n"
     "                     [--display KEY=0|1] [--contrast P]\n"
     "actions: --int-time CH=MS  --binning CH=VALUE  --gain low|high  --frame-size 12|24\n"
     "         --channels LIST  --pipeline on|off  --channel-map \"CH,CHIP,LED;CH,CHIP,LED\"\n"
@@ -67,6 +67,29 @@ std::optional<std::array<std::array<int, 3>, 2>> MapRows(std::string_view text) 
         }
     }
     return rows;
+}
+
+// The output an option such as "--csv" names; none for any other word.
+const OutputKind* OutputOption(std::string_view option) {
+    if (!option.starts_with("--") || option.find('_') != std::string_view::npos)
+        return nullptr;
+    return FindOutputOption(option.substr(2));
+}
+
+std::string OutputIds() {
+    std::string ids;
+    for (const OutputKind& kind : OutputKinds())
+        ids += (ids.empty() ? "" : ", ") + std::string(kind.id);
+    return ids;
+}
+
+// False when the run has that output already: one file would silently win or be lost.
+bool AddOutput(Options& o, const OutputKind& kind, const std::string& path) {
+    for (const OutputRequest& output : o.outputs)
+        if (output.id == kind.id)
+            return false;
+    o.outputs.push_back({kind.id, path});
+    return true;
 }
 
 }  // namespace
@@ -172,16 +195,26 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             if (!o.saveImage.empty())
                 return fail("--save-image is given more than once");
             o.saveImage = *v;
-        } else if ((a == "--csv" || a == "--tiff") && acquires) {
+        } else if (const OutputKind* kind = OutputOption(a); kind && acquires) {
             const auto v = value();
             if (!v || v->empty())
                 return fail(a + " takes a file name");
-            (a == "--csv" ? o.csvFile : o.tiffFile) = *v;
-        } else if ((a == "--regions" || a == "--regions-csv") && acquires) {
+            if (!AddOutput(o, *kind, *v))
+                return fail(a + " is given more than once");
+        } else if (a == "--output" && acquires) {
+            const auto v = value();
+            const size_t eq = v ? v->find('=') : std::string::npos;
+            const OutputKind* named =
+                eq != std::string::npos ? FindOutputKind(v->substr(0, eq)) : nullptr;
+            if (named == nullptr || eq + 1 == v->size())
+                return fail("--output takes ID=FILE with an output ID: " + OutputIds());
+            if (!AddOutput(o, *named, v->substr(eq + 1)))
+                return fail("the output " + std::string(named->id) + " is given more than once");
+        } else if (a == "--regions" && acquires) {
             const auto v = value();
             if (!v || v->empty())
                 return fail(a + " takes a file name");
-            (a == "--regions" ? o.regionsFile : o.regionsCsvFile) = *v;
+            o.regionsFile = *v;
         } else if (a == "--int-time" || a == "--binning") {
             const auto v = value();
             const auto pair = v ? ChannelPair(*v) : std::nullopt;
@@ -278,8 +311,12 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     }
     if (o.command == "list" && (!o.actions.empty() || o.saveConfig))
         return fail("list takes no options");
-    if (!o.regionsCsvFile.empty() && o.regionsFile.empty())
-        return fail("--regions-csv needs the regions to measure: --regions FILE");
+    for (const OutputRequest& output : o.outputs) {
+        const OutputKind* kind = FindOutputKind(output.id);
+        if (kind->needsRegions && o.regionsFile.empty())
+            return fail("--" + std::string(kind->option) +
+                        " needs the regions to measure: --regions FILE");
+    }
     return {o, {}};
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frontend/CommonOptions.h"
+#include "output/OutputSet.h"
 
 #include "protocol/SimulationControls.h"
 
@@ -51,10 +52,9 @@ struct Options : CommonOptions {
     std::optional<int> kineticIntervalMs;
     bool log = false;
     std::string saveImage;
-    std::string csvFile;         // frames of the run as CSV (a kinetic series' summary beside it)
-    std::string tiffFile;        // frames of the run as a 16-bit TIFF stack
-    std::string regionsFile;     // regions of interest (JSON) in use for the run
-    std::string regionsCsvFile;  // their statistics per chip frame as CSV
+    std::string regionsFile;  // regions of interest (JSON) in use for the run
+    // The data outputs of the run, each by its registered id, in the order given.
+    std::vector<OutputRequest> outputs;
     bool saveConfig = false;
     std::vector<Action> actions;
 };

@@ -194,19 +194,12 @@ int Run(const Options& o) {
         if (o.log)
             session.SetLogEnabled(true);
         // A file that cannot be made is reported; the run goes on without it.
-        std::vector<OutputRequest> outputs;
-        if (!o.csvFile.empty())
-            outputs.push_back({"csv", o.csvFile});
-        if (!o.tiffFile.empty())
-            outputs.push_back({"tiff", o.tiffFile});
-        if (!o.regionsCsvFile.empty())
-            outputs.push_back({"regions", o.regionsCsvFile});
         const bool series = o.command == "kinetic";
         RunRequest request;
         request.count = series ? o.kineticCount : std::optional<int>(o.frames);
         if (series)
             request.intervalMs = o.kineticIntervalMs;
-        session.OpenOutputs(outputs, series, request);
+        session.OpenOutputs(o.outputs, series, request);
         sink.printOutput = true;
         tookNothing = !AnInstalledChipIsTicked(session.CurrentSettings());
         if (o.command == "capture") {

@@ -40,9 +40,12 @@ class OutputModule : public FrameListener {
     virtual std::vector<std::filesystem::path> Written() const = 0;
 };
 
-// One kind of data output, as every front end offers it.
+// One kind of data output, as every front end offers it: the command line as --OPTION FILE and
+// --output ID=FILE, Python as the keyword OPTION (with '_' for '-') and outputs={ID: FILE}.
 struct OutputKind {
-    const char* id;                       // "csv", "tiff": the front ends' name for it
+    const char* id;      // "csv", "tiff", "regions": the name the Session opens it by
+    const char* option;  // "csv", "tiff", "regions-csv"
+    bool needsRegions;   // it measures the regions of interest, which must be given
     std::vector<std::string> extensions;  // the first is the one a new file gets
     const char* description;
     // failures counts the output's failed creations and writes with the program's others.
@@ -52,5 +55,7 @@ struct OutputKind {
 // Every data output there is, in the order the window writes them.
 const std::vector<OutputKind>& OutputKinds();
 const OutputKind* FindOutputKind(std::string_view id);
+// The kind a front end names by its option, with '-' or '_' between words.
+const OutputKind* FindOutputOption(std::string_view option);
 
 }  // namespace sorvain

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "output/CsvOutput.h"
 #include "output/OutputModule.h"
 #include "output/RegionsOutput.h"
@@ -16,16 +18,22 @@ std::unique_ptr<OutputModule> Make(MessageSink& messages, int32_t& failures) {
 const std::vector<OutputKind>& OutputKinds() {
     static const std::vector<OutputKind> kinds = {
         {"csv",
+         "csv",
+         false,
          {".csv"},
          "one line per chip frame with the run's circumstances in '#' lines; a series also "
          "gets FILE_summary.csv with each pixel's mean and sample SD",
          &Make<CsvOutput>},
         {"tiff",
+         "tiff",
+         false,
          {".tif", ".tiff"},
          "one 16-bit TIFF hyperstack, chips as channels and captures as frames, as ImageJ "
          "opens it",
          &Make<TiffOutput>},
         {"regions",
+         "regions-csv",
+         true,
          {"_regions.csv"},
          "one line per chip frame and region of interest: pixels, mean, sample SD, min, max, "
          "saturated, background and dF/F0; written only while regions are in use",
@@ -37,6 +45,15 @@ const std::vector<OutputKind>& OutputKinds() {
 const OutputKind* FindOutputKind(std::string_view id) {
     for (const OutputKind& kind : OutputKinds())
         if (id == kind.id)
+            return &kind;
+    return nullptr;
+}
+
+const OutputKind* FindOutputOption(std::string_view option) {
+    std::string spelled(option);
+    std::replace(spelled.begin(), spelled.end(), '_', '-');
+    for (const OutputKind& kind : OutputKinds())
+        if (spelled == kind.option)
             return &kind;
     return nullptr;
 }
