@@ -170,14 +170,28 @@ auto Release(F&& f) {
     return f();
 }
 
-// The data files a capture or series writes, by output id.
-std::vector<OutputRequest> Outputs(const std::optional<std::string>& csv,
-                                   const std::optional<std::string>& tiff) {
+bool RegionsInUse(Instrument& instrument) {
+    const auto regions = Release([&] { return instrument.Regions(); });
+    return regions && !regions->regions.empty();
+}
+
+// The data files a capture or series writes: each keyword names a registered output by its
+// option (csv, tiff, regions_csv, ...) and gives its file; None writes none.
+std::vector<OutputRequest> Outputs(const py::kwargs& files, bool regionsInUse, const char* call) {
     std::vector<OutputRequest> outputs;
-    if (csv)
-        outputs.push_back({"csv", *csv});
-    if (tiff)
-        outputs.push_back({"tiff", *tiff});
+    for (const auto& [key, value] : files) {
+        const std::string name = py::str(key);
+        const OutputKind* kind = FindOutputOption(name);
+        if (kind == nullptr || name.find('-') != std::string::npos)
+            throw py::type_error(std::string(call) + "() got an unexpected keyword argument '" +
+                                 name + "'");
+        if (value.is_none())
+            continue;
+        if (kind->needsRegions && !regionsInUse)
+            throw py::value_error(name + " needs the regions to measure: add them to regions");
+        outputs.push_back(
+            {kind->id, py::module_::import("os").attr("fspath")(value).cast<std::string>()});
+    }
     return outputs;
 }
 
@@ -263,21 +277,20 @@ class PyInstrument {
         return py::module_::import("json").attr("loads")(text);
     }
 
-    py::array Capture(int frames, std::optional<std::string> csv, std::optional<std::string> tiff) {
+    py::array Capture(int frames, const py::kwargs& files) {
         const auto instrument = Open();
         const Pending pending = std::make_shared<std::unique_ptr<py::error_already_set>>();
         AcquireRequest request = Request(*instrument, py::none(), pending);
-        request.outputs = Outputs(csv, tiff);
+        request.outputs = Outputs(files, RegionsInUse(*instrument), "capture");
         Acquired acquired = Release([&] { return instrument->Capture(frames, request); });
         return Finish(acquired, pending).frames;
     }
 
-    py::tuple Kinetic(int count, int intervalMs, py::object onFrame, std::optional<std::string> csv,
-                      std::optional<std::string> tiff) {
+    py::tuple Kinetic(int count, int intervalMs, py::object onFrame, const py::kwargs& files) {
         const auto instrument = Open();
         const Pending pending = std::make_shared<std::unique_ptr<py::error_already_set>>();
         AcquireRequest request = Request(*instrument, onFrame, pending);
-        request.outputs = Outputs(csv, tiff);
+        request.outputs = Outputs(files, RegionsInUse(*instrument), "kinetic");
         Acquired acquired =
             Release([&] { return instrument->Kinetic(count, intervalMs, request); });
         Gathered g = Finish(acquired, pending);
@@ -544,8 +557,7 @@ Raises NotDetected when no instrument answered, ValueError for an unusable choic
              "`sorvain-cli info`.")
         .def("trim", &PyInstrument::Trim,
              "The calibration in use as a dict: the same object `sorvain-cli trim` prints.")
-        .def("capture", &PyInstrument::Capture, "frames"_a = 1, py::kw_only(), "csv"_a = py::none(),
-             "tiff"_a = py::none(),
+        .def("capture", &PyInstrument::Capture, "frames"_a = 1,
              R"(Press "Capture" `frames` times (1 to 1000000).
 
 Returns int32 array (frames, chips, rows, cols) of corrected values, one slot for each chip
@@ -553,9 +565,11 @@ asked for (the ticked channels of the installed chips) and any other that delive
 ascending order; frames go straight into it as they arrive. last_metadata['complete'] is the
 (frames, chips) bool array of the frames that arrived whole; a frame that fell short is
 returned as it came (zeros where nothing came) with an IncompleteFramesWarning.
-csv, tiff: data files to write, the same as sorvain-cli capture --csv/--tiff writes.)")
+csv=, tiff=, regions_csv=: data files to write, the same as sorvain-cli capture --csv,
+--tiff and --regions-csv write (regions_csv measures the regions in use); any other data output
+by its name, as sorvain-cli --output ID=FILE.)")
         .def("kinetic", &PyInstrument::Kinetic, "count"_a, "interval_ms"_a,
-             "on_frame"_a = py::none(), py::kw_only(), "csv"_a = py::none(), "tiff"_a = py::none(),
+             "on_frame"_a = py::none(),
              R"(Run one kinetic series of `count` captures (1 to 1000000), `interval_ms` apart (0 to
 86400000), the ranges of sorvain-cli kinetic --count and --interval-ms.
 
@@ -564,7 +578,7 @@ from 0, frame is a (rows, cols) int32 array). It may read the settings and call 
 any other call of the instrument from inside it raises RuntimeError. Raising StopSeries in
 it ends the series and returns the frames so far; any other exception ends the series and
 propagates. Frames that fell short are returned and warned of as capture() does.
-csv, tiff: data files to write, the same as sorvain-cli kinetic --csv/--tiff writes.
+csv=, tiff=, regions_csv=: data files to write, as capture() takes them.
 Returns (frames, mean, std): frames as capture() gives them, and the per-pixel mean and
 sample standard deviation (n-1) over the complete frames, each (chips, rows, cols) float64, the
 same figures as the CSV summary; NaN where a chip has too few complete frames.)")

@@ -1,9 +1,12 @@
 """The Sorvain instrument from Python: the same session as the window and sorvain-cli."""
 
-from typing import Any, Callable, Optional, Sequence
+import os
+from typing import Any, Callable, Optional, Sequence, Union
 
 import numpy as np
 import numpy.typing as npt
+
+StrPath = Union[str, os.PathLike[str]]
 
 class InstrumentError(RuntimeError):
     """Nothing could be done: a message the window would show as a box; the text is the box's."""
@@ -72,7 +75,13 @@ class Instrument:
     def info(self) -> dict[str, str]: ...
     def trim(self) -> dict[str, Any]: ...
     def capture(
-        self, frames: int = 1, *, csv: Optional[str] = None, tiff: Optional[str] = None
+        self,
+        frames: int = 1,
+        *,
+        csv: Optional[StrPath] = None,
+        tiff: Optional[StrPath] = None,
+        regions_csv: Optional[StrPath] = None,
+        **outputs: Optional[StrPath],
     ) -> npt.NDArray[np.int32]: ...
     def kinetic(
         self,
@@ -80,8 +89,10 @@ class Instrument:
         interval_ms: int,
         on_frame: Optional[Callable[[int, int, npt.NDArray[np.int32]], None]] = None,
         *,
-        csv: Optional[str] = None,
-        tiff: Optional[str] = None,
+        csv: Optional[StrPath] = None,
+        tiff: Optional[StrPath] = None,
+        regions_csv: Optional[StrPath] = None,
+        **outputs: Optional[StrPath],
     ) -> tuple[npt.NDArray[np.int32], npt.NDArray[np.float64], npt.NDArray[np.float64]]: ...
     @property
     def last_metadata(self) -> dict[str, Any]: ...
