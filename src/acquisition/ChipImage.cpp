@@ -11,11 +11,6 @@ namespace {
 
 constexpr int kMaxDpi = 2400;
 
-// Squares of the 2x2 grid that the chip count uses, across and down.
-ImageSize GridFor(int chipsInstalled) {
-    return ChipGrid{{}, chipsInstalled}.Squares();
-}
-
 }  // namespace
 
 CellSizes CellSizesFor(int chipsInstalled, int dpi) {
@@ -25,9 +20,8 @@ CellSizes CellSizesFor(int chipsInstalled, int dpi) {
 }
 
 ImageSize MemoryImageSize(int chipsInstalled, const CellSizes& cells) {
-    const ImageSize grid = GridFor(chipsInstalled);
-    const int32_t square = std::max(0, 24 * cells.g_nCellSize24);
-    return {grid.width * square, grid.height * square};
+    const ChipGrid grid{cells, chipsInstalled};
+    return {grid.Squares().width * grid.Square(), grid.Squares().height * grid.Square()};
 }
 
 MemoryImage CreateMemoryImage(int chipsInstalled, const CellSizes& cells) {
@@ -111,7 +105,7 @@ void ClearChipSquare(MemoryImage& image, const CellSizes& cells, int j, DrawnChi
     if (image.empty() || j < 0 || j > 3) {
         return;
     }
-    const int32_t square = std::max(0, 24 * cells.g_nCellSize24);
+    const int32_t square = ChipGrid{cells}.Square();
     const int32_t left = std::min((j % 2) * square, image.width);
     const int32_t top = std::min((j / 2) * square, image.height);
     Fill(image, left, top, std::min(left + square, image.width),
@@ -119,7 +113,8 @@ void ClearChipSquare(MemoryImage& image, const CellSizes& cells, int j, DrawnChi
 }
 
 ImageSize PaintArea(const MemoryImage& image, const CellSizes& cells, int chipsInstalled) {
-    const ImageSize grid = GridFor(chipsInstalled);
+    // The paint handler's own measure: 12 cells of a 12x12 frame a square.
+    const ImageSize grid = ChipGrid{cells, chipsInstalled}.Squares();
     const int32_t square = std::max(0, 12 * cells.g_nCellSize12);
     return ImageSize{std::min(grid.width * square, image.width),
                      std::min(grid.height * square, image.height)};
