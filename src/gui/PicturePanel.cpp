@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSet>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -62,21 +63,31 @@ void PicturePanel::WatchSlider(QSlider* slider) {
 void PicturePanel::ShowPicture(const QImage& image, const PictureContent& content) {
     m_view->SetPicture(image, content);
     QStringList counts;
+    QStringList averages;
+    QSet<int> averagedFrames;
     for (const auto& shown : content.chips) {
         if (!shown)
             continue;
         const ChipFrameValue& frame = shown->frame;
-        counts << (shown->SeriesAverage()
-                       ? QString("chip %1: series average of %2 frames, no raw readings")
-                             .arg(frame.chip)
-                             .arg(shown->averagedFrames)
-                       : QString("chip %1: %2 / %3")
-                             .arg(frame.chip)
-                             .arg(frame.saturated)
-                             .arg(frame.flagged));
+        if (shown->SeriesAverage()) {
+            averages << QString("chip %1 of %2 frames").arg(frame.chip).arg(shown->averagedFrames);
+            averagedFrames << shown->averagedFrames;
+        } else {
+            counts << QString("chip %1: %2 / %3")
+                          .arg(frame.chip)
+                          .arg(frame.saturated)
+                          .arg(frame.flagged);
+        }
     }
-    m_flagged->setText(counts.isEmpty() ? QString("The picture shows no frame")
-                                        : "Saturated / flagged pixels, " + counts.join(", "));
+    QStringList lines;
+    if (!counts.isEmpty())
+        lines << "Saturated / flagged pixels, " + counts.join(", ");
+    if (averagedFrames.size() == 1)
+        lines << QString("Series average of %1 frames: no raw readings to mark")
+                     .arg(*averagedFrames.begin());
+    else if (!averages.isEmpty())
+        lines << "Series average, no raw readings to mark: " + averages.join(", ");
+    m_flagged->setText(lines.isEmpty() ? QString("The picture shows no frame") : lines.join("; "));
     ShowDivisor();
 }
 
