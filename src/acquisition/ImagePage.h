@@ -93,6 +93,7 @@ class ImagePage {
 
     const MemoryImage& Image() const { return m_picture.Image(); }
     bool PictureExists() const { return m_picture.Exists(); }
+    bool PictureReady() const { return m_picture.Ready(); }
     // Publishes the controls' state, for example after the configuration was loaded.
     void PublishControls();
 

@@ -26,7 +26,8 @@ void Picture::OnCaptureBegun(const CaptureBegun& event) {
     }
 }
 
-void Picture::OnCaptureFinished(const CaptureFinished&) {
+void Picture::OnCaptureFinished(const CaptureFinished& event) {
+    m_ready = m_ready || event.allChipsAnswered;
     // A capture cut short shows nothing; the screen shows it too, so that it is what is saved.
     Redraw();
 }
@@ -57,7 +58,7 @@ void Picture::Draw() {
 }
 
 void Picture::Repaint() {
-    if (!m_acq.g_bImageReady || m_image.empty())
+    if (!m_ready || m_image.empty())
         return;
     m_display.ShowImage(m_image, PaintArea(m_image, m_acq.g_CellSizes, m_sensor.g_nChipsInstalled),
                         PictureContent{Grid(), m_shown.Chips()});

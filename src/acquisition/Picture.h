@@ -35,6 +35,8 @@ class Picture : public FrameListener {
 
     const MemoryImage& Image() const { return m_image; }
     bool Exists() const { return !m_image.empty(); }
+    // A capture has ended with every chip answered, from whichever source: the picture is shown.
+    bool Ready() const { return m_ready; }
 
   private:
     void Draw();
@@ -49,6 +51,7 @@ class Picture : public FrameListener {
     std::function<int()> m_screenDpi;
     MemoryImage m_image;
     std::array<DrawnChip, 4> m_drawn;
+    bool m_ready = false;
 };
 
 }  // namespace sorvain

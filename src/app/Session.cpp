@@ -132,8 +132,10 @@ RunHealth Session::Health() const {
 }
 
 bool Session::SaveImage(const std::filesystem::path& path) {
+    // Before the first capture there is nothing to save.
     if (IsTiffPath(path))
-        return SaveShownFramesAsTiff(path, m_image.Shown(), m_state, m_state, CurrentRunInfo(),
+        return m_image.PictureReady() &&
+               SaveShownFramesAsTiff(path, m_image.Shown(), m_state, m_state, CurrentRunInfo(),
                                      m_ui, m_state.g_nWriteFailures);
     return m_image.SaveImage(path);
 }

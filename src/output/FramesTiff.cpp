@@ -10,9 +10,6 @@ namespace sorvain {
 bool SaveShownFramesAsTiff(const std::filesystem::path& path, const ShownFrames& shown,
                            const SensorState& sensor, const AcquisitionState& acquisition,
                            RunInfo info, MessageSink& messages, int32_t& failures) {
-    // Before the first capture there is nothing to save.
-    if (!acquisition.g_bImageReady)
-        return false;
     const ShownChips& chips = shown.Chips();
     if (std::none_of(chips.begin(), chips.end(),
                      [](const auto& chip) { return chip.has_value(); })) {

@@ -12,8 +12,8 @@
 namespace sorvain {
 
 // Saves the frames the picture shows, a TIFF page per chip that shows one, so that the file
-// holds the values of the cells on screen. False when there is no capture yet, when the picture
-// shows no frame (reported) or the file could not be written (reported and counted in failures).
+// holds the values of the cells on screen. False when the picture shows no frame (reported) or
+// the file could not be written (reported and counted in failures).
 bool SaveShownFramesAsTiff(const std::filesystem::path& path, const ShownFrames& shown,
                            const SensorState& sensor, const AcquisitionState& acquisition,
                            RunInfo info, MessageSink& messages, int32_t& failures);

@@ -50,7 +50,6 @@ struct PictureTest : ::testing::Test {
         hub.OnCaptureBegun(CaptureBegun{sensor.g_nChipsInstalled});
         for (const auto& [chip, frame] : frames)
             hub.OnFrameFinished(frame);
-        acq.g_bImageReady = true;
         hub.OnCaptureFinished(CaptureFinished{allChipsAnswered});
     }
     // The picture is what a new image with the shown frames drawn would be, and the screen got
