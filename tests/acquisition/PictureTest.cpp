@@ -156,5 +156,40 @@ TEST_F(PictureTest, ASeriesShowsItsAveragesAndKeepsThem) {
     EXPECT_EQ(shown.LastSeriesAverage(1)->frame.values[0][0], 200);
 }
 
+// Names the events it hears, in order.
+struct EventLog : FrameListener {
+    std::string heard;
+    void OnCaptureBegun(const CaptureBegun&) override { heard += "C"; }
+    void OnFrameFinished(const ChipFrameValue& frame) override {
+        heard += std::to_string(frame.chip);
+    }
+    void OnCaptureFinished(const CaptureFinished&) override { heard += "."; }
+};
+
+// Every listener hears the instrument; a run read back reaches all but the instrument's own
+// text, and shows in the picture as a live capture does.
+TEST_F(PictureTest, TheHubTellsEachSourceToItsListeners) {
+    EventLog every;
+    EventLog instrumentOnly;
+    hub.Subscribe(every);
+    hub.Subscribe(every);  // once is enough
+    hub.Subscribe(instrumentOnly, FrameHub::Hears::InstrumentOnly);
+    Capture({{2, Uniform(2, 12, 800)}});
+    FrameListener& run = hub.ReadBack();
+    run.OnCaptureBegun(CaptureBegun{4});
+    run.OnFrameFinished(Uniform(3, 12, 1600));
+    run.OnCaptureFinished(CaptureFinished{true});
+    EXPECT_EQ(every.heard, "C2.C3.");
+    EXPECT_EQ(instrumentOnly.heard, "C2.");
+    ASSERT_TRUE(shown.Chip(3));
+    EXPECT_FALSE(shown.Chip(2));
+    ExpectAsNew("read back");
+
+    hub.Unsubscribe(every);
+    Capture({{1, Uniform(1, 12, 10)}});
+    EXPECT_EQ(every.heard, "C2.C3.");
+    EXPECT_EQ(instrumentOnly.heard, "C2.C1.");
+}
+
 }  // namespace
 }  // namespace sorvain
