@@ -41,7 +41,11 @@ class CMakeBuild(build_ext):
                      f"{sys.version_info.minor}'s development files and pybind11")
         target = pathlib.Path(self.get_ext_fullpath(ext.name))
         target.parent.mkdir(parents=True, exist_ok=True)
-        shutil.copyfile(built, target)
+        # Packed without its symbols and debug information, whatever the build kept.
+        strip = shutil.which("strip")
+        if strip is None:
+            sys.exit("strip (binutils) is needed to pack the module")
+        subprocess.run([strip, "--strip-unneeded", "-o", str(target), str(built)], check=True)
 
 
 # setuptools' own scratch folders, kept out of the CMake build folder and the sources.

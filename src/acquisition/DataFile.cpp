@@ -29,6 +29,7 @@ bool DataFile::CreateNew(const std::filesystem::path& folder, const std::string&
                          const std::string& ext) {
     Close();
     m_error.clear();
+    m_written = 0;
     // A folder that could not be made is the real reason the file can't be.
     if (!MakeFolder(folder, m_error)) {
         m_path = folder / (stem + ext);
@@ -49,20 +50,49 @@ bool DataFile::CreateNew(const std::filesystem::path& folder, const std::string&
     return false;
 }
 
+bool DataFile::Replace(const std::filesystem::path& path) {
+    Close();
+    m_error.clear();
+    m_path = path;
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(path, ignored)))
+        std::filesystem::remove(path, ignored);
+    m_file = std::fopen(path.c_str(), "wbx");
+    if (m_file != nullptr)
+        return true;
+    m_error = "Can't create " + path.string() + ": " + std::strerror(errno);
+    return false;
+}
+
 bool DataFile::Write(std::string_view text) {
     if (m_file == nullptr)
         return false;
-    return std::fwrite(text.data(), 1, text.size(), m_file) == text.size();
+    errno = 0;
+    m_written += text.size();
+    return Kept(std::fwrite(text.data(), 1, text.size(), m_file) == text.size());
 }
 
 bool DataFile::Flush() {
-    return m_file != nullptr && std::fflush(m_file) == 0;
+    errno = 0;
+    return m_file != nullptr && Kept(std::fflush(m_file) == 0);
 }
 
 bool DataFile::Close() {
-    const bool closed = m_file == nullptr || std::fclose(m_file) == 0;
+    errno = 0;
+    const bool closed = m_file == nullptr || Kept(std::fclose(m_file) == 0);
     m_file = nullptr;
     return closed;
+}
+
+bool DataFile::Kept(bool done) {
+    // A short write without an errno is a full disk as far as the caller can tell.
+    if (!done)
+        m_writeError = errno != 0 ? errno : ENOSPC;
+    return done;
+}
+
+std::string DataFile::WriteFailureText() const {
+    return "Can't write to " + m_path.string() + ": " + std::strerror(m_writeError);
 }
 
 }  // namespace sorvain

@@ -29,6 +29,9 @@ class DataFile {
     // gets "_2", "_3", ... before the extension. On failure returns false and sets Error().
     bool CreateNew(const std::filesystem::path& folder, const std::string& stem,
                    const std::string& ext);
+    // Creates path as a new file in place of any file of that name; a link of that name is
+    // replaced, never followed. On failure returns false and sets Error().
+    bool Replace(const std::filesystem::path& path);
     // False once any write has failed; the caller reports it.
     bool Write(std::string_view text);
     bool Flush();
@@ -36,13 +39,22 @@ class DataFile {
     bool Close();
 
     bool IsOpen() const { return m_file != nullptr; }
+    // Nothing was written since it was created.
+    bool Untouched() const { return m_written == 0; }
     const std::filesystem::path& Path() const { return m_path; }
     const std::string& Error() const { return m_error; }
+    // "Can't write to PATH: reason" for the write, flush or close that failed last.
+    std::string WriteFailureText() const;
 
   private:
+    // done, keeping the reason when it is false.
+    bool Kept(bool done);
+
     std::FILE* m_file = nullptr;
     std::filesystem::path m_path;
     std::string m_error;
+    int m_writeError = 0;
+    size_t m_written = 0;
 };
 
 }  // namespace sorvain

@@ -83,6 +83,7 @@ void ImagePage::CaptureFrames() {
     m_assembler.BeginCapture();
     m_params.UpdateSensorTemp();
     const int width = FrameWidthFor(m_sensor.g_nFrameSize);
+    const int32_t failuresBefore = m_exchange.LinkFailures;
     int outcome = RequestChipFrame(width);
     m_acq.g_bCaptureStarted = true;
     while (outcome != kChipStopped && m_exchange.MoreRows == 0) {
@@ -95,6 +96,8 @@ void ImagePage::CaptureFrames() {
     }
     // The last exchange ended before its frame's last row, or a stop came: no further chip.
     m_assembler.FinishCapture(false);
+    if (m_exchange.LinkFailures != failuresBefore && m_exchange.DeviceFound == 0)
+        ReportInstrumentLost(inSeries);
     // A stop during a series ends it here, before anything more is sent.
     if (inSeries && m_stopRequested) {
         m_assembler.DropCaptureFromSeries();
@@ -119,6 +122,24 @@ int ImagePage::RequestChipFrame(int width) {
         {k + 1, std::min(4, m_sensor.g_nChipsInstalled), m_sensor.g_fIntTime[k]});
     m_commands.CaptureFrame(k, width == 24, m_sensor.g_bChannelRemap != 0);
     return kChipAsked;
+}
+
+void ImagePage::ReportInstrumentLost(bool inSeries) {
+    const int lostAt = m_acq.g_nCaptureChip;  // the chip whose exchange failed, from 0
+    std::string notTaken;
+    int count = 0;
+    for (int k = lostAt + 1; k < m_sensor.ChipLoopCount(); ++k) {
+        if (m_sensor.g_bChanSelected[k] != 0) {
+            notTaken += (count++ == 0 ? "" : ", ") + std::to_string(k + 1);
+        }
+    }
+    std::string text = "Instrument lost (" + m_exchange.LinkLost + ") at ";
+    if (inSeries)
+        text += "capture " + std::to_string(m_acq.g_nKineticFrames) + " of the series, ";
+    text += "chip " + std::to_string(lostAt + 1);
+    if (count > 0)
+        text += std::string("; not taken: chip") + (count > 1 ? "s " : " ") + notTaken;
+    m_messages.ShowMessage(MessageBox::Plain(text));
 }
 
 void ImagePage::OnChannelBox(int n, bool checked) {
@@ -167,13 +188,25 @@ void ImagePage::StartKineticCapture() {
         m_messages.ShowMessage(MessageBox::Plain(kKineticBusyText));
         return;
     }
-    if (!m_seriesFile.Open(m_host.dataFolder / "KineticData", "KineticFrameData_", m_host.clock()))
+    if (!OpenSeriesFile())
         return;
     m_stopRequested = false;
     m_host.timer.StartKineticTimer(m_sensor.g_nKineticInterval * 1000);
     m_assembler.BeginSeries(m_sensor.g_nKineticInterval * 1000, m_sensor.g_nKineticMaxCount);
     ++m_acq.g_nKineticFrames;
     CaptureFrames();
+}
+
+bool ImagePage::OpenSeriesFile() {
+    // The series runs all the same, and its rows say so.
+    if (!m_seriesPlace.write) {
+        m_acq.g_bKineticRunning = true;
+        return true;
+    }
+    if (!m_seriesPlace.path.empty())
+        return m_seriesFile.OpenAt(m_seriesPlace.path);
+    return m_seriesFile.Open(m_host.dataFolder / "KineticData", "KineticFrameData_",
+                             m_host.clock());
 }
 
 void ImagePage::OnKineticTimer() {

@@ -37,6 +37,13 @@ inline constexpr int kChipAsked = 0;
 inline constexpr int kAllChipsAsked = 1;
 inline constexpr int kChipStopped = 2;
 
+// Where a series writes its series file: KineticData/KineticFrameData_<time>.txt below the data
+// folder, the file named, or none at all.
+struct SeriesFilePlace {
+    bool write = true;
+    std::filesystem::path path;  // empty: the name by the time the series starts
+};
+
 // Everything the image page needs from its host besides the instrument.
 struct ImagePageHost {
     ImageSink& display;
@@ -64,6 +71,8 @@ class ImagePage {
     void OnPipelineMode(bool on);
     void OnContrastReleased(int32_t position);
     void OnDisplayPropertiesOk(const DisplayOptions& options);
+    // The series file of the series that start from now on.
+    void SetSeriesFilePlace(SeriesFilePlace place) { m_seriesPlace = std::move(place); }
     void StartKineticCapture();
     void StopKineticCapture();
     void OnKineticTimer();
@@ -86,6 +95,8 @@ class ImagePage {
     const ShownFrames& Shown() const { return m_shown; }
 
     void CaptureFrames();
+    // A capture cut short by the instrument's loss says where, and which chips it did not take.
+    void ReportInstrumentLost(bool inSeries);
     int RequestChipFrame(int width);
 
     // Whether each channel box can be clicked, from the chip count.
@@ -99,6 +110,7 @@ class ImagePage {
 
   private:
     bool PassCaptureGuards();
+    bool OpenSeriesFile();
     void FinishKinetic();
 
     ExchangeState& m_exchange;
@@ -112,6 +124,7 @@ class ImagePage {
     FrameText m_text;
     OutputText m_output;
     SeriesFile m_seriesFile;
+    SeriesFilePlace m_seriesPlace;
     TextFileOutput m_log;
     ShownFrames m_shown;
     Picture m_picture;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <set>
 
+#include "protocol/PrintableText.h"
+
 namespace sorvain {
 namespace {
 
@@ -11,8 +13,20 @@ bool ValidFrameSize(int size) {
     return size == 12 || size == 24;
 }
 
+// A name as a message shows it: printable text only, whatever the file held.
 std::string Quoted(const std::string& name) {
-    return "\"" + name + "\"";
+    return "\"" + PrintableText(name, 64) + "\"";
+}
+
+// A name in a '#' line of a data file, its quotes doubled as in a CSV field.
+std::string QuotedField(const std::string& name) {
+    std::string out = "\"";
+    for (const char c : name) {
+        out += c;
+        if (c == '"')
+            out += '"';
+    }
+    return out + "\"";
 }
 
 std::string NameProblem(const std::string& name) {
@@ -140,8 +154,8 @@ std::vector<std::string> RegionLines(const RegionSet& set) {
         } else {
             shape = std::to_string(region.pixels.size()) + " pixels";
         }
-        lines.push_back("region " + Quoted(region.name) + ": chip " + std::to_string(region.chip) +
-                        ", " + shape);
+        lines.push_back("region " + QuotedField(region.name) + ": chip " +
+                        std::to_string(region.chip) + ", " + shape);
     }
     for (size_t chip = 1; chip <= set.backgrounds.size(); ++chip) {
         const auto& bg = set.backgrounds[chip - 1];

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "protocol/InputFile.h"
+#include "protocol/PrintableText.h"
 #include "sensor/AtomicFile.h"
 
 namespace sorvain {
@@ -30,7 +31,7 @@ void OnlyMembers(const Json::Value& object, const std::string& where,
                  std::initializer_list<const char*> known) {
     for (const std::string& name : object.getMemberNames())
         if (std::none_of(known.begin(), known.end(), [&name](const char* k) { return name == k; }))
-            Refuse(where + " has a member \"" + name + "\" that is not known");
+            Refuse(where + " has a member \"" + PrintableText(name, 64) + "\" that is not known");
 }
 
 const Json::Value& Member(const Json::Value& object, const char* name, const std::string& where) {
@@ -76,7 +77,7 @@ Region ReadRegion(const Json::Value& json, const std::string& where, int frameSi
     OnlyMembers(json, where, {"name", "chip", "rect", "pixels"});
     Region region;
     region.name = Text(Member(json, "name", where), where + ": name");
-    const std::string which = where + " \"" + region.name + "\"";
+    const std::string which = where + " \"" + PrintableText(region.name, 64) + "\"";
     region.chip = Integer(Member(json, "chip", which), which + ": chip", 1, 4);
     const bool hasRect = json.isMember("rect");
     if (hasRect == json.isMember("pixels"))
@@ -257,8 +258,8 @@ RegionsRead LoadRegionsFile(const std::filesystem::path& path) {
     if (result.set)
         result.set->file = path;
     else
-        result.error =
-            "The regions file \"" + path.string() + "\" is refused: " + result.error + ".";
+        result.error = "The regions file \"" + PrintableText(path.string()) +
+                       "\" is refused: " + result.error + ".";
     return result;
 }
 

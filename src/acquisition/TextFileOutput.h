@@ -25,6 +25,8 @@ class TextFileOutput : public FrameListener {
 
     // Creates folder/stem + stamp + ".txt"; reports and returns false when it cannot.
     bool Open(const std::filesystem::path& folder, const std::string& stem, const LocalTime& time);
+    // Creates path in place of any file of that name; reports and returns false when it cannot.
+    bool OpenAt(const std::filesystem::path& path);
     // Rows of a frame cut short meet the disk only here; false and reported when they cannot.
     bool Close();
 
@@ -32,6 +34,8 @@ class TextFileOutput : public FrameListener {
     void OnFrameFinished(const ChipFrameValue& event) override;
 
   protected:
+    // Active with a file: a series without its file is active all the same.
+    bool Writing() const { return m_active && m_file.IsOpen(); }
     // Writes text and flushes it; a failure is reported and ends the file.
     void Write(std::string_view text, bool flush);
 
@@ -39,6 +43,7 @@ class TextFileOutput : public FrameListener {
     bool& m_active;
 
   private:
+    bool Opened(bool created);
     void ReportWriteFailure();
 
     FrameText& m_text;

@@ -111,6 +111,9 @@ class Session {
     }
     // "Display Properties" closed with OK with the option named by its Config.json key changed.
     bool SetDisplayOption(std::string_view key, bool on);
+    // Where the series that start from now on write their series file (by default the
+    // specified name below KineticData/).
+    void SetSeriesFile(SeriesFilePlace place) { m_image.SetSeriesFilePlace(std::move(place)); }
     void StartKinetic() { m_image.StartKineticCapture(); }
     void StopKinetic() { m_image.StopKineticCapture(); }
     void KineticTick() { m_image.OnKineticTimer(); }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <set>
 #include <utility>
 
 namespace sorvain::cli {
@@ -92,6 +93,30 @@ bool AddOutput(Options& o, const OutputKind& kind, const std::string& path) {
     return true;
 }
 
+// A plain decimal number of milliseconds, as every other number on the command line is plain:
+// no sign, blank or exponent.
+bool PlainDecimal(std::string_view text) {
+    const size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
+    auto digits = [](std::string_view part) {
+        return part.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    return !text.empty() && digits(whole) && digits(fraction) &&
+           (point == std::string_view::npos || !fraction.empty()) && !whole.empty();
+}
+
+// Options that may be given more than once: the actions, each run in its turn, and the faults.
+bool Repeatable(std::string_view option) {
+    static const std::set<std::string_view> repeatable = {
+        "--sim-fault",  "--int-time", "--binning",  "--gain",
+        "--frame-size", "--channels", "--pipeline", "--channel-map",
+        "--remap",      "--display",  "--contrast", "--temperature",
+        "--help",       "-h",         "--version",  "--output"};
+    return repeatable.contains(option);
+}
+
 }  // namespace
 
 ParseResult ParseOptions(const std::vector<std::string>& args) {
@@ -105,19 +130,32 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         return args[++i];
     };
 
+    // A second value of one option would silently win or be lost.
+    std::set<std::string> given;
+    auto givenTwice = [&](const std::string& a) {
+        if (!a.starts_with("-"))
+            return false;
+        const std::string key = a.starts_with("--simulate=") ? "--simulate" : a;
+        return !Repeatable(key) && !given.insert(key).second;
+    };
+
     bool simFaultGiven = false;
     // Global options, up to the command.
     for (; i < args.size() && o.command.empty(); ++i) {
-        const std::string& a = args[i];
+        // Copied: taking a value moves i on.
+        const std::string a = args[i];
         std::string error;
         const OptionTaken common = TakeCommonOption(args, i, o, error);
         if (common == OptionTaken::Wrong)
             return fail(error);
+        // Checked once the value is known to be sound, so that a wrong value is named first.
+        if (givenTwice(a))
+            return fail(a + " is given more than once");
         if (common == OptionTaken::Yes)
             continue;
         if (a == "--replay" || a == "--record") {
             const auto v = value();
-            if (!v)
+            if (!v || v->empty())
                 return fail(a + " takes a file name");
             (a == "--replay" ? o.replayFile : o.recordFile) = *v;
         } else if (a == "--timeout-ms") {
@@ -163,7 +201,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     // any other --remap opens one of its own.
     std::optional<size_t> mapJustGiven;
     for (; i < args.size(); ++i) {
-        const std::string& a = args[i];
+        const std::string a = args[i];
         const std::optional<size_t> mapBefore = std::exchange(mapJustGiven, std::nullopt);
         if (a == "--save-config") {
             o.saveConfig = true;
@@ -191,9 +229,6 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             const auto v = value();
             if (!v || v->empty())
                 return fail("--save-image takes a file name");
-            // One picture is saved once: a second name would silently win or be lost.
-            if (!o.saveImage.empty())
-                return fail("--save-image is given more than once");
             o.saveImage = *v;
         } else if (const OutputKind* kind = OutputOption(a); kind && acquires) {
             const auto v = value();
@@ -229,6 +264,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
                     return fail("--binning takes a value from 0 to 15");
                 action.value = *bin;
             } else {
+                if (!PlainDecimal(pair->second))
+                    return fail(
+                        "--int-time takes CH=MS with MS a plain decimal number such as "
+                        "10 or 2.5");
                 // Refused as the dialog would refuse it, before the instrument is touched.
                 const Checked<float> checked = CheckIntTimeText(pair->second);
                 if (!checked.value)
@@ -308,6 +347,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         } else {
             return fail("unknown option for " + o.command + ": " + a);
         }
+        if (givenTwice(a))
+            return fail(a + " is given more than once");
     }
     if (o.command == "list" && (!o.actions.empty() || o.saveConfig))
         return fail("list takes no options");

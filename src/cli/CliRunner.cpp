@@ -14,9 +14,11 @@
 #include "cli/CliSink.h"
 #include "cli/InstrumentList.h"
 #include "cli/RecordFile.h"
+#include "cli/SignalStop.h"
 #include "frontend/InstrumentChoice.h"
 #include "frontend/SeriesTicks.h"
 #include "frontend/SessionSetup.h"
+#include "output/OutputDestinations.h"
 #include "protocol/ReplyScript.h"
 #include "protocol/ScriptedTransport.h"
 
@@ -116,12 +118,25 @@ int ListCommand(Transport& transport) {
     return found.empty() ? 1 : 0;
 }
 
-void RunKinetic(const Options& o, Session& session, WaitedTimer& timer) {
-    SystemSeriesClock clock;
+void RunKinetic(const Options& o, Session& session, WaitedTimer& timer, SignalStop& signals) {
     std::optional<std::chrono::milliseconds> period;
     if (o.kineticIntervalMs)
         period = std::chrono::milliseconds(*o.kineticIntervalMs);
-    RunSeries(session, timer, o.kineticCount, period, clock, [] { return true; });
+    RunSeries(session, timer, o.kineticCount, period, signals,
+              [&signals] { return !signals.Interrupted(); });
+}
+
+// Why the run's data files cannot be written where they are asked to, or share a file with each
+// other or with the image and recording; empty when they can.
+std::string DestinationsProblem(const Options& o) {
+    if (o.command != "capture" && o.command != "kinetic")
+        return {};
+    std::vector<OtherDestination> others;
+    if (!o.saveImage.empty())
+        others.push_back({"--save-image", o.saveImage});
+    if (!o.recordFile.empty())
+        others.push_back({"--record", o.recordFile});
+    return CheckDestinations(o.outputs, o.command == "kinetic", others);
 }
 
 }  // namespace
@@ -136,6 +151,10 @@ int Run(const Options& o) {
             return kUsageError;
         }
         regions = std::move(read.set);
+    }
+    if (const std::string problem = DestinationsProblem(o); !problem.empty()) {
+        std::fprintf(stderr, "sorvain-cli: %s\n", problem.c_str());
+        return kUsageError;
     }
     std::string error;
     InstrumentChoice choice;
@@ -172,6 +191,7 @@ int Run(const Options& o) {
     Session session(*transport, sink, timer, options);
     if (regions)
         session.SetRegions(std::move(*regions));
+    SignalStop signals([&session] { session.RequestStop(); });
 
     // Counted from the start: a start-up that failed is a run that did not do what was asked.
     const RunHealth before = session.Health();
@@ -203,10 +223,10 @@ int Run(const Options& o) {
         sink.printOutput = true;
         tookNothing = !AnInstalledChipIsTicked(session.CurrentSettings());
         if (o.command == "capture") {
-            for (int n = 0; n < o.frames; ++n)
+            for (int n = 0; n < o.frames && !signals.Interrupted(); ++n)
                 session.Capture();
         } else {
-            RunKinetic(o, session, timer);
+            RunKinetic(o, session, timer, signals);
         }
         sink.printOutput = false;
         session.CloseOutputs();
@@ -228,6 +248,10 @@ int Run(const Options& o) {
         std::fprintf(stderr,
                      "sorvain-cli: no frame taken: no channel of an installed chip is "
                      "ticked\n");
+        unclean = true;
+    }
+    if (signals.Interrupted()) {
+        std::fprintf(stderr, "sorvain-cli: interrupted\n");
         unclean = true;
     }
     if (!record.Close()) {

@@ -1,5 +1,6 @@
 #include "output/CsvOutput.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "acquisition/PixelRule.h"
@@ -17,12 +18,14 @@ constexpr const char* kColumnNotes[] = {
     kFlaggedRuleText,
     "clamped: corrected values below 0 or above 65535, clamped in the 16-bit TIFF",
     "complete: 0 for a frame cut short (its missing rows hold 0); such frames are in no average",
+    "rows: the rows the frame received; a chip asked for and not taken (the instrument was lost "
+    "or the run stopped first) has a line with rows 0 and no values",
 };
 
 std::string ColumnHeader(int width) {
     std::string out =
         "frame,time,elapsed_ms,chip,temperature_c,int_time_ms,average,mean,saturated,flagged,"
-        "clamped,complete";
+        "clamped,complete,rows";
     char name[32];
     for (int r = 0; r < width; ++r) {
         for (int k = 0; k < width; ++k) {
@@ -52,10 +55,9 @@ std::filesystem::path SummaryPathFor(const std::filesystem::path& csv) {
 bool CsvOutput::Open(const OutputRun& run) {
     m_run.Begin(run.info, run.request, run.settings, run.start);
     m_series = run.series;
+    m_replace = run.replace;
     std::string error;
-    if (!m_file.Open(run.path, run.replace, error) ||
-        (m_series && !m_summary.Open(SummaryPathFor(run.path), run.replace, error))) {
-        m_file.Discard();
+    if (!m_file.Open(run.path, run.replace, error)) {
         m_run.Fail(error);
         return false;
     }
@@ -76,6 +78,7 @@ bool CsvOutput::Write(const std::string& text) {
 }
 
 void CsvOutput::WriteHeader(int width) {
+    m_width = width;
     std::string header = Comments(m_run.Lines());
     for (const char* note : kColumnNotes)
         header += std::string("# ") + note + "\n";
@@ -106,11 +109,14 @@ void CsvOutput::OnFrameFinished(const ChipFrameValue& frame) {
     if (frame.mean)
         std::snprintf(mean, sizeof mean, "%.6f", *frame.mean);
     char fields[320];
-    std::snprintf(fields, sizeof fields, "%d,%s,%lld,%d,%.2f,%g,%s,%s,%d,%d,%d,%d", m_run.Capture(),
-                  IsoTime(frame.begun.wall).c_str(), static_cast<long long>(elapsed.count()),
-                  frame.chip, static_cast<double>(frame.settings.temperature),
+    std::snprintf(fields, sizeof fields, "%d,%s,%lld,%d,%.2f,%g,%s,%s,%d,%d,%d,%d,%d",
+                  m_run.Capture(), IsoTime(frame.begun.wall).c_str(),
+                  static_cast<long long>(elapsed.count()), frame.chip,
+                  static_cast<double>(frame.settings.temperature),
                   static_cast<double>(frame.settings.intTime[frame.chip - 1]), average, mean,
-                  frame.saturated, frame.flagged, clamped, frame.complete ? 1 : 0);
+                  frame.saturated, frame.flagged, clamped, frame.complete ? 1 : 0, frame.rows);
+    if (frame.chip >= 1 && frame.chip <= 4)
+        m_takenThisCapture[static_cast<size_t>(frame.chip - 1)] = true;
     std::string line = fields;
     line.reserve(line.size() + static_cast<size_t>(frame.Pixels()) * 7);
     for (int r = 0; r < frame.width; ++r) {
@@ -122,15 +128,44 @@ void CsvOutput::OnFrameFinished(const ChipFrameValue& frame) {
     Write(line + "\n");
 }
 
+void CsvOutput::OnCaptureBegun(const CaptureBegun&) {
+    m_run.OnCaptureBegun();
+    m_takenThisCapture = {};
+}
+
+void CsvOutput::OnCaptureFinished(const CaptureFinished&) {
+    if (!m_headerWritten)
+        return;
+    // Each chip the run asks for has a line in every capture, taken or not.
+    const FrameSettings& s = m_run.Settings();
+    std::string lines;
+    for (int chip = 1; chip <= std::min(s.chipsInstalled, 4); ++chip) {
+        const auto k = static_cast<size_t>(chip - 1);
+        if (!s.channels[k] || m_takenThisCapture[k])
+            continue;
+        char fields[96];
+        std::snprintf(fields, sizeof fields, "%d,,,%d,,%g,,,,,,0,0", m_run.Capture(), chip,
+                      static_cast<double>(s.intTime[k]));
+        lines += fields;
+        for (int i = 0; i < m_width * m_width; ++i)
+            lines += ',';
+        lines += '\n';
+    }
+    if (!lines.empty())
+        Write(lines);
+}
+
 void CsvOutput::OnSeriesFinished(const SeriesFinished& event) {
-    if (!m_summary.IsOpen() || !m_file.IsOpen())
+    if (!m_series || !m_file.IsOpen())
         return;
     std::vector<std::string> comments = m_run.Lines();
     comments.push_back(
         "per chip and pixel: mean and sample standard deviation (n-1) of the corrected values "
         "over the complete frames");
+    // Made only now, so that a killed series leaves no empty summary behind.
     std::string error;
-    if (m_summary.Write(SummaryText(event.statistics, comments), error)) {
+    if (m_summary.Open(SummaryPathFor(m_file.Path()), m_replace, error) &&
+        m_summary.Write(SummaryText(event.statistics, comments), error)) {
         m_summaryReady = true;
         return;
     }
@@ -140,31 +175,25 @@ void CsvOutput::OnSeriesFinished(const SeriesFinished& event) {
 
 void CsvOutput::Close() {
     m_written.clear();
-    if (!m_file.IsOpen()) {
-        m_summary.Discard();
-        return;
-    }
-    // A run without a frame leaves an earlier file as it was; where there is none, its file
-    // still says what was asked for and reads as an empty table.
-    const bool tookFrames = m_run.Frames() > 0;
-    std::error_code ec;
-    if (!tookFrames && std::filesystem::exists(m_file.Path(), ec)) {
+    // A run without a frame writes no file, as none of the outputs does, and leaves an earlier
+    // one of the name as it was.
+    if (!m_file.IsOpen() || m_run.Frames() == 0) {
         m_file.Discard();
         m_summary.Discard();
         return;
     }
-    if (!m_headerWritten)
-        WriteHeader(FrameWidthFor(m_run.Settings().frameSizeRadio));
-    if (m_headerWritten)
-        Write(Comments(m_run.EndLines()));
+    Write(Comments(m_run.EndLines()));
     std::string error;
     if (m_file.IsOpen()) {
-        if (m_file.Commit(error))
+        if (m_file.Commit(error)) {
             m_written.push_back(m_file.Path());
-        else
+        } else {
+            // The frames stay in their partial file; a summary of them alone would mislead.
             m_run.Fail(error);
+            m_summaryReady = false;
+        }
     }
-    if (m_summaryReady && tookFrames) {
+    if (m_summaryReady) {
         if (m_summary.Commit(error))
             m_written.push_back(m_summary.Path());
         else

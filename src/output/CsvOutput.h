@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -23,7 +24,8 @@ class CsvOutput : public OutputModule {
     void Close() override;
     std::vector<std::filesystem::path> Written() const override { return m_written; }
 
-    void OnCaptureBegun(const CaptureBegun&) override { m_run.OnCaptureBegun(); }
+    void OnCaptureBegun(const CaptureBegun&) override;
+    void OnCaptureFinished(const CaptureFinished&) override;
     void OnSeriesBegun(const SeriesBegun& event) override { m_run.OnSeriesBegun(event); }
     void OnFrameBegun(const FrameBegun& event) override;
     void OnFrameFinished(const ChipFrameValue& frame) override;
@@ -32,12 +34,14 @@ class CsvOutput : public OutputModule {
   private:
     bool Write(const std::string& text);
     void WriteHeader(int width);
-    void CommitSummary();
 
     RunRecord m_run;
     PendingFile m_file;
     PendingFile m_summary;
     bool m_series = false;
+    bool m_replace = true;
+    std::array<bool, 4> m_takenThisCapture{};
+    int m_width = 12;  // of the frames the header names
     bool m_headerWritten = false;
     bool m_summaryReady = false;
     std::vector<std::filesystem::path> m_written;

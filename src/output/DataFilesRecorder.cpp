@@ -4,13 +4,22 @@
 #include <system_error>
 
 #include "acquisition/DataFile.h"
+#include "output/OutputDestinations.h"
 
 namespace sorvain {
 
 void DataFilesRecorder::SetEnabled(bool on) {
     m_enabled = on;
-    if (!on)
+    if (!on) {
         m_outputs.Close();
+        return;
+    }
+    // Said when it is ticked, before a run starts, not after the run took its frames.
+    std::string problem;
+    if (MakeFolder(m_folder, problem))
+        problem = DestinationProblem(m_folder / "FrameData_.csv", false);
+    if (!problem.empty())
+        m_messages.ShowMessage(MessageBox::Warning("Data files cannot be written: " + problem));
 }
 
 void DataFilesRecorder::OpenFiles(bool series) {

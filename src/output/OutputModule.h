@@ -48,6 +48,10 @@ struct OutputKind {
     bool needsRegions;   // it measures the regions of interest, which must be given
     std::vector<std::string> extensions;  // the first is the one a new file gets
     const char* description;
+    // The files a run with this destination writes, derived ones (a series' summary) included.
+    std::vector<std::filesystem::path> (*files)(const std::filesystem::path& path, bool series);
+    // Its file is laid out by seeking: a pipe or a terminal cannot take it.
+    bool seeks;
     // failures counts the output's failed creations and writes with the program's others.
     std::unique_ptr<OutputModule> (*make)(MessageSink& messages, int32_t& failures);
 };

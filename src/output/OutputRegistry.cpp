@@ -8,6 +8,16 @@
 namespace sorvain {
 namespace {
 
+std::vector<std::filesystem::path> OneFile(const std::filesystem::path& path, bool) {
+    return {path};
+}
+
+std::vector<std::filesystem::path> CsvFiles(const std::filesystem::path& path, bool series) {
+    if (series)
+        return {path, SummaryPathFor(path)};
+    return {path};
+}
+
 template <typename Module>
 std::unique_ptr<OutputModule> Make(MessageSink& messages, int32_t& failures) {
     return std::make_unique<Module>(messages, failures);
@@ -23,6 +33,8 @@ const std::vector<OutputKind>& OutputKinds() {
          {".csv"},
          "one line per chip frame with the run's circumstances in '#' lines; a series also "
          "gets FILE_summary.csv with each pixel's mean and sample SD",
+         &CsvFiles,
+         false,
          &Make<CsvOutput>},
         {"tiff",
          "tiff",
@@ -30,6 +42,8 @@ const std::vector<OutputKind>& OutputKinds() {
          {".tif", ".tiff"},
          "one 16-bit TIFF hyperstack, chips as channels and captures as frames, as ImageJ "
          "opens it",
+         &OneFile,
+         true,
          &Make<TiffOutput>},
         {"regions",
          "regions-csv",
@@ -37,6 +51,8 @@ const std::vector<OutputKind>& OutputKinds() {
          {"_regions.csv"},
          "one line per chip frame and region of interest: pixels, mean, sample SD, min, max, "
          "saturated, background and dF/F0; written only while regions are in use",
+         &OneFile,
+         false,
          &Make<RegionsOutput>},
     };
     return kinds;

@@ -1,5 +1,7 @@
 #include "output/OutputSet.h"
 
+#include "output/PendingFile.h"
+
 namespace sorvain {
 
 bool OutputSet::Open(const std::vector<OutputRequest>& requests, const OutputRun& run) {
@@ -12,6 +14,11 @@ bool OutputSet::Open(const std::vector<OutputRequest>& requests, const OutputRun
             known = false;
             continue;
         }
+        // A killed run's frames under a partial name are named and left alone.
+        for (const std::filesystem::path& file : kind->files(request.path, run.series))
+            for (const std::filesystem::path& left : PartialFilesBeside(file))
+                m_messages.ShowMessage(MessageBox::Warning(
+                    "Partial file of an earlier run left as it was: " + left.string()));
         std::unique_ptr<OutputModule> output = kind->make(m_messages, m_failures);
         OutputRun own = run;
         own.path = request.path;

@@ -146,11 +146,8 @@ void RegionsOutput::OnFrameFinished(const ChipFrameValue& frame) {
 
 void RegionsOutput::Close() {
     m_written.clear();
-    if (!m_file.IsOpen())
-        return;
-    // A run without a frame leaves an earlier file as it was.
-    std::error_code ec;
-    if (m_run.Frames() == 0 && std::filesystem::exists(m_file.Path(), ec)) {
+    // A run without a frame writes no file and leaves an earlier one of the name as it was.
+    if (!m_file.IsOpen() || m_run.Frames() == 0) {
         m_file.Discard();
         return;
     }

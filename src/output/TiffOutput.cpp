@@ -174,7 +174,7 @@ bool TiffOutput::WriteStack() {
 
     PendingFile out;
     std::string error;
-    if (!out.Open(m_pages.Path(), m_replace, error, ".writing")) {
+    if (!out.Open(m_pages.Path(), m_replace, error)) {
         m_run.Fail(error);
         return false;
     }

@@ -25,6 +25,7 @@ bool DeviceLink::OpenDevice() {
         // A new match replaces the interface of an earlier open; never leave two open.
         CloseHandles();
         m_state.DeviceFound = 1;
+        m_state.LinkLost.clear();
         m_everOpened = true;
         if (m_transport.Open(info.path)) {
             m_opened = info;
@@ -58,11 +59,20 @@ void DeviceLink::WriteReport() {
     m_outputReport[0] = 0;
     std::copy(m_state.TxData.begin(), m_state.TxData.end(), m_outputReport.begin() + 1);
     const size_t length = std::min<size_t>(m_outputReportLength, kReportSize);
-    const bool written = m_transport.IsOpen() &&
-                         m_transport.Write(std::span<const uint8_t>(m_outputReport.data(), length));
+    const bool open = m_transport.IsOpen();
+    const bool written =
+        open && m_transport.Write(std::span<const uint8_t>(m_outputReport.data(), length));
     if (!written) {
         CloseHandles();
         ++m_state.LinkFailures;
+        // A transport that closed under an open link was unplugged; one closed by an earlier
+        // failure keeps that failure's reason.
+        if (open)
+            m_state.LinkLost = "a write failed";
+        else if (m_state.DeviceFound != 0)
+            m_state.LinkLost = "removed";
+        else if (m_state.LinkLost.empty())
+            m_state.LinkLost = "not open";
         m_sink.SetDeviceStatus("Can't write to device");
         m_state.DeviceFound = 0;
     }
@@ -73,6 +83,10 @@ bool DeviceLink::ReadReport() {
     if (!m_transport.IsOpen()) {
         // Nothing to wait for: fail at once instead of sitting out the time-out.
         ++m_state.LinkFailures;
+        if (m_state.DeviceFound != 0)
+            m_state.LinkLost = "removed";
+        else if (m_state.LinkLost.empty())
+            m_state.LinkLost = "not open";
         m_sink.SetDeviceStatus(m_everOpened ? "ReadFile timeout" : "Can't read from device");
         m_state.DeviceFound = 0;
         return false;
@@ -89,6 +103,7 @@ bool DeviceLink::ReadReport() {
             return true;
         case ReadOutcome::TimedOut:
             ++m_state.LinkFailures;
+            m_state.LinkLost = "timed out";
             m_sink.SetDeviceStatus("ReadFile timeout");
             CloseHandles();
             m_state.DeviceFound = 0;
@@ -98,6 +113,7 @@ bool DeviceLink::ReadReport() {
     }
     CloseHandles();
     ++m_state.LinkFailures;
+    m_state.LinkLost = "removed or its read failed";
     m_sink.SetDeviceStatus("Can't read from device");
     m_state.DeviceFound = 0;
     return false;

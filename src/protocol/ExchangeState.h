@@ -25,6 +25,9 @@ struct ExchangeState {
     // timed-out reads and writes, and error replies of the instrument.
     int32_t LinkFailures = 0;
     int32_t ErrorReplies = 0;
+    // How the link was last lost ("timed out", "removed or failed", ...), for the messages that
+    // name what a capture could not take.
+    std::string LinkLost;
     uint8_t DeviceFound = 0;
 };
 

@@ -1,7 +1,9 @@
 #include "python/Instrument.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -42,12 +44,13 @@ class SlicedClock : public SystemSeriesClock {
 };
 
 Outcome Refused(std::string text) {
-    return {Outcome::Kind::Refused, std::move(text), {}};
+    return {Outcome::Kind::Refused, std::move(text), {}, {}};
 }
 
 Outcome Reentered() {
     return {Outcome::Kind::Reentered,
             "only the settings and stop() may be used from inside an on_frame callback",
+            {},
             {}};
 }
 
@@ -68,9 +71,9 @@ Instrument::Instrument(const OpenOptions& options, Outcome& outcome) {
             outcome = Refused("can't write " + options.recordFile);
             return;
         }
-        m_recorder = std::make_unique<RecordingTransport>(*m_device, [this](const Packet& p) {
-            *m_record << FormatReportLine(p) << '\n' << std::flush;
-        });
+        m_recordPath = options.recordFile;
+        m_recorder = std::make_unique<RecordingTransport>(
+            *m_device, [this](const Packet& p) { RecordLine(FormatReportLine(p)); });
         transport = m_recorder.get();
     }
     // Config.json only where the caller says: the interpreter's folder is not the program's.
@@ -97,19 +100,40 @@ Instrument::Instrument(const OpenOptions& options, Outcome& outcome) {
     m_sink.messages.clear();
     outcome = m_session->DeviceAttached()
                   ? Outcome::Ok()
-                  : Outcome{Outcome::Kind::NotDetected, m_sink.deviceStatus, {}};
+                  : Outcome{Outcome::Kind::NotDetected, m_sink.deviceStatus, {}, {}};
+    SayRecordFailure(outcome);
+}
+
+void Instrument::RecordLine(const std::string& line) {
+    if (!m_recordFailure.empty())
+        return;
+    // Each line flushed, so that a full disk shows at the line it cut short.
+    *m_record << line << '\n' << std::flush;
+    if (!*m_record)
+        m_recordFailure = "Can't write to " + m_recordPath + ": " + std::strerror(errno) +
+                          "; the recording stops there";
+}
+
+void Instrument::SayRecordFailure(Outcome& outcome) {
+    if (m_recordFailure.empty() || m_recordFailureSaid)
+        return;
+    m_recordFailureSaid = true;
+    outcome.warnings.push_back(m_recordFailure);
+    m_messages.push_back(m_recordFailure);
 }
 
 Outcome Instrument::Run(const std::function<void()>& call) {
     call();
-    if (m_sink.messages.empty())
-        return Outcome::Ok();
-    Outcome outcome{Outcome::Kind::Messages, {}, std::move(m_sink.messages)};
-    m_sink.messages.clear();
+    Outcome outcome;
+    if (!m_sink.messages.empty()) {
+        outcome = {Outcome::Kind::Messages, {}, std::move(m_sink.messages), {}};
+        m_sink.messages.clear();
+    }
     for (const std::string& text : outcome.boxes) {
         outcome.text += (outcome.text.empty() ? "" : "\n") + text;
         m_messages.push_back(text);
     }
+    SayRecordFailure(outcome);
     return outcome;
 }
 
@@ -131,7 +155,7 @@ std::unique_lock<std::mutex> Instrument::ReadLock() {
 Acquired Instrument::Acquire(const AcquireRequest& request, bool series, RunRequest run,
                              const std::function<void()>& call) {
     if (InCallback())
-        return {Reentered(), {}};
+        return {Reentered(), {}, {}};
     std::lock_guard lock(m_lock);
     OutputRun start = m_session->CurrentRun();
     start.series = series;
@@ -146,11 +170,15 @@ Acquired Instrument::Acquire(const AcquireRequest& request, bool series, RunRequ
     m_stopRequested = false;
     Acquired acquired;
     m_regionCollector.Begin(start.regions, start.start);
+    m_session->SetSeriesFile(request.seriesFile);
     acquired.outcome = Run([&] {
         m_session->OpenOutputs(request.outputs, start);
         call();
         m_session->CloseOutputs();
     });
+    if (series && request.seriesFile.write)
+        acquired.seriesFile = request.seriesFile.path.empty() ? m_session->Snapshot().seriesFile
+                                                              : request.seriesFile.path.string();
     m_hook = nullptr;
     acquired.frames = m_collector.Take();
     acquired.frames.regions = m_regionCollector.Take();
@@ -171,7 +199,7 @@ std::string Instrument::TrimJson() {
 
 Acquired Instrument::Capture(int frames, const AcquireRequest& request) {
     if (frames < 1 || frames > kMaxFrames)
-        return {Refused("frames takes a number from 1 to " + std::to_string(kMaxFrames)), {}};
+        return {Refused("frames takes a number from 1 to " + std::to_string(kMaxFrames)), {}, {}};
     RunRequest run;
     run.count = frames;
     return Acquire(request, false, run, [&] {
@@ -182,10 +210,11 @@ Acquired Instrument::Capture(int frames, const AcquireRequest& request) {
 
 Acquired Instrument::Kinetic(int count, int intervalMs, const AcquireRequest& request) {
     if (count < 1 || count > kMaxFrames)
-        return {Refused("count takes a number from 1 to " + std::to_string(kMaxFrames)), {}};
+        return {Refused("count takes a number from 1 to " + std::to_string(kMaxFrames)), {}, {}};
     if (intervalMs < 0 || intervalMs > kMaxIntervalMs)
         return {Refused("interval_ms takes a number of milliseconds from 0 to " +
                         std::to_string(kMaxIntervalMs)),
+                {},
                 {}};
     RunRequest run;
     run.count = count;

@@ -36,6 +36,8 @@ struct Outcome {
     Kind kind = Kind::Ok;
     std::string text;                // the boxes' texts joined by newlines
     std::vector<std::string> boxes;  // each box's text
+    // Said as warnings whatever the kind: what the call did was done, but not all of it.
+    std::vector<std::string> warnings;
     static Outcome Ok() { return {}; }
 };
 
@@ -44,11 +46,13 @@ struct Outcome {
 struct Acquired {
     Outcome outcome;
     CallFrames frames;
+    std::string seriesFile;  // the series file written, when one was asked for
 };
 
 // What a capture or series is asked for besides its count.
 struct AcquireRequest {
-    std::vector<OutputRequest> outputs;  // data files the run writes
+    std::vector<OutputRequest> outputs;     // data files the run writes
+    SeriesFilePlace seriesFile{false, {}};  // a series' text file only when asked for
     // Called after each chip frame, under the instrument's lock.
     std::function<void(const ChipShot&)> hook;
     // Asked now and then during a series' waits; false stops it.
@@ -110,12 +114,18 @@ class Instrument {
     // Runs one session call under the lock; the boxes it shows become its outcome.
     Outcome Run(const std::function<void()>& call);
     Outcome Locked(const std::function<void()>& call);
+    // A --record file that failed is said once, at the end of the call that found it.
+    void RecordLine(const std::string& line);
+    void SayRecordFailure(Outcome& outcome);
     Acquired Acquire(const AcquireRequest& request, bool series, RunRequest run,
                      const std::function<void()>& call);
 
     std::mutex m_lock;
     std::unique_ptr<Transport> m_device;
     std::unique_ptr<std::ofstream> m_record;
+    std::string m_recordPath;
+    std::string m_recordFailure;
+    bool m_recordFailureSaid = false;
     std::unique_ptr<RecordingTransport> m_recorder;
     ModuleSink m_sink;
     WaitedTimer m_timer;

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 
 #include "frontend/SimFaultText.h"
+#include "frontend/Version.h"
 #include "protocol/InstrumentMatch.h"
 #include "python/Instrument.h"
 #include "python/RegionsModule.h"
@@ -30,7 +32,14 @@ PyObject* g_stopSeries = nullptr;
 PyObject* g_instrumentWarning = nullptr;
 PyObject* g_incompleteWarning = nullptr;
 
+void Warn(PyObject* category, const std::string& text) {
+    if (PyErr_WarnEx(category, text.c_str(), 2) != 0)
+        throw py::error_already_set();
+}
+
 void Raise(const Outcome& outcome) {
+    for (const std::string& text : outcome.warnings)
+        Warn(g_instrumentWarning, text);
     switch (outcome.kind) {
         case Outcome::Kind::Ok:
             return;
@@ -56,10 +65,10 @@ void RaiseOrWarn(const Outcome& outcome, bool tookFrames) {
     }
     for (const std::string& text : outcome.boxes) {
         const bool incomplete = text.rfind("Incomplete frames", 0) == 0;
-        if (PyErr_WarnEx(incomplete ? g_incompleteWarning : g_instrumentWarning, text.c_str(), 2) !=
-            0)
-            throw py::error_already_set();
+        Warn(incomplete ? g_incompleteWarning : g_instrumentWarning, text);
     }
+    for (const std::string& text : outcome.warnings)
+        Warn(g_instrumentWarning, text);
 }
 
 py::dict SettingsDict(const FrameSettings& s) {
@@ -170,6 +179,22 @@ auto Release(F&& f) {
     return f();
 }
 
+// A file a run is to write, refused before the run when it cannot be: an empty name, a folder,
+// or a place in a folder that is not there.
+std::string Destination(const char* option, const std::string& path) {
+    namespace fs = std::filesystem;
+    if (path.empty())
+        throw py::value_error(std::string(option) + " takes a file name, not \"\"");
+    std::error_code ignored;
+    if (fs::is_directory(path, ignored))
+        throw py::value_error(std::string(option) + "=" + path + " is a folder");
+    const fs::path folder = fs::path(path).parent_path();
+    if (!folder.empty() && !fs::is_directory(folder, ignored))
+        throw py::value_error(std::string(option) + "=" + path + ": there is no folder " +
+                              folder.string());
+    return path;
+}
+
 bool RegionsInUse(Instrument& instrument) {
     const auto regions = Release([&] { return instrument.Regions(); });
     return regions && !regions->regions.empty();
@@ -189,10 +214,23 @@ std::vector<OutputRequest> Outputs(const py::kwargs& files, bool regionsInUse, c
             continue;
         if (kind->needsRegions && !regionsInUse)
             throw py::value_error(name + " needs the regions to measure: add them to regions");
-        outputs.push_back(
-            {kind->id, py::module_::import("os").attr("fspath")(value).cast<std::string>()});
+        const std::string path = py::str(py::module_::import("os").attr("fspath")(value));
+        outputs.push_back({kind->id, Destination(name.c_str(), path)});
     }
     return outputs;
+}
+
+// series_file=: None or False writes none, True the specified name below KineticData/, a path
+// that file.
+SeriesFilePlace SeriesPlace(const py::object& value) {
+    if (value.is_none() || value.is(py::bool_(false)))
+        return {false, {}};
+    if (value.is(py::bool_(true)))
+        return {true, {}};
+    if (!py::isinstance<py::str>(value) && !py::hasattr(value, "__fspath__"))
+        throw py::type_error("series_file takes True, a path or None");
+    const std::string path = py::str(py::module_::import("os").attr("fspath")(value));
+    return {true, Destination("series_file", path)};
 }
 
 // A Python exception raised inside one call's callback, kept until the call returns. Each call
@@ -283,22 +321,28 @@ class PyInstrument {
         AcquireRequest request = Request(*instrument, py::none(), pending);
         request.outputs = Outputs(files, RegionsInUse(*instrument), "capture");
         Acquired acquired = Release([&] { return instrument->Capture(frames, request); });
-        return Finish(acquired, pending).frames;
+        Gathered g = Keep(acquired);
+        Finish(acquired, pending, {{"frames", g.frames}});
+        return g.frames;
     }
 
-    py::tuple Kinetic(int count, int intervalMs, py::object onFrame, const py::kwargs& files) {
+    py::tuple Kinetic(int count, int intervalMs, py::object onFrame, const py::object& seriesFile,
+                      const py::kwargs& files) {
         const auto instrument = Open();
         const Pending pending = std::make_shared<std::unique_ptr<py::error_already_set>>();
         AcquireRequest request = Request(*instrument, onFrame, pending);
         request.outputs = Outputs(files, RegionsInUse(*instrument), "kinetic");
+        request.seriesFile = SeriesPlace(seriesFile);
         Acquired acquired =
             Release([&] { return instrument->Kinetic(count, intervalMs, request); });
-        Gathered g = Finish(acquired, pending);
+        Gathered g = Keep(acquired);
         const std::vector<int> chips = g.metadata["chips"].cast<std::vector<int>>();
         const SeriesStatistics& stats = acquired.frames.statistics;
         const py::ssize_t width = g.frames.shape(2);
-        return py::make_tuple(g.frames, Statistic(stats, chips, width, false),
-                              Statistic(stats, chips, width, true));
+        py::array mean = Statistic(stats, chips, width, false);
+        py::array sd = Statistic(stats, chips, width, true);
+        Finish(acquired, pending, {{"frames", g.frames}, {"mean", mean}, {"std", sd}});
+        return py::make_tuple(g.frames, mean, sd);
     }
 
     py::dict LastMetadata() const { return m_metadata; }
@@ -359,12 +403,25 @@ class PyInstrument {
         return request;
     }
 
-    Gathered Finish(Acquired& acquired, const Pending& pending) {
+    // What the call took, kept as last_metadata.
+    Gathered Keep(Acquired& acquired) {
         Gathered g = Gather(acquired.frames);
         m_metadata = g.metadata;
         m_metadata["regions"] = RegionTable(acquired.frames.regions);
+        if (!acquired.seriesFile.empty())
+            m_metadata["series_file"] = acquired.seriesFile;
+        return g;
+    }
+
+    // Raises what stopped the call (Ctrl+C, an exception of the callback) with the frames taken
+    // as its attributes, or warns of what the call could not do.
+    void Finish(const Acquired& acquired, const Pending& pending,
+                std::initializer_list<std::pair<const char*, py::object>> result) {
         if (*pending) {
             std::unique_ptr<py::error_already_set> raised = std::move(*pending);
+            for (const auto& [name, value] : result)
+                if (PyObject_SetAttrString(raised->value().ptr(), name, value.ptr()) != 0)
+                    PyErr_Clear();  // an exception that takes no attributes is raised as it is
             raised->restore();
             throw py::error_already_set();
         }
@@ -381,7 +438,6 @@ class PyInstrument {
             throw py::error_already_set();
         }
         RaiseOrWarn(acquired.outcome, tookFrames);
-        return g;
     }
 
     std::shared_ptr<Instrument> m_instrument;
@@ -416,13 +472,15 @@ py::list ListInterfaces(std::optional<int> simulate) {
 }
 
 // int_time[ch] and binning[ch]: a channel's value, numbered from 1 as the window numbers them.
+// The view holds its Instrument, so that it outlives a temporary one; once that is closed, every
+// use raises ValueError as the Instrument's own calls do.
 class ChannelValues {
   public:
     enum class Kind { IntTime, Binning };
-    ChannelValues(PyInstrument& owner, Kind kind) : m_owner(owner), m_kind(kind) {}
+    ChannelValues(py::object owner, Kind kind) : m_owner(std::move(owner)), m_kind(kind) {}
 
     py::object Get(int channel) {
-        const Settings s = m_owner.Snapshot().settings;
+        const Settings s = Owner().Snapshot().settings;
         const size_t k = Index(channel);
         if (m_kind == Kind::IntTime)
             return py::float_(s.g_fIntTime[k]);
@@ -438,7 +496,7 @@ class ChannelValues {
                 throw py::type_error("int_time takes a number of milliseconds, or its text");
             // The dialog checks its edit's text.
             const std::string text = py::str(value);
-            m_owner.Do([&](Instrument& i) { return i.SetIntTime(channel, text); });
+            Owner().Do([&](Instrument& i) { return i.SetIntTime(channel, text); });
             return;
         }
         if (!isInt)
@@ -447,7 +505,7 @@ class ChannelValues {
         const long long v = value.cast<long long>();
         if (v < 0 || v > 15)
             throw py::value_error("binning takes a value from 0 to 15");
-        m_owner.Do([&](Instrument& i) { return i.SetBinning(channel, static_cast<int>(v)); });
+        Owner().Do([&](Instrument& i) { return i.SetBinning(channel, static_cast<int>(v)); });
     }
 
     std::vector<py::object> All() {
@@ -464,7 +522,9 @@ class ChannelValues {
         return static_cast<size_t>(channel - 1);
     }
 
-    PyInstrument& m_owner;
+    PyInstrument& Owner() const { return m_owner.cast<PyInstrument&>(); }
+
+    py::object m_owner;
     Kind m_kind;
 };
 
@@ -474,6 +534,7 @@ PYBIND11_MODULE(_sorvain, m) {
     m.doc() =
         "The Sorvain instrument from Python: the same session as the window and sorvain-cli,\n"
         "with frames as numpy arrays.";
+    m.attr("__version__") = kSorvainVersion;
 
     g_instrumentError = PyErr_NewExceptionWithDoc(
         "sorvain.InstrumentError",
@@ -502,9 +563,10 @@ PYBIND11_MODULE(_sorvain, m) {
     m.attr("NotDetected") = py::handle(g_notDetected);
     m.attr("StopSeries") = py::handle(g_stopSeries);
 
-    py::class_<ChannelValues>(m, "ChannelValues",
-                              "Per-channel values, indexed by channel number 1..4.")
-        .def("__getitem__", &ChannelValues::Get, "channel"_a)
+    py::class_<ChannelValues> channelValues(m, "ChannelValues",
+                                            "Per-channel values, indexed by channel number 1..4.");
+    MadeByInstrumentOnly(channelValues);
+    channelValues.def("__getitem__", &ChannelValues::Get, "channel"_a)
         .def("__setitem__", &ChannelValues::Set, "channel"_a, "value"_a)
         .def("__len__", [](const ChannelValues&) { return 4; })
         .def("__repr__", [](ChannelValues& v) { return py::str(py::cast(v.All())); });
@@ -519,7 +581,8 @@ window; a message box the action would show raises InstrumentError, and start-up
 which only inform, are kept in `messages`. A capture or series always returns the frames it
 took: its boxes then warn (IncompleteFramesWarning, InstrumentWarning) instead of raising.
 Exchanges run with the interpreter lock released, and Ctrl+C ends a capture or series at the
-next chip frame. Several threads may share one instrument: whole calls take turns, and each
+next chip frame, raising KeyboardInterrupt with the frames taken as its attributes. Nothing is
+written but the files asked for (csv=, tiff=, series_file=, record=, save_config()). Several threads may share one instrument: whole calls take turns, and each
 gets its own frames. Use it as a context manager, or close() it, to close the device.)")
         .def(py::init<std::optional<int>, uint32_t, std::optional<std::string>,
                       std::optional<std::string>, std::optional<std::string>,
@@ -534,7 +597,8 @@ gets its own frames. Use it as a context manager, or close() it, to close the de
 simulate: 1..4 for the simulated instrument with that many chips; None for the real one.
 sim_seed: seed of the simulated instrument.
 replay: a reply-script file to replay instead of an instrument (not with simulate).
-record: write every output report to this file as reply-script lines.
+record: write every output report to this file as reply-script lines; a line that cannot be
+  written whole warns (InstrumentWarning) at the end of that call, and the recording stops.
 config: the Config.json to load and save_config() to; None: no Config.json is read or
   written, the settings start from the built-in ones.
 timeout_ms: read time-out of one reply, 0 to 2147483647; None: the default.
@@ -567,9 +631,12 @@ ascending order; frames go straight into it as they arrive. last_metadata['compl
 returned as it came (zeros where nothing came) with an IncompleteFramesWarning.
 csv=, tiff=, regions_csv=: data files to write, the same as sorvain-cli capture --csv,
 --tiff and --regions-csv write (regions_csv measures the regions in use); any other data output
-by its name, as sorvain-cli --output ID=FILE.)")
+by its name, as sorvain-cli --output ID=FILE. A name that is empty, a folder, or in a folder
+that does not exist raises ValueError before the run.
+Ctrl+C ends it at the chip exchange that runs and raises KeyboardInterrupt with the frames so
+far as its attribute frames.)")
         .def("kinetic", &PyInstrument::Kinetic, "count"_a, "interval_ms"_a,
-             "on_frame"_a = py::none(),
+             "on_frame"_a = py::none(), py::kw_only(), "series_file"_a = py::none(),
              R"(Run one kinetic series of `count` captures (1 to 1000000), `interval_ms` apart (0 to
 86400000), the ranges of sorvain-cli kinetic --count and --interval-ms.
 
@@ -577,8 +644,15 @@ on_frame(index, chip, frame) is called as each chip frame arrives (index counts 
 from 0, frame is a (rows, cols) int32 array). It may read the settings and call stop();
 any other call of the instrument from inside it raises RuntimeError. Raising StopSeries in
 it ends the series and returns the frames so far; any other exception ends the series and
-propagates. Frames that fell short are returned and warned of as capture() does.
+propagates, as Ctrl+C does, with the frames so far as its attributes frames, mean and std.
+Frames that fell short are returned and warned of as capture() does.
 csv=, tiff=, regions_csv=: data files to write, as capture() takes them.
+series_file: the series' text file (its row lines and average blocks) is written only when
+  asked: True for KineticData/KineticFrameData_<time>.txt below the working folder, as the
+  window and sorvain-cli write it, or a path for that file (an earlier file of that name is
+  replaced); last_metadata['series_file'] names it. None or False: no series file.
+A file name that is empty, a folder, or in a folder that does not exist raises ValueError
+before the run.
 Returns (frames, mean, std): frames as capture() gives them, and the per-pixel mean and
 sample standard deviation (n-1) over the complete frames, each (chips, rows, cols) float64, the
 same figures as the CSV summary; NaN where a chip has too few complete frames.)")
@@ -599,22 +673,21 @@ pandas.DataFrame takes it) and, after a series, 'series_averages' (frame average
 per-pixel averages).)")
         .def_property_readonly(
             "regions",
-            [](PyInstrument& self) { return RegionsView([&self] { return self.Open(); }, &Raise); },
-            py::keep_alive<0, 1>(),
+            [](py::object self) {
+                return RegionsView([self] { return self.cast<PyInstrument&>().Open(); }, &Raise);
+            },
             "The regions of interest in use (sorvain.Regions): load, add, remove, save, "
             "set_background.")
         .def_property_readonly("messages", &PyInstrument::Messages,
                                "Every message box text shown so far, start-up's included.")
         .def_property_readonly(
             "int_time",
-            [](PyInstrument& self) { return ChannelValues(self, ChannelValues::Kind::IntTime); },
-            py::keep_alive<0, 1>(),
+            [](py::object self) { return ChannelValues(self, ChannelValues::Kind::IntTime); },
             "Integration time in ms per channel: int_time[1] = 5 is \"Set\" of channel 1 with "
             "OK on \"5\", checked as the dialog checks it (ValueError when refused).")
         .def_property_readonly(
             "binning",
-            [](PyInstrument& self) { return ChannelValues(self, ChannelValues::Kind::Binning); },
-            py::keep_alive<0, 1>(),
+            [](py::object self) { return ChannelValues(self, ChannelValues::Kind::Binning); },
             "Binning item 0..15 per channel: binning[2] = 3 selects item 3 of channel 2's list.")
         .def_property(
             "gain",

@@ -24,7 +24,17 @@ double OrNan(const std::optional<Integer>& value) {
     return value ? static_cast<double>(*value) : std::nan("");
 }
 
+PyObject* RefuseNew(PyTypeObject* type, PyObject*, PyObject*) {
+    PyErr_Format(PyExc_TypeError, "%s objects are made by an Instrument only", type->tp_name);
+    return nullptr;
+}
+
 }  // namespace
+
+void MadeByInstrumentOnly(py::handle viewClass) {
+    // pybind11 makes the objects it returns without calling tp_new.
+    reinterpret_cast<PyTypeObject*>(viewClass.ptr())->tp_new = RefuseNew;
+}
 
 py::object RegionTable(const std::vector<RegionLine>& lines) {
     py::list rows;
@@ -150,12 +160,14 @@ py::list RegionsView::List() {
 }
 
 void BindRegions(py::module_& m) {
-    py::class_<RegionsView>(m, "Regions", R"(The regions of interest of an instrument.
+    py::class_<RegionsView> regions(m, "Regions", R"(The regions of interest of an instrument.
 
 A region is a named rectangle or set of pixels on one chip, in the pixel coordinates (row,
 column from 0) of the frame size the set is drawn in; frames of the other size are measured on
 the region mapped to theirs. While regions are in use, every capture() and kinetic() gives
-their figures in last_metadata['regions'], and the data files list them.)")
+their figures in last_metadata['regions'], and the data files list them.)");
+    MadeByInstrumentOnly(regions);
+    regions
         .def("load", &RegionsView::Load, "path"_a,
              "Use the regions of a regions file (JSON); a file refused raises InstrumentError "
              "with the reason, and the regions in use are kept.")

@@ -39,6 +39,10 @@ class RegionsView {
     std::function<void(const Outcome&)> m_raise;
 };
 
+// A view class whose objects only an Instrument makes: one made by Python, with __new__, would
+// view no instrument, so that is refused with TypeError.
+void MadeByInstrumentOnly(pybind11::handle viewClass);
+
 // Adds sorvain.Regions to the module.
 void BindRegions(pybind11::module_& m);
 

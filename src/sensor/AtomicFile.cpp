@@ -100,6 +100,16 @@ void SyncFolder(const std::filesystem::path& path) {
     }
 }
 
+std::error_code WriteThrough(const std::filesystem::path& path, std::string_view text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return LastError();
+    std::error_code error = WriteWhole(fd, text);
+    if (::close(fd) != 0 && !error)
+        error = LastError();
+    return error;
+}
+
 }  // namespace
 
 std::error_code WriteWhole(int fd, std::string_view text) {
@@ -131,6 +141,10 @@ std::error_code WriteFileAtomically(const std::filesystem::path& link, std::stri
             return error;
         path = path.parent_path() / target;
     }
+    // A device, a FIFO or a terminal is written straight through: nothing renames over it.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        return WriteThrough(path, text);
     RemoveStaleTemporaries(path);
     std::filesystem::path temporary;
     const int fd = CreateTemporary(path, temporary);

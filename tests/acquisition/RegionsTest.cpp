@@ -140,12 +140,24 @@ TEST(RegionsFile, HostileTextIsRefusedWithItsReason) {
          "\"5\" that is not known"},
         {"background rows short", Regions("", bgRows11), "values must be 12 rows of 12 numbers"},
         {"nesting without end", std::string(5000, '['), "not JSON"},
+        // Text that would drive a terminal is shown escaped, and the reason still follows it.
+        {"an escape sequence in the name",
+         Regions(R"({"name":"\u001b[2Jred","chip":1,)" + rect + "}"),
+         "region 1 \"\\x1B[2Jred\" has a control character in its name"},
+        {"a NUL in the name", Regions(R"({"name":"a\u0000b","chip":1,)" + rect + "}"),
+         "region 1 \"a\\x00b\" has a control character in its name"},
+        {"a byte 0xFF in the name", Regions("{\"name\":\"a\xFF\",\"chip\":9," + rect + "}"),
+         "region 1 \"a\\xFF\": chip must be a whole number from 1 to 4"},
+        {"an escape sequence as a member", Regions("", R"(,"\u001b]0;owned\u0007":1)"),
+         "has a member \"\\x1B]0;owned\\x07\" that is not known"},
     };
     for (const auto& c : cases) {
         const RegionsRead read = ParseRegionsJson(c.text);
         EXPECT_FALSE(read.set) << c.what;
         EXPECT_NE(read.error.find(c.reason), std::string::npos)
             << c.what << ": the reason given is \"" << read.error << "\"";
+        EXPECT_EQ(read.error.find_first_of(std::string("\x1B\x07\0\xFF", 4)), std::string::npos)
+            << c.what;
     }
     EXPECT_TRUE(ParseRegionsJson(ManyRegions(kMaxRegions)).set);
 }
@@ -270,6 +282,13 @@ TEST(RegionStatistics, DffZeroStartsOnceTheFirstCompleteFramesAreIn) {
     stats.OnSeriesBegun(SeriesBegun{});
     stats.OnFrameFinished(Frame(3, true, 0));
     EXPECT_FALSE(stats.Latest()[0].dff0);
+}
+
+TEST(Regions, ANameWithAQuoteStaysOneFieldInTheDataFilesHeader) {
+    RegionSet set;
+    set.regions.push_back({"say \"hi\", twice", 2, std::nullopt, {{0, 0}}});
+    const std::vector<std::string> lines = RegionLines(set);
+    EXPECT_THAT(lines, testing::Contains("region \"say \"\"hi\"\", twice\": chip 2, 1 pixels"));
 }
 
 }  // namespace

@@ -204,8 +204,9 @@ TEST_F(CaptureTest, ReadFailureOnChipTwoStopsAndDrawsNothing) {
                              "Chip #2 frame incomplete: 5 of 12 rows, left out of every "
                              "average\r\n");
     EXPECT_EQ(ui.MessageTexts(),
-              std::vector<std::string>{
-                  "Incomplete frames, left out of every average: chip 2 (5 of 12 rows)"});
+              (std::vector<std::string>{
+                  "Incomplete frames, left out of every average: chip 2 (5 of 12 rows)",
+                  "Instrument lost (timed out) at chip 2; not taken: chips 3, 4"}));
     for (size_t r = 5; r < chip2.size(); ++r)
         std::fill(chip2[r].begin(), chip2[r].end(), 0);
     EXPECT_EQ(State().g_FrameData[0], StoreOf(chip1));

@@ -97,7 +97,8 @@ TEST_F(LogAndExportTest, FileThatStopsTakingDataIsReported) {
         setrlimit(RLIMIT_FSIZE, &previous);
         std::signal(SIGXFSZ, handler);
 
-        EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{"Can't write to " + path.string()});
+        EXPECT_EQ(ui.MessageTexts(),
+                  std::vector<std::string>{"Can't write to " + path.string() + ": File too large"});
         EXPECT_FALSE(State().g_bLogActive);
         EXPECT_FALSE(State().g_bKineticRunning);
         EXPECT_EQ(State().g_nKineticFrames, 0);
@@ -115,8 +116,9 @@ TEST_F(LogAndExportTest, LogThatCannotTakeItsLastRowsAtCloseIsReported) {
     Page().OnLogEnable(true);
     Page().OnCapture();
     ASSERT_EQ(ui.MessageTexts(),
-              std::vector<std::string>{
-                  "Incomplete frames, left out of every average: chip 1 (5 of 12 rows)"});
+              (std::vector<std::string>{
+                  "Incomplete frames, left out of every average: chip 1 (5 of 12 rows)",
+                  "Instrument lost (timed out) at chip 1"}));
     ui.messages.clear();
 
     rlimit previous{};
@@ -128,7 +130,8 @@ TEST_F(LogAndExportTest, LogThatCannotTakeItsLastRowsAtCloseIsReported) {
     setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, handler);
 
-    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{"Can't write to " + LogFile().string()});
+    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{"Can't write to " + LogFile().string() +
+                                                          ": File too large"});
     EXPECT_FALSE(State().g_bLogActive);
     EXPECT_LE(std::filesystem::file_size(LogFile()), 100u);
 }
@@ -162,7 +165,7 @@ TEST_F(LogAndExportTest, SaveImageAfterAFailedFirstCaptureWritesTheBlackPicture)
     failChipIndex = 0;
     rowsBeforeFailure = 3;
     Page().OnCapture();
-    ASSERT_EQ(ui.MessageTexts().size(), 1u);
+    ASSERT_EQ(ui.MessageTexts().size(), 2u);  // chip 1 incomplete, the instrument lost
     ui.messages.clear();
 
     Page().SaveImage(dir / "f.bmp");

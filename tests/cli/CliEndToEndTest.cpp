@@ -519,6 +519,7 @@ TEST_F(CliFixture, SimulatedFaultsFromTheCommandLine) {
         {"--sim-fault error=2 capture --channels 1,2", 3,
          "message: Error code 0xF1.  Sensor communication time out.\n"
          "message: Incomplete frames, left out of every average: chip 2 (0 of 12 rows)\n"
+         "message: Instrument lost (timed out) at chip 2\n"
          "sorvain-cli: failed reads or writes of the instrument: 1\n"
          "sorvain-cli: error replies of the instrument: 1\n"
          "sorvain-cli: incomplete frames: 1\n"},

@@ -106,6 +106,22 @@ TEST(CliOptions, WrongUsageIsRefused) {
         {"capture", "--int-time"},
         {"--simulate", "--replay", "x", "info"},
         {"kinetic", "--interval-ms", "-1"},
+        // One number rule for every option: no blank, sign or exponent.
+        {"capture", "--int-time", "1= 1"},
+        {"capture", "--int-time", "1=+1"},
+        {"capture", "--int-time", "1=1e3"},
+        {"capture", "--int-time", "1=.5"},
+        {"capture", "--int-time", "1=5."},
+        // An empty file name, and an option whose second value would win or be lost.
+        {"--record", "", "info"},
+        {"--replay", "", "info"},
+        {"capture", "--csv", "a.csv", "--csv", "b.csv"},
+        {"capture", "--frames", "2", "--frames", "3"},
+        {"--simulate", "--simulate=2", "info"},
+        {"--sim-seed", "1", "--sim-seed", "2", "info"},
+        {"kinetic", "--count", "2", "--count", "2"},
+        {"capture", "--save-image", "a.bmp", "--save-image", "b.bmp"},
+        {"capture", "--log", "--log"},
     };
     for (const auto& args : bad) {
         std::string joined;
@@ -139,7 +155,7 @@ TEST(CliOptions, KineticAndCaptureOptions) {
 // Every data output is opened by its registered id, whether named by its own option or by
 // --output; each once, and one that measures regions only with the regions given.
 TEST(CliOptions, DataOutputsByTheirIds) {
-    const auto r = Parse({"capture", "--tiff", "f.tif", "--output", "csv=f.csv", "--regions",
+    const auto r = Parse({"capture", "--output", "tiff=f.tif", "--output", "csv=f.csv", "--regions",
                           "r.json", "--regions-csv", "r.csv"});
     ASSERT_TRUE(r.options) << r.error;
     ASSERT_EQ(r.options->outputs.size(), 3u);

@@ -61,17 +61,17 @@ assert stack.shape == (80, 24, 24) and stack.dtype == np.uint16
 assert np.array_equal(stack.reshape(80, 576), frames[pixels].to_numpy())
 
 
-# A file that cannot be made: reported with its path and reason, the run and the other outputs
-# go on, and the exit status says the run was not clean.
+# A data file that cannot be made is wrong usage, found before the instrument is touched: no
+# other output is written and the earlier files stay.
 missing = folder / "no-such-folder" / "x.csv"
+(folder / "t.tif").unlink(missing_ok=True)
 run = subprocess.run([cli, "--simulate", "--config", str(folder / "Config.json"), "capture",
                       "--csv", str(missing), "--tiff", "t.tif"],
                      cwd=folder, capture_output=True, text=True)
-assert run.returncode == 3, run.returncode
-assert f"message: Can't create {missing}: No such file or directory" in run.stderr, run.stderr
-assert run.stdout.strip(), "the capture printed nothing"
-with tifffile.TiffFile(folder / "t.tif") as tif:
-    assert len(tif.pages) == 1
+assert run.returncode == 2, run.returncode
+assert f"Can't write to {missing}: No such file or directory" in run.stderr, run.stderr
+assert not run.stdout.strip(), "nothing was captured"
+assert not (folder / "t.tif").exists()
 print("fault check passed")
 
 
@@ -96,16 +96,14 @@ assert d["average"].isna().sum() == 2 and d["mean"].isna().sum() == 2
 assert (d["average"].isna() == (d["complete"] == 0)).all()
 assert d["average"].notna().sum() == 10
 
-# A run that takes no frame still leaves a table pandas reads, where no file was before; an
-# earlier file of the name is left as it was.
+# A run that takes no frame writes no data file, and an earlier file of the name is left as it
+# was.
 for name in ("z.csv", "z.tif"):
     (folder / name).unlink(missing_ok=True)
 run = cli_run("--simulate=4", "--config", "Config.json", "capture", "--channels", "",
               "--csv", "z.csv", "--tiff", "z.tif", check=False)
 assert run.returncode == 3, run.returncode
-empty = pd.read_csv(folder / "z.csv", comment="#")
-assert empty.shape[0] == 0 and "p_r00_c00" in empty.columns
-assert not (folder / "z.tif").exists()
+assert not (folder / "z.csv").exists() and not (folder / "z.tif").exists()
 (folder / "z.csv").write_text("earlier\n")
 cli_run("--simulate=4", "--config", "Config.json", "capture", "--channels", "", "--csv",
         "z.csv", check=False)
@@ -120,19 +118,22 @@ assert (sat["saturated"] > 40).all(), sat["saturated"].tolist()
 
 # Killed in the middle of a series: the earlier files stay whole, the frames so far are in the
 # partial files beside them.
+for left in folder.glob(".k.*.partial"):
+    left.unlink()
 for name in ("k.csv", "k.tif"):
     (folder / name).write_bytes(b"earlier " + name.encode())
 slow = subprocess.Popen([cli, "--simulate=4", "--config", "Config.json", "kinetic", "--count",
                          "50", "--interval-ms", "200", "--csv", "k.csv", "--tiff", "k.tif"],
                         cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 deadline = time.time() + 30
-while time.time() < deadline and not (folder / "k.csv.partial").exists():
+while time.time() < deadline and not list(folder.glob(".k.csv.*.partial")):
     time.sleep(0.05)
 time.sleep(0.5)
 slow.kill()
 slow.wait()
 assert (folder / "k.csv").read_bytes() == b"earlier k.csv"
 assert (folder / "k.tif").read_bytes() == b"earlier k.tif"
-partial = pd.read_csv(folder / "k.csv.partial", comment="#")
+[partial_file] = folder.glob(".k.csv.*.partial")
+partial = pd.read_csv(partial_file, comment="#")
 assert partial.shape[0] >= 1
 print("incomplete, empty, saturated and killed runs passed")

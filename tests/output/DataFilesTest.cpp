@@ -13,6 +13,7 @@
 
 #include "output/CsvOutput.h"
 #include "output/OutputSet.h"
+#include "output/PendingFile.h"
 #include "output/TiffOutput.h"
 #include "support/RecordingMessageSink.h"
 #include "support/TempFolder.h"
@@ -114,10 +115,10 @@ TEST_F(DataFilesTest, TiffPixelsLieInOneBlockInTimeByChipOrderClampedTo16Bits) {
                 return 70000;
             return n * 1000 + chip * 300 + r * 12 + k;
         });
-    EXPECT_TRUE(std::filesystem::exists(m_dir / "s.tif.partial"));
+    EXPECT_EQ(PartialFilesBeside(path).size(), 1u);
     tiff.Close();
     ASSERT_TRUE(m_messages.messages.empty());
-    EXPECT_FALSE(std::filesystem::exists(m_dir / "s.tif.partial"));
+    EXPECT_TRUE(PartialFilesBeside(path).empty());
 
     const std::vector<test::TiffPage> pages = test::TiffPages(path);
     ASSERT_EQ(pages.size(), 6u);
@@ -179,20 +180,22 @@ TEST_F(DataFilesTest, CsvHasALinePerFrameNoAverageForIncompleteOnesAndTheSeriesS
 
     const auto rows = CsvRows(path);
     ASSERT_EQ(rows.size(), 6u);
-    const std::vector<std::string> head(rows[0].begin(), rows[0].begin() + 12);
-    EXPECT_EQ(head, (std::vector<std::string>{"frame", "time", "elapsed_ms", "chip",
-                                              "temperature_c", "int_time_ms", "average", "mean",
-                                              "saturated", "flagged", "clamped", "complete"}));
+    const std::vector<std::string> head(rows[0].begin(), rows[0].begin() + 13);
+    EXPECT_EQ(head, (std::vector<std::string>{
+                        "frame", "time", "elapsed_ms", "chip", "temperature_c", "int_time_ms",
+                        "average", "mean", "saturated", "flagged", "clamped", "complete", "rows"}));
     EXPECT_EQ(rows[0].back(), "p_r11_c11");
     // Chip 2 of the first capture: 200 + 0..143, integer and exact mean.
     EXPECT_EQ(rows[2][6], "271");
     EXPECT_EQ(rows[2][7], "271.500000");
-    EXPECT_EQ(rows[2][12 + 13], "213");
+    EXPECT_EQ(rows[2][12], "12");
+    EXPECT_EQ(rows[2][13 + 13], "213");
     // The frame cut short: written with its missing row as 0, no average, not complete.
     EXPECT_EQ(rows[5][6], "");
     EXPECT_EQ(rows[5][7], "");
     EXPECT_EQ(rows[5][10], "132");  // 99999 lies above 65535
     EXPECT_EQ(rows[5][11], "0");
+    EXPECT_EQ(rows[5][12], "11");
     EXPECT_EQ(rows[5].back(), "0");
     EXPECT_THAT(ReadAll(path), HasSubstr("# chip frames: 5, complete: 4\n"));
 
@@ -234,18 +237,65 @@ TEST_F(DataFilesTest, AnEarlierFileSurvivesARunWithoutFramesAndOneThatFailsToWri
     ASSERT_EQ(m_messages.messages.size(), 2u);
     EXPECT_EQ(m_messages.messages[0].text,
               "Can't write to " + csvPath.string() + ": File too large");
-    EXPECT_FALSE(std::filesystem::exists(m_dir / "kept.csv.partial"));
+    EXPECT_TRUE(PartialFilesBeside(csvPath).empty());
 }
 
-TEST_F(DataFilesTest, ARunWithoutFramesStillGivesATableWhereThereWasNoFile) {
-    const auto path = m_dir / "none.csv";
+TEST_F(DataFilesTest, ARunWithoutFramesWritesNoDataFileAndKeepsAnEarlierOne) {
+    auto regions = std::make_shared<RegionSet>();
+    regions->regions.push_back({"spot", 1, std::nullopt, {{0, 0}, {0, 1}}});
+    for (const bool earlier : {false, true}) {
+        std::vector<OutputRequest> all;
+        for (const char* name : {"none.csv", "none.tif", "none_regions.csv"}) {
+            const auto path = m_dir / name;
+            std::filesystem::remove(path);
+            if (earlier)
+                std::ofstream(path) << "earlier";
+            all.push_back({name == std::string("none.csv")   ? "csv"
+                           : name == std::string("none.tif") ? "tiff"
+                                                             : "regions",
+                           path});
+        }
+        OutputSet outputs(m_messages, m_failures);
+        OutputRun run = Run({}, true);
+        run.regions = regions;
+        ASSERT_TRUE(outputs.Open(all, run));
+        outputs.Close();
+        EXPECT_TRUE(outputs.Written().empty());
+        for (const OutputRequest& request : all) {
+            EXPECT_EQ(std::filesystem::exists(request.path), earlier) << request.path;
+            if (earlier) {
+                EXPECT_EQ(ReadAll(request.path), "earlier");
+            }
+            EXPECT_TRUE(PartialFilesBeside(request.path).empty());
+        }
+        EXPECT_FALSE(std::filesystem::exists(m_dir / "none_summary.csv"));
+    }
+    EXPECT_TRUE(m_messages.messages.empty());
+}
+
+// A file that cannot be put in place at the end keeps its frames in its partial file, which the
+// message names, and no summary of them is put beside it.
+TEST_F(DataFilesTest, AFileThatCannotBePutInPlaceKeepsItsPartialFileAndNoSibling) {
+    const auto path = m_dir / "late.csv";
     CsvOutput csv(m_messages, m_failures);
-    ASSERT_TRUE(csv.Open(Run(path)));
+    ASSERT_TRUE(csv.Open(Run(path, true)));
+    csv.OnSeriesBegun(SeriesBegun{0, 2, {}});
+    Capture(csv, {1}, [](int, int r, int k) { return r + k; });
+    const std::array<PixelGrid<int32_t>, 4> store{};
+    csv.OnSeriesFinished(SeriesFinished{1, 12, 1, store, {}, m_statistics});
+    std::filesystem::create_directory(path);  // the place is taken meanwhile
+    std::ofstream(path / "keep") << "x";
     csv.Close();
-    const auto rows = CsvRows(path);
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].size(), 12u + 144u);
-    EXPECT_THAT(ReadAll(path), HasSubstr("# chip frames: 0, complete: 0\n"));
+
+    const std::vector<std::filesystem::path> left = PartialFilesBeside(path);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_THAT(ReadAll(left[0]), HasSubstr("\n1,"));
+    ASSERT_EQ(m_messages.messages.size(), 1u);
+    EXPECT_THAT(m_messages.messages[0].text,
+                HasSubstr("its frames are kept in " + left[0].string()));
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "late_summary.csv"));
+    EXPECT_TRUE(PartialFilesBeside(m_dir / "late_summary.csv").empty());
+    EXPECT_EQ(m_failures, 1);
 }
 
 TEST_F(DataFilesTest, FilesThatCannotBeMadeAreReportedWithPathAndReason) {

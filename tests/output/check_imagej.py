@@ -62,10 +62,12 @@ _, _, channels, _, times = ij["shape"].split()
 assert channels == "4", ij["shape"]
 assert len(ij["slices"]) == 4 * int(times)
 taken = {(int(r["frame"]), int(r["chip"])): r for _, r in frames.iterrows()}
+# Every chip asked for has a line in every capture, with the rows it received.
+assert set(taken) == {(t, c) for t in range(1, int(times) + 1) for c in range(1, 5)}, taken.keys()
 for n, (label, values) in enumerate(ij["slices"]):
     t, chip = n // 4 + 1, n % 4 + 1
     assert label.startswith(f"frame {t} chip {chip}"), (n, label)
-    if (t, chip) not in taken:
+    if (t, chip) not in taken or taken[(t, chip)]["rows"] == 0:
         assert label.endswith("not taken") and not values.any(), (n, label)
         continue
     row = taken[(t, chip)]

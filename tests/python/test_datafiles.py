@@ -87,3 +87,41 @@ def test_a_file_sorvain_did_not_write_is_refused(tmp_path, text):
     (tmp_path / "other").write_bytes(text)
     with pytest.raises(ValueError, match="no .*Sorvain wrote"):
         sorvain.load(tmp_path / "other")
+
+
+def test_the_summary_and_the_regions_csv_load_back(tmp_path):
+    """The summary beside a series' CSV gives its mean and SD; the regions CSV the command line
+    writes gives the table a live run of the same series has in last_metadata['regions']."""
+    with sorvain.Instrument(simulate=4, sim_fault=["drop=97"]) as i:
+        i.channels = [1, 2, 3]
+        i.regions.add("spot", 1, rect=(4, 4, 3, 3))
+        i.regions.add("rim", 3, pixels=[(0, 0), (11, 11)])
+        i.regions.save("regions.json")
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", sorvain.InstrumentWarning)
+            frames, mean, std = i.kinetic(6, 0, csv="run.csv")
+        live = i.last_metadata
+    summary = sorvain.load("run_summary.csv")
+    assert summary.metadata["chips"] == live["chips"] == [1, 2, 3]
+    assert summary.metadata["run"] == live["run"] and summary.frames.shape == (0, 3, 12, 12)
+    np.testing.assert_array_equal(summary.metadata["counted"], live["complete"].sum(axis=0))
+    # The file keeps four decimals.
+    np.testing.assert_allclose(summary.mean, mean, rtol=0, atol=5e-5, equal_nan=True)
+    np.testing.assert_allclose(summary.std, std, rtol=0, atol=5e-5, equal_nan=True)
+
+    done = subprocess.run([CLI, "--config", str(tmp_path / "c" / "Config.json"), "--simulate",
+                           "--sim-fault", "drop=97", "kinetic", "--count", "6", "--interval-ms",
+                           "0", "--channels", "1,2,3", "--regions", "regions.json",
+                           "--regions-csv", "regions.csv"], capture_output=True, text=True)
+    assert done.returncode == 3, done.stderr  # the dropped replies
+    back = sorvain.load("regions.csv").metadata["regions"]
+    assert back.dtype == live["regions"].dtype and len(back) == len(live["regions"]) > 0
+    for name in back.dtype.names:
+        if name in ("time", "elapsed_ms"):
+            continue
+        if back.dtype[name].kind == "f":
+            np.testing.assert_allclose(back[name], live["regions"][name], rtol=1e-6,
+                                       equal_nan=True, err_msg=name)
+        else:
+            np.testing.assert_array_equal(back[name], live["regions"][name], err_msg=name)
+    assert (back["complete"] == 0).any()

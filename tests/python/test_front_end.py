@@ -3,6 +3,7 @@ Config.json only where asked, Python's exceptions, and threads and callbacks."""
 
 import csv
 import os
+import shutil
 import subprocess
 import sys
 import threading
@@ -124,6 +125,72 @@ def test_no_config_json_unless_named(tmp_path):
     after = {p: os.path.exists(os.path.join(p, "Config.json")) for p in places}
     assert after == before
     assert sorvain.Instrument(simulate=4, config=str(tmp_path / "chosen.json")).gain == "high"
+
+
+# --- only the files asked for ----------------------------------------------------------------
+
+def test_a_series_writes_its_series_file_only_when_asked(tmp_path):
+    with sorvain.Instrument(simulate=2) as i:
+        i.channels = [1, 2]
+        i.kinetic(3, 0, series_file=True)
+        named = i.last_metadata["series_file"]
+        assert named.startswith("KineticData/KineticFrameData_") and named.endswith(".txt")
+    # Byte for byte the file the command line writes for the same series.
+    done = cli(tmp_path, "--simulate=2", "kinetic", "--count", "3", "--interval-ms", "0",
+               "--channels", "1,2")
+    assert done.returncode == 0, done.stderr
+    [cli_file] = set(os.listdir(tmp_path / "KineticData")) - {os.path.basename(named)}
+    series = (tmp_path / "KineticData" / cli_file).read_bytes()
+    assert series.count(b"Frame set #") == 6 and (tmp_path / named).read_bytes() == series
+    shutil.rmtree(tmp_path / "KineticData")
+
+    with sorvain.Instrument(simulate=2) as i:
+        frames, _, _ = i.kinetic(3, 0)
+        assert frames.shape == (3, 1, 12, 12)
+        assert os.listdir(tmp_path) == [] and "series_file" not in i.last_metadata
+        # A working folder where KineticData cannot be made is no matter without the file.
+        (tmp_path / "KineticData").write_text("a file where the folder should be")
+        i.kinetic(3, 0)
+        with pytest.raises(sorvain.InstrumentError, match="KineticData"):
+            i.kinetic(3, 0, series_file=True)
+        # An earlier file, or a link, of the name asked for is replaced; its target is not.
+        (tmp_path / "target.txt").write_text("someone else's")
+        os.symlink(tmp_path / "target.txt", tmp_path / "s.txt")
+        i.kinetic(3, 0, series_file=tmp_path / "s.txt")
+        assert i.last_metadata["series_file"] == str(tmp_path / "s.txt")
+    assert (tmp_path / "target.txt").read_text() == "someone else's"
+    assert not os.path.islink(tmp_path / "s.txt")
+    assert (tmp_path / "s.txt").read_bytes().count(b"Frame set #") == 3
+
+
+@pytest.mark.parametrize("files,error", [
+    ({"csv": ""}, ValueError),
+    ({"tiff": ""}, ValueError),
+    ({"series_file": ""}, ValueError),
+    ({"csv": "missing/run.csv"}, ValueError),
+    ({"tiff": "missing/run.tif"}, ValueError),
+    ({"series_file": "missing/s.txt"}, ValueError),
+    ({"csv": "."}, ValueError),
+    ({"series_file": "."}, ValueError),
+    ({"series_file": 3}, TypeError),
+])
+def test_a_file_that_cannot_be_made_is_refused_before_the_run(tmp_path, files, error):
+    i = sorvain.Instrument(simulate=2)
+    with pytest.raises(error):
+        i.kinetic(2, 0, **files)
+    if "series_file" not in files:
+        with pytest.raises(error):
+            i.capture(**files)
+    assert i.last_metadata == {} and os.listdir(tmp_path) == []
+
+
+def test_a_record_file_not_written_whole_warns():
+    if not os.path.exists("/dev/full"):
+        pytest.skip("no /dev/full here")
+    with pytest.warns(sorvain.InstrumentWarning, match="/dev/full: No space left on device"):
+        i = sorvain.Instrument(simulate=2, record="/dev/full")
+    assert i.capture().shape == (1, 1, 12, 12)
+    assert "Can't write to /dev/full" in i.messages[-1]
 
 
 # --- Python's exceptions ---------------------------------------------------------------------
@@ -269,9 +336,10 @@ def test_ctrl_c_ends_a_capture_at_the_chip_exchange_that_runs():
     for n in ALL:
         i.int_time[n] = 400
     threading.Timer(0.2, _thread.interrupt_main).start()
-    with pytest.raises(KeyboardInterrupt):
+    with pytest.raises(KeyboardInterrupt) as caught:
         i.capture()
     assert i.last_metadata["frames"]["rows"].tolist() == [[12, 0, 0, 0]]
+    assert caught.value.frames.shape == (1, 4, 12, 12) and caught.value.frames[0, 0].any()
     assert i.capture().shape == (1, 4, 12, 12)
 
 

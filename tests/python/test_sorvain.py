@@ -137,9 +137,10 @@ def test_callback_stops_the_series_cleanly(tmp_path):
     def fail(n, chip, frame):
         raise RuntimeError("analysis failed")
 
-    with pytest.raises(RuntimeError, match="analysis failed"):
+    with pytest.raises(RuntimeError, match="analysis failed") as caught:
         i.kinetic(50, 0, fail)
     assert i.last_metadata["frames"]["capture"][0, 0] == 0
+    assert caught.value.frames.shape == (1, 1, 12, 12)
     # A series still running would refuse the capture with a box.
     assert i.capture().shape == (1, 1, 12, 12)
 
@@ -160,9 +161,15 @@ def test_ctrl_c_ends_a_series(tmp_path):
     i = sorvain.Instrument(simulate=4, config=config(tmp_path), sim_real_time=True)
     threading.Timer(0.3, _thread.interrupt_main).start()
     start = time.monotonic()
-    with pytest.raises(KeyboardInterrupt):
+    with pytest.raises(KeyboardInterrupt) as caught:
         i.kinetic(1000, 50)
     assert time.monotonic() - start < 5
+    # The frames taken come with the interrupt, as the series would have returned them.
+    frames, mean = caught.value.frames, caught.value.mean
+    assert 1 <= len(frames) < 1000 and frames.shape[1:] == (1, 12, 12)
+    assert caught.value.std.shape == mean.shape == (1, 12, 12)
+    complete = i.last_metadata["complete"][:, 0]
+    np.testing.assert_allclose(mean[0], frames[complete, 0].mean(axis=0))
     assert i.capture().shape == (1, 1, 12, 12)
 
 
@@ -207,9 +214,6 @@ def test_message_boxes_raise(tmp_path):
     i = sorvain.Instrument(simulate=4, config=config(tmp_path))
     # Start-up only informs that there is no Config.json yet.
     assert i.messages
-    (tmp_path / "KineticData").write_text("a file where the folder should be")
-    with pytest.raises(sorvain.InstrumentError):
-        i.kinetic(2, 0)
     i.set_channel_map([[1, 1, 1], [2, 2, 2]], remap=False)
     with pytest.raises(sorvain.InstrumentError):
         i.set_channel_map([[1, 99, 1], [2, 2, 2]])

@@ -1,13 +1,16 @@
 """The module installs as a Python package: a wheel built offline with the system's own tools
-goes into a fresh virtual environment, captures there, and mypy finds its types; cmake --install
-with a virtual environment active installs into it."""
+goes into a fresh virtual environment, captures there, says its version and licence, carries a
+stripped extension, and mypy finds its types, the stubs themselves checked as strictly as a
+user's code; cmake --install with a virtual environment active installs into it."""
 
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
 import textwrap
+import zipfile
 
 import pytest
 
@@ -22,7 +25,7 @@ import sorvain
 with sorvain.Instrument(simulate=2) as i:
     i.channels = [1, 2]
     frames = i.capture(2)
-print(sorvain.__file__, frames.shape, frames.dtype)
+print(sorvain.__file__, frames.shape, frames.dtype, sorvain.__version__)
 """
 
 
@@ -49,7 +52,20 @@ def test_the_wheel_installs_into_a_venv_and_captures_there(tmp_path):
     work = tmp_path / "work"
     work.mkdir()
     out = run(python, "-c", CAPTURE, cwd=work)
-    assert out.startswith(str(tmp_path / "venv")) and "(2, 2, 12, 12) int32" in out
+    version = re.search(r"project\(Sorvain VERSION ([0-9.]+)", (SOURCE / "CMakeLists.txt")
+                        .read_text()).group(1)
+    assert out.startswith(str(tmp_path / "venv")) and f"(2, 2, 12, 12) int32 {version}\n" in out
+
+    # pip show gives the licence as one line; the text ships in the wheel all the same.
+    shown = run(python, "-m", "pip", "show", "sorvain").splitlines()
+    assert "License: GPL-3.0-or-later" in shown and len(shown) < 20, shown
+    with zipfile.ZipFile(wheel) as packed:
+        names = packed.namelist()
+        assert any(n.endswith(".dist-info/LICENSE") for n in names)
+        [extension] = [n for n in names if n.endswith(".so")]
+        packed.extractall(tmp_path / "unpacked")
+    sections = run("readelf", "-S", "-W", tmp_path / "unpacked" / extension)
+    assert ".symtab" not in sections and ".debug_info" not in sections
 
     if shutil.which("mypy") is None:
         pytest.skip("mypy is not installed: the package's types were not checked")
@@ -73,6 +89,13 @@ def test_the_wheel_installs_into_a_venv_and_captures_there(tmp_path):
     assert len(errors) == 1 and errors[0].startswith("bad.py:2: error: Incompatible types in "
                                                      'assignment (expression has type "ndarray'), \
         done.stdout
+    # mypy keeps quiet about errors in an installed package, so the package's own files are
+    # checked where they are a project's.
+    package = tmp_path / "unpacked" / "sorvain"
+    (package / extension.split("/")[-1]).unlink()
+    done = subprocess.run([python, "-m", "mypy", "--strict", "sorvain"], capture_output=True,
+                          text=True, env=CLEAN, cwd=package.parent)
+    assert done.returncode == 0, done.stdout + done.stderr
 
 
 def test_cmake_install_goes_into_the_active_venv(tmp_path):

@@ -70,6 +70,11 @@ TEST_F(DataFilesSession, DataFilesThatCannotBeMadeMakeTheRunUnclean) {
     std::ofstream(dir / "DataFiles") << "a file where the folder should be\n";
     const int32_t before = session->Health().writeFailures;
     session->SetDataFiles(true);
+    // Said as it is ticked, before a run takes frames it could not keep.
+    ASSERT_FALSE(ui.MessageTexts().empty());
+    EXPECT_TRUE(ui.MessageTexts().back().starts_with(
+        "Data files cannot be written: Can't create folder " + (dir / "DataFiles").string()))
+        << ui.MessageTexts().back();
     session->Capture();
     EXPECT_EQ(session->Health().writeFailures, before + 1);
     const auto texts = ui.MessageTexts();

@@ -366,6 +366,10 @@ std::string Incomplete(const std::string& chips) {
     return "Incomplete frames, left out of every average: " + chips;
 }
 
+std::string Lost(const std::string& how, const std::string& where) {
+    return "Instrument lost (" + how + ") at " + where;
+}
+
 TEST_F(FaultCampaign, EveryFaultIsToldKeepsTheRowsThatArrivedAndPlugsBackWorking) {
     const Case cases[] = {
         {"no fault",
@@ -403,7 +407,7 @@ TEST_F(FaultCampaign, EveryFaultIsToldKeepsTheRowsThatArrivedAndPlugsBackWorking
              f.Strike({.unplugAfterReports = 19});
              f.Capture();
          },
-         {Incomplete("chip 2 (5 of 12 rows)")},
+         {Incomplete("chip 2 (5 of 12 rows)"), Lost("removed", "chip 2; not taken: chips 3, 4")},
          "Device Not Detected",
          kStartUpTrim},
         {"unplugged in a 24x24 capture",
@@ -413,7 +417,7 @@ TEST_F(FaultCampaign, EveryFaultIsToldKeepsTheRowsThatArrivedAndPlugsBackWorking
              f.Strike({.unplugAfterReports = 2 + 24 + 10});
              f.Capture();
          },
-         {Incomplete("chip 2 (10 of 24 rows)")},
+         {Incomplete("chip 2 (10 of 24 rows)"), Lost("removed", "chip 2; not taken: chips 3, 4")},
          "Device Not Detected",
          kStartUpTrim},
         {"link lost in a series",
@@ -423,8 +427,12 @@ TEST_F(FaultCampaign, EveryFaultIsToldKeepsTheRowsThatArrivedAndPlugsBackWorking
              f.RunSeries(5);
          },
          // The link stays closed: each later capture's first chip is asked and gives nothing.
-         {Incomplete("chip 2 (11 of 12 rows)"), Incomplete("chip 1 (0 of 12 rows)"),
-          Incomplete("chip 1 (0 of 12 rows)")},
+         {Incomplete("chip 2 (11 of 12 rows)"),
+          Lost("timed out", "capture 3 of the series, chip 2; not taken: chips 3, 4"),
+          Incomplete("chip 1 (0 of 12 rows)"),
+          Lost("timed out", "capture 4 of the series, chip 1; not taken: chips 2, 3, 4"),
+          Incomplete("chip 1 (0 of 12 rows)"),
+          Lost("timed out", "capture 5 of the series, chip 1; not taken: chips 2, 3, 4")},
          "ReadFile timeout",
          kStartUpTrim},
         {"unplugged in a series",
@@ -433,7 +441,8 @@ TEST_F(FaultCampaign, EveryFaultIsToldKeepsTheRowsThatArrivedAndPlugsBackWorking
              f.Strike({.unplugAfterReports = 2 * 50 + 2 + 12 + 7});
              f.RunSeries(5);
          },
-         {Incomplete("chip 2 (7 of 12 rows)"), kNotAttached},
+         {Incomplete("chip 2 (7 of 12 rows)"),
+          Lost("removed", "capture 3 of the series, chip 2; not taken: chips 3, 4"), kNotAttached},
          "Device Not Detected",
          kStartUpTrim},
         {"unplugged in a series and plugged back before the next tick",
@@ -447,7 +456,8 @@ TEST_F(FaultCampaign, EveryFaultIsToldKeepsTheRowsThatArrivedAndPlugsBackWorking
                      f.sim->controls->SetPlugged(true);
              });
          },
-         {Incomplete("chip 2 (7 of 12 rows)")},
+         {Incomplete("chip 2 (7 of 12 rows)"),
+          Lost("removed", "capture 3 of the series, chip 2; not taken: chips 3, 4")},
          "KDR70 Device Detected",
          kArrivalTrim},
         {"unplugged from another thread in a series",
@@ -457,7 +467,8 @@ TEST_F(FaultCampaign, EveryFaultIsToldKeepsTheRowsThatArrivedAndPlugsBackWorking
              f.readsSeen = 0;
              f.RunSeries(5);
          },
-         {Incomplete("chip 4 (4 of 12 rows)"), kNotAttached},
+         {Incomplete("chip 4 (4 of 12 rows)"), Lost("removed", "capture 2 of the series, chip 4"),
+          kNotAttached},
          "Device Not Detected",
          kStartUpTrim},
         {"a middle row dropped",
@@ -484,7 +495,8 @@ TEST_F(FaultCampaign, EveryFaultIsToldKeepsTheRowsThatArrivedAndPlugsBackWorking
              f.Strike({.dropEveryNthReply = 2 + 12});
              f.Capture();
          },
-         {Incomplete("chip 1 (11 of 12 rows)")},
+         {Incomplete("chip 1 (11 of 12 rows)"),
+          Lost("timed out", "chip 1; not taken: chips 2, 3, 4")},
          "ReadFile timeout",
          kStartUpTrim},
         {"error 0xF1 from chip 3",
@@ -493,7 +505,7 @@ TEST_F(FaultCampaign, EveryFaultIsToldKeepsTheRowsThatArrivedAndPlugsBackWorking
              f.Strike({.errorF1ChipIndex = 2});
              f.Capture();
          },
-         {kF1, Incomplete("chip 3 (0 of 12 rows)")},
+         {kF1, Incomplete("chip 3 (0 of 12 rows)"), Lost("timed out", "chip 3; not taken: chip 4")},
          "ReadFile timeout",
          kStartUpTrim},
         {"bad check byte",

@@ -65,13 +65,15 @@ TEST(SimulationControls, FaultsAndChipCountChangeWhileRunning) {
         {"nothing", [](SimulationControls&) {}, {}},
         {"error on chip 1",
          [](SimulationControls& c) { c.SetFaults({.errorF1ChipIndex = 0}); },
-         {f1, "Incomplete frames, left out of every average: chip 1 (0 of 12 rows)"}},
+         {f1, "Incomplete frames, left out of every average: chip 1 (0 of 12 rows)",
+          "Instrument lost (timed out) at chip 1; not taken: chip 2"}},
         {"one chip left, capture of chip 2",
          [](SimulationControls& c) {
              c.SetChips(0);  // clamped to one
              EXPECT_EQ(c.Chips(), 1);
          },
-         {f1, "Incomplete frames, left out of every average: chip 2 (0 of 12 rows)"}},
+         {f1, "Incomplete frames, left out of every average: chip 2 (0 of 12 rows)",
+          "Instrument lost (timed out) at chip 2"}},
     };
     for (const Case& c : cases) {
         ControlledSim sim;

@@ -10,6 +10,7 @@ from ._sorvain import (
     NotDetected,
     Regions,
     StopSeries,
+    __version__,
     list_instruments,
 )
 from .datafiles import Loaded, load

@@ -1,5 +1,6 @@
 """The Sorvain instrument from Python: the same session as the window and sorvain-cli."""
 
+import builtins
 import os
 from typing import Any, Callable, Optional, Sequence, Union
 
@@ -7,6 +8,8 @@ import numpy as np
 import numpy.typing as npt
 
 StrPath = Union[str, os.PathLike[str]]
+
+__version__: str
 
 class InstrumentError(RuntimeError):
     """Nothing could be done: a message the window would show as a box; the text is the box's."""
@@ -43,13 +46,14 @@ class Regions:
     ) -> None: ...
     def remove(self, name: str) -> None: ...
     def set_background(self, source: str = "last frame") -> None: ...
-    def list(self) -> list[dict[str, Any]]: ...
+    # The method list() hides the built-in list in this class's body.
+    def list(self) -> builtins.list[dict[str, Any]]: ...
     def __len__(self) -> int: ...
     @property
     def frame_size(self) -> int: ...
     f0_frames: int
     @property
-    def background_chips(self) -> list[int]: ...
+    def background_chips(self) -> builtins.list[int]: ...
 
 class Instrument:
     """An instrument session: every call runs the same action as the window."""
@@ -89,6 +93,7 @@ class Instrument:
         interval_ms: int,
         on_frame: Optional[Callable[[int, int, npt.NDArray[np.int32]], None]] = None,
         *,
+        series_file: Union[None, bool, StrPath] = None,
         csv: Optional[StrPath] = None,
         tiff: Optional[StrPath] = None,
         regions_csv: Optional[StrPath] = None,

@@ -2,12 +2,14 @@
 --csv/--tiff), read back into the arrays and metadata that Instrument.kinetic() gives."""
 
 import csv
+import array
 import datetime
+import itertools
 import math
 import os
 import re
 import struct
-from typing import Any, Dict, List, NamedTuple, Optional, Tuple, Union
+from typing import IO, Any, Dict, Iterator, List, NamedTuple, Optional, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -39,6 +41,9 @@ def load(path: Union[str, "os.PathLike[str]"]) -> Loaded:
                          f"short: {e}") from None
 
 
+# Frames summed at once for the statistics.
+_BLOCK = 1024
+
 # --- what both files share -------------------------------------------------------------------
 
 # Per-frame columns of last_metadata['frames'] and what a frame never taken holds there.
@@ -65,6 +70,14 @@ def _run_lines(lines: List[str]) -> List[str]:
     return lines
 
 
+def _run_lines_of(text: str) -> List[str]:
+    """_run_lines of a text, the rest of it left unsplit."""
+    end = text.find("requested interval ms:")
+    if end >= 0 and text.find("\n", end) >= 0:
+        text = text[: text.find("\n", end)]
+    return _run_lines(text.splitlines())
+
+
 def _asked_chips(run: List[str]) -> List[int]:
     """The chips the run asked for: installed and ticked, as the TIFF lays out its channels."""
     values = dict(line.split(": ", 1) for line in run if ": " in line)
@@ -80,15 +93,24 @@ def _seconds(iso: str) -> float:
 def _statistics(frames: npt.NDArray[Any],
                 complete: npt.NDArray[np.bool_]) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.float64]]:
     """Per chip and pixel over its complete frames: the mean and the sample SD (n-1), NaN where
-    too few frames for it."""
+    too few frames for it. Summed a block of frames at a time, so that no float copy of the
+    frames is made."""
     mean = np.full(frames.shape[1:], np.nan)
     std = np.full(frames.shape[1:], np.nan)
     for c in range(frames.shape[1]):
-        taken = frames[complete[:, c], c].astype(np.float64)
-        if len(taken) > 0:
-            mean[c] = taken.mean(axis=0)
-        if len(taken) > 1:
-            std[c] = taken.std(axis=0, ddof=1)
+        n = int(complete[:, c].sum())
+        blocks = [(frames[t:t + _BLOCK, c], complete[t:t + _BLOCK, c])
+                  for t in range(0, len(frames), _BLOCK)]
+        if n > 0:
+            total = np.zeros(frames.shape[2:])
+            for values, whole in blocks:
+                total += values[whole].sum(axis=0, dtype=np.float64)
+            mean[c] = total / n
+        if n > 1:
+            squares = np.zeros(frames.shape[2:])
+            for values, whole in blocks:
+                squares += ((values[whole] - mean[c]) ** 2).sum(axis=0)
+            std[c] = np.sqrt(squares / (n - 1))
     return mean, std
 
 
@@ -99,100 +121,229 @@ def _loaded(frames: npt.NDArray[Any], columns: Dict[str, npt.NDArray[Any]], chip
     return Loaded(frames, mean, std, metadata)
 
 
-# --- CSV -------------------------------------------------------------------------------------
+# --- CSV ------------------------------------------------------------------------------------
 
-_CSV_FIELDS = ["frame", "time", "elapsed_ms", "chip", "temperature_c", "int_time_ms", "average",
-               "mean", "saturated", "flagged", "clamped", "complete"]
+# The frames CSV and the regions CSV begin with these columns; the frames CSV's per-frame columns
+# and the last_metadata['frames'] column each fills.
+_CSV_FIELDS = ["frame", "time", "elapsed_ms", "chip"]
+_CSV_COLUMNS = {"temperature_c": "temperature", "int_time_ms": "int_time", "average": "average",
+                "mean": "mean", "saturated": "saturated", "flagged": "flagged", "rows": "rows"}
+_SUMMARY_FIELDS = ["chip", "row", "col", "frames", "mean", "sd"]
+# Pixel rows parsed at once: numpy reads them as one text, without a Python object a value.
+_BATCH = 2048
+
+
+def _lines(f: IO[str]) -> Iterator[str]:
+    # readline, not iteration, so that the file can tell where a line starts.
+    while True:
+        line = f.readline()
+        if not line:
+            return
+        yield line
+
+
+def _csv_head(f: IO[str]) -> Tuple[List[str], Optional[List[str]]]:
+    """The comment lines above the column header, and the header."""
+    comments: List[str] = []
+    for line in _lines(f):
+        if line.startswith("#"):
+            comments.append(line.rstrip("\r\n")[2:])
+        elif line.strip():
+            return comments, next(csv.reader([line]))
+    return comments, None
+
+
+def _data_lines(f: IO[str], comments: List[str]) -> Iterator[str]:
+    """The lines below the header; the comments among and after them go to comments."""
+    for line in _lines(f):
+        if line.startswith("#"):
+            comments.append(line.rstrip("\r\n")[2:])
+        elif line.strip():
+            yield line.rstrip("\r\n")
 
 
 def _load_csv(path: str) -> Loaded:
-    comments: List[str] = []
-    header: Optional[List[str]] = None
-    rows: List[List[str]] = []
     with open(path, newline="", encoding="utf-8") as f:
-        for line in f:
-            if line.startswith("#"):
-                comments.append(line.rstrip("\r\n")[2:])
-            elif header is None:
-                header = next(csv.reader([line]))
-            elif line.strip():
-                rows.append(line.rstrip("\r\n").split(","))
-    if header is None or header[: len(_CSV_FIELDS)] != _CSV_FIELDS:
-        raise ValueError(f"{path} is no data file Sorvain wrote: its columns are not "
-                         f"{','.join(_CSV_FIELDS)},p_r00_c00,...")
-    width = math.isqrt(len(header) - len(_CSV_FIELDS))
+        comments, header = _csv_head(f)
+        if header is not None and header[:5] == _CSV_FIELDS + ["region"]:
+            return _load_regions_csv(f, comments, header)
+        if (header is not None and header[:4] == _CSV_FIELDS and "complete" in header
+                and header[-1].startswith("p_r")):
+            return _load_frames_csv(path, f, comments, header)
+        if header == _SUMMARY_FIELDS:
+            return _load_summary_csv(f, comments)
+    raise ValueError(f"{path} is no data file Sorvain wrote: its columns are not those of its "
+                     "frames CSV (frame,time,...,p_r00_c00,...), its summary or its regions CSV")
+
+
+def _load_frames_csv(path: str, f: IO[str], comments: List[str], header: List[str]) -> Loaded:
+    pixels = next((n for n, name in enumerate(header) if name.startswith("p_r")), len(header))
+    width = math.isqrt(len(header) - pixels)
+    if width * width != len(header) - pixels:
+        raise ValueError(f"{path} is no data file Sorvain wrote: its pixel columns make no "
+                         "square frame")
+    place = {name: n for n, name in enumerate(header[:pixels])}
+    # A first pass finds the captures and chips, so that the frames have their place before
+    # any is read.
+    body = f.tell()
+    captures, seen = 0, set()
+    for line in _data_lines(f, comments):
+        frame, _, rest = line.partition(",")
+        captures = max(captures, int(frame))
+        seen.add(int(rest.split(",", 3)[2]))
     run = _run_lines(comments)
     ends = dict(line.split(": ", 1) for line in comments if line.startswith("captures: "))
-    captures = int(ends.get("captures", "0"))
-    captures = max([captures] + [int(r[0]) for r in rows])
-    chips = sorted(set(_asked_chips(run)) | {int(r[3]) for r in rows})
+    captures = max(captures, int(ends.get("captures", "0")))
+    chips = sorted(set(_asked_chips(run)) | seen)
     slot = {chip: n for n, chip in enumerate(chips)}
 
     frames = np.zeros((captures, len(chips), width, width), dtype=np.int32)
-    columns = _columns(["capture", "chip", "complete", "wall_time", "temperature", "int_time",
-                        "average", "mean", "saturated", "flagged"], captures, chips)
-    number = {"temperature": 4, "int_time": 5, "average": 6, "mean": 7}
-    for r in rows:
-        at = (int(r[0]) - 1, slot[int(r[3])])
-        frames[at] = np.asarray(r[len(_CSV_FIELDS):], dtype=np.int32).reshape(width, width)
-        columns["wall_time"][at] = _seconds(r[1])
-        for name, field in number.items():
+    names = ["capture", "chip", "complete", "wall_time"] + [
+        _CSV_COLUMNS[c] for c in header[:pixels] if c in _CSV_COLUMNS]
+    columns = _columns(names, captures, chips)
+    numbers = [(_CSV_COLUMNS[c], place[c]) for c in header[:pixels] if c in _CSV_COLUMNS]
+    at_time, at_chip, at_complete = place["time"], place["chip"], place["complete"]
+
+    f.seek(body)
+    batch: List[str] = []
+    where: List[Tuple[int, int]] = []
+
+    def put() -> None:
+        values = np.fromstring(",".join(batch), dtype=np.int32, sep=",")
+        if values.size != len(batch) * width * width:
+            raise ValueError(f"{path} is cut short or mended: a frame row has not "
+                             f"{width * width} pixels")
+        t, c = zip(*where)
+        frames[list(t), list(c)] = values.reshape(len(batch), width, width)
+        batch.clear()
+        where.clear()
+
+    for line in _data_lines(f, []):
+        r = line.split(",", pixels)
+        at = (int(r[0]) - 1, slot[int(r[at_chip])])
+        if not r[at_time]:
+            continue  # a chip asked for and not taken: no values, as a frame never taken
+        columns["wall_time"][at] = _seconds(r[at_time])
+        columns["complete"][at] = r[at_complete] == "1"
+        for name, field in numbers:
             columns[name][at] = float(r[field]) if r[field] else math.nan
-        columns["saturated"][at] = int(r[8])
-        columns["flagged"][at] = int(r[9])
-        columns["complete"][at] = r[11] == "1"
+        batch.append(r[pixels])
+        where.append(at)
+        if len(batch) == _BATCH:
+            put()
+    if batch:
+        put()
     return _loaded(frames, columns, chips, run)
+
+
+def _load_summary_csv(f: IO[str], comments: List[str]) -> Loaded:
+    rows = [line.split(",") for line in _data_lines(f, comments)]
+    run = _run_lines(comments)
+    chips = sorted(set(_asked_chips(run)) | {int(r[0]) for r in rows})
+    slot = {chip: n for n, chip in enumerate(chips)}
+    width = max([int(r[1]) + 1 for r in rows], default=0)
+    mean = np.full((len(chips), width, width), np.nan)
+    std = np.full((len(chips), width, width), np.nan)
+    counted = np.zeros(len(chips), dtype=np.int32)
+    for chip, row, col, n, m, sd in rows:
+        at = (slot[int(chip)], int(row), int(col))
+        mean[at] = float(m) if m else math.nan
+        std[at] = float(sd) if sd else math.nan
+        counted[slot[int(chip)]] = int(n)
+    frames = np.zeros((0, len(chips), width, width), dtype=np.int32)
+    metadata = {"chips": chips, "complete": np.zeros((0, len(chips)), dtype=np.bool_),
+                "frames": {}, "run": run, "counted": counted}
+    return Loaded(frames, mean, std, metadata)
+
+
+# The regions CSV's columns as last_metadata['regions'] holds them; a number the CSV leaves empty
+# is NaN.
+_REGION_TYPES = {"frame": "i4", "time": "U40", "elapsed_ms": "i8", "chip": "i4", "region": "U100",
+                 "complete": "i1"}
+
+
+def _load_regions_csv(f: IO[str], comments: List[str], header: List[str]) -> Loaded:
+    types = [(name, _REGION_TYPES.get(name, "f8")) for name in header]
+    rows = []
+    for r in csv.reader(_data_lines(f, comments)):
+        rows.append(tuple(value if kind[0] == "U" else
+                          (float(value) if value else math.nan) if kind == "f8" else int(value)
+                          for (_, kind), value in zip(types, r)))
+    regions = np.array(rows, dtype=types)
+    run = _run_lines(comments)
+    chips = sorted(set(_asked_chips(run)) | {int(c) for c in regions["chip"]})
+    frames = np.zeros((0, len(chips), 0, 0), dtype=np.int32)
+    empty = np.zeros((len(chips), 0, 0))
+    metadata = {"chips": chips, "complete": np.zeros((0, len(chips)), dtype=np.bool_),
+                "frames": {}, "run": run, "regions": regions}
+    return Loaded(frames, empty, empty.copy(), metadata)
 
 
 # --- TIFF ------------------------------------------------------------------------------------
 
 _LABEL = re.compile(r"frame (\d+) chip (\d+)(?: incomplete: (\d+) of \d+ rows| (not taken))?$")
-_PAGE_INFO = re.compile(r"frame (\d+) chip (\d+)(?: incomplete: \d+ of \d+ rows)?: "
-                        r"time (\S+), elapsed_ms -?\d+, complete [01]$")
+_PAGE_INFO = re.compile(r"^frame (\d+) chip (\d+)(?: incomplete: \d+ of \d+ rows)?: "
+                        r"time (\S+), elapsed_ms -?\d+, complete [01]$", re.MULTILINE)
 
 
 class _Tiff:
-    """The pages of an uncompressed 16-bit grey TIFF, and its ImageJ texts."""
+    """The pages of an uncompressed 16-bit grey TIFF, and its ImageJ texts, read from the file a
+    directory or a page at a time."""
 
-    def __init__(self, path: str):
-        with open(path, "rb") as f:
-            self.data = f.read()
-        self.order = "<" if self.data[:2] == b"II" else ">"
+    # Tags read from every page; the first page's are all read.
+    _PAGE_TAGS = (256, 257, 258, 259, 273)
+
+    def __init__(self, f: IO[bytes], path: str):
+        self.f = f
         self.path = path
+        self.order = "<" if self.read(0, 2) == b"II" else ">"
 
-    def unpack(self, fmt: str, at: int) -> Tuple[Any, ...]:
-        return struct.unpack_from(self.order + fmt, self.data, at)
+    def read(self, at: int, size: int) -> bytes:
+        self.f.seek(at)
+        data = self.f.read(size)
+        if len(data) != size:
+            raise struct.error(f"{size} bytes at {at} are past the end")
+        return data
 
-    def directories(self) -> List[Dict[int, Any]]:
-        pages = []
-        (at,) = self.unpack("I", 4)
+    def unpack(self, fmt: str, data: bytes, at: int = 0) -> Tuple[Any, ...]:
+        return struct.unpack_from(self.order + fmt, data, at)
+
+    def directory(self, at: int, every_tag: bool) -> Tuple[Dict[int, Any], int]:
+        """The tags of the directory at `at`, and where the next one is (0: none)."""
+        (count,) = self.unpack("H", self.read(at, 2))
+        raw = self.read(at + 2, 12 * count + 4)
+        tags: Dict[int, Any] = {}
+        for n in range(count):
+            tag, kind, number = self.unpack("HHI", raw, 12 * n)
+            if not every_tag and tag not in self._PAGE_TAGS:
+                continue
+            size = {1: 1, 2: 1, 3: 2, 4: 4}.get(kind, 0) * number
+            data = raw[12 * n + 8:12 * n + 8 + size]
+            if size > 4:
+                data = self.read(self.unpack("I", raw, 12 * n + 8)[0], size)
+            if kind == 2:
+                tags[tag] = data.rstrip(b"\0").decode("latin-1")
+            elif kind == 1:
+                tags[tag] = data
+            elif kind in (3, 4):
+                tags[tag] = self.unpack(("H" if kind == 3 else "I") * number, data)
+        return tags, self.unpack("I", raw, 12 * count)[0]
+
+    def pages(self) -> Iterator[Dict[int, Any]]:
+        (at,) = self.unpack("I", self.read(4, 4))
+        first = True
         while at != 0:
-            (count,) = self.unpack("H", at)
-            tags: Dict[int, Any] = {}
-            for n in range(count):
-                tag, kind, number, _ = self.unpack("HHII", at + 2 + 12 * n)
-                size = {1: 1, 2: 1, 3: 2, 4: 4}.get(kind, 0) * number
-                where = at + 2 + 12 * n + 8
-                if size > 4:
-                    (where,) = self.unpack("I", where)
-                raw = self.data[where:where + size]
-                if kind == 2:
-                    tags[tag] = raw.rstrip(b"\0").decode("latin-1")
-                elif kind == 1:
-                    tags[tag] = raw
-                elif kind in (3, 4):
-                    tags[tag] = self.unpack(("H" if kind == 3 else "I") * number, where)
-            pages.append(tags)
-            (at,) = self.unpack("I", at + 2 + 12 * count)
-        return pages
+            tags, at = self.directory(at, first)
+            first = False
+            yield tags
 
     def pixels(self, tags: Dict[int, Any]) -> npt.NDArray[Any]:
         width, height = tags[256][0], tags[257][0]
         if tags.get(258, (0,))[0] != 16 or tags.get(259, (1,))[0] != 1 or len(tags[273]) != 1:
             raise ValueError(f"{self.path} is no TIFF Sorvain wrote: not one uncompressed "
                              "16-bit strip a page")
-        return np.frombuffer(self.data, dtype=self.order + "u2", count=width * height,
-                             offset=tags[273][0]).reshape(height, width)
+        data = self.read(tags[273][0], 2 * width * height)
+        return np.frombuffer(data, dtype=self.order + "u2").reshape(height, width)
 
     def imagej(self, tags: Dict[int, Any]) -> Dict[str, List[str]]:
         """The ImageJ texts of a page: 'info' and 'labels'."""
@@ -201,50 +352,60 @@ class _Tiff:
             return {}
         names = {b"info": "info", b"labl": "labels"}
         texts: Dict[str, List[str]] = {}
+        encoding = "utf-16-le" if self.order == "<" else "utf-16-be"
         at, n = counts[0], 1
         for entry in range(4, counts[0], 8):
             kind = blob[entry:entry + 4]
             (number,) = struct.unpack_from(self.order + "I", blob, entry + 4)
             key = names.get(kind if self.order == ">" else kind[::-1], "")
             for _ in range(number):
-                text = blob[at:at + counts[n]].decode("utf-16-le" if self.order == "<"
-                                                      else "utf-16-be")
-                texts.setdefault(key, []).append(text)
+                texts.setdefault(key, []).append(blob[at:at + counts[n]].decode(encoding))
                 at, n = at + counts[n], n + 1
         return texts
 
 
 def _load_tiff(path: str) -> Loaded:
-    tiff = _Tiff(path)
-    pages = tiff.directories()
-    texts = tiff.imagej(pages[0]) if pages else {}
-    labels = texts.get("labels", [])
-    if not labels or len(labels) != len(pages):
-        raise ValueError(f"{path} is no TIFF Sorvain wrote: its pages carry no frame labels")
-    places = []
-    for label in labels:
-        m = _LABEL.match(label)
-        if m is None:
-            raise ValueError(f"{path} is no TIFF Sorvain wrote: page label {label!r}")
-        places.append(m)
-    captures = max(int(m.group(1)) for m in places)
-    chips = sorted({int(m.group(2)) for m in places})
-    slot = {chip: n for n, chip in enumerate(chips)}
-    info = texts.get("info", [""])[0].splitlines()
-    run = _run_lines(info)
+    with open(path, "rb") as f:
+        tiff = _Tiff(f, path)
+        pages = tiff.pages()
+        first = next(pages, None)
+        texts = tiff.imagej(first) if first is not None else {}
+        if first is not None:
+            first.pop(50839, None)  # the texts are out of it
+        # Where each page goes, as compact arrays: a page's label may be one of a million.
+        capture, chip, rows = array.array("i"), array.array("i"), array.array("i")
+        for label in texts.pop("labels", []):
+            m = _LABEL.match(label)
+            if m is None:
+                raise ValueError(f"{path} is no TIFF Sorvain wrote: page label {label!r}")
+            capture.append(int(m.group(1)) - 1)
+            chip.append(int(m.group(2)))
+            # -1: complete; -2: not taken.
+            rows.append(-2 if m.group(4) else -1 if m.group(3) is None else int(m.group(3)))
+        if first is None or not capture:
+            raise ValueError(f"{path} is no TIFF Sorvain wrote: its pages carry no frame labels")
+        captures = max(capture) + 1
+        chips = sorted(set(chip))
+        slot = {c: n for n, c in enumerate(chips)}
+        info = texts.get("info", [""])[0]
+        run = _run_lines_of(info)
 
-    first = tiff.pixels(pages[0])
-    frames = np.zeros((captures, len(chips)) + first.shape, dtype=np.int32)
-    columns = _columns(["capture", "chip", "complete", "rows", "wall_time"], captures, chips)
-    for tags, m in zip(pages, places):
-        at = (int(m.group(1)) - 1, slot[int(m.group(2))])
-        if m.group(4):
-            continue  # not taken: zeros, as kinetic() leaves them
-        frames[at] = tiff.pixels(tags)
-        columns["complete"][at] = m.group(3) is None
-        columns["rows"][at] = int(m.group(3)) if m.group(3) else first.shape[0]
-    for line in info:
-        m = _PAGE_INFO.match(line)
-        if m:
-            columns["wall_time"][int(m.group(1)) - 1, slot[int(m.group(2))]] = _seconds(m.group(3))
+        height, width = first[257][0], first[256][0]
+        frames = np.zeros((captures, len(chips), height, width), dtype=np.int32)
+        columns = _columns(["capture", "chip", "complete", "rows", "wall_time"], captures, chips)
+        # The labels first, so that a page past the last label is left for the check below.
+        taken = 0
+        for n, tags in zip(range(len(capture)), itertools.chain([first], pages)):
+            taken += 1
+            if rows[n] == -2:
+                continue  # not taken: zeros, as kinetic() leaves them
+            at = (capture[n], slot[chip[n]])
+            frames[at] = tiff.pixels(tags)
+            columns["complete"][at] = rows[n] == -1
+            columns["rows"][at] = height if rows[n] == -1 else rows[n]
+        if taken != len(capture) or next(pages, None) is not None:
+            raise ValueError(f"{path} is no TIFF Sorvain wrote: {len(capture)} page labels for "
+                             "another number of pages")
+    for m in _PAGE_INFO.finditer(info):
+        columns["wall_time"][int(m.group(1)) - 1, slot[int(m.group(2))]] = _seconds(m.group(3))
     return _loaded(frames, columns, chips, run)
