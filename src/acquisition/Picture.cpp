@@ -20,6 +20,7 @@ void Picture::OnCaptureBegun(const CaptureBegun& event) {
     const bool sameCells = cells.g_nCellSize24 == m_acq.g_CellSizes.g_nCellSize24 &&
                            cells.g_nCellSize12 == m_acq.g_CellSizes.g_nCellSize12;
     m_acq.g_CellSizes = cells;
+    m_chipsInstalled = event.chipsInstalled;
     if (size.width != m_image.width || size.height != m_image.height || !sameCells) {
         m_image = CreateMemoryImage(event.chipsInstalled, cells);
         m_drawn = {};
@@ -42,7 +43,7 @@ void Picture::Redraw() {
 }
 
 ChipGrid Picture::Grid() const {
-    return ChipGrid{m_acq.g_CellSizes, m_sensor.g_nChipsInstalled, m_sensor.m_options.m_bVFlip};
+    return ChipGrid{m_acq.g_CellSizes, m_chipsInstalled, m_sensor.m_options.m_bVFlip};
 }
 
 void Picture::Draw() {
@@ -60,7 +61,7 @@ void Picture::Draw() {
 void Picture::Repaint() {
     if (!m_ready || m_image.empty())
         return;
-    m_display.ShowImage(m_image, PaintArea(m_image, m_acq.g_CellSizes, m_sensor.g_nChipsInstalled),
+    m_display.ShowImage(m_image, PaintArea(m_image, m_acq.g_CellSizes, m_chipsInstalled),
                         PictureContent{Grid(), m_shown.Chips()});
 }
 
@@ -69,8 +70,8 @@ bool Picture::Save(const std::filesystem::path& path) {
     // black, as shown.
     if (m_image.empty())
         return false;
-    const ImageSaveResult result = SaveImageFile(
-        path, m_image, PaintArea(m_image, m_acq.g_CellSizes, m_sensor.g_nChipsInstalled));
+    const ImageSaveResult result =
+        SaveImageFile(path, m_image, PaintArea(m_image, m_acq.g_CellSizes, m_chipsInstalled));
     if (result.status == ImageSaveStatus::WriteFailed ||
         result.status == ImageSaveStatus::UnknownType) {
         ++m_acq.g_nWriteFailures;

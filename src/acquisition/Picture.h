@@ -52,6 +52,8 @@ class Picture : public FrameListener {
     MemoryImage m_image;
     std::array<DrawnChip, 4> m_drawn;
     bool m_ready = false;
+    // Of the capture the image was made for, so that a run read back is laid out as it was taken.
+    int m_chipsInstalled = 1;
 };
 
 }  // namespace sorvain

@@ -175,6 +175,8 @@ TEST_F(PictureTest, TheHubTellsEachSourceToItsListeners) {
     hub.Subscribe(every);  // once is enough
     hub.Subscribe(instrumentOnly, FrameHub::Hears::InstrumentOnly);
     Capture({{2, Uniform(2, 12, 800)}});
+    // A run of four chips read back while the instrument has one is laid out as it was taken.
+    sensor.g_nChipsInstalled = 1;
     FrameListener& run = hub.ReadBack();
     run.OnCaptureBegun(CaptureBegun{4});
     run.OnFrameFinished(Uniform(3, 12, 1600));
@@ -183,6 +185,9 @@ TEST_F(PictureTest, TheHubTellsEachSourceToItsListeners) {
     EXPECT_EQ(instrumentOnly.heard, "C2.");
     ASSERT_TRUE(shown.Chip(3));
     EXPECT_FALSE(shown.Chip(2));
+    EXPECT_EQ(display.content.grid.chipsInstalled, 4);
+    EXPECT_EQ(display.pixels.size(), 336u * 336u);
+    sensor.g_nChipsInstalled = 4;
     ExpectAsNew("read back");
 
     hub.Unsubscribe(every);
