@@ -37,7 +37,8 @@ Session::Session(Transport& transport, UiSink& ui, KineticTimer& timer, SessionO
                   ClockOf(m_options), [this] { return CurrentRun(); }),
       m_outputs(ui, m_state.g_nWriteFailures) {
     // After the page's own listeners (the text outputs, what the picture shows, the picture):
-    // the data outputs, then whatever a front end adds.
+    // the data outputs, then whatever a front end adds. Whatever they read from, such as the
+    // run's region statistics, subscribes before them.
     m_hub.Subscribe(m_dataFiles);
     m_hub.Subscribe(m_outputs);
     m_link.SetReadTimeoutMs(m_options.readTimeoutMs);
