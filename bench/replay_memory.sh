@@ -4,12 +4,10 @@
 # read as they are used, so neither figure grows with the file.
 #
 #   bench/replay_memory.sh BUILD_DIR [COUNT]
-# BUILD_DIR is built with -DSORVAIN_BUILD_BENCH=ON (for sim_replies).
 set -euo pipefail
 build=$(realpath "${1:?usage: replay_memory.sh BUILD_DIR [COUNT]}")
 count=${2:-20000}
 cli=$build/src/cli/sorvain-cli
-replies=$build/bench/sim_replies
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -27,10 +25,9 @@ head -c $((30 * 1024 * 1024)) < <(yes 00) >short.txt
 echo "info on a 30 MiB replay of $(wc -l <short.txt) lines: $(peak "$cli" --replay short.txt info)"
 
 series=(kinetic --count "$count" --interval-ms 0 --channels 1,2,3,4)
-"$cli" --simulate=4 --record sent.txt "${series[@]}" >/dev/null 2>&1
-"$replies" 4 1 <sent.txt >series.txt
+"$cli" --simulate=4 --record-replies series.txt "${series[@]}" >/dev/null 2>&1
 echo "series of $count frames, 4 chips; replay file $(du -m series.txt | cut -f1) MiB," \
-     "$(wc -l <series.txt) replies"
+     "$(grep -vc '^#' series.txt) replies"
 echo "  --simulate: $(peak "$cli" --simulate=4 "${series[@]}")"
 echo "  --replay:   $(peak "$cli" --replay series.txt "${series[@]}")"
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -7,14 +7,12 @@ set -euo pipefail
 build=$(realpath "${1:?usage: replay_throughput.sh BUILD_DIR [COUNT]}")
 count=${2:-1000}
 cli=$build/src/cli/sorvain-cli
-replies=$build/bench/sim_replies
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 series=(kinetic --count "$count" --interval-ms 0 --frame-size 24 --channels 1,2,3,4)
 
-"$cli" --simulate=4 --record sent.txt "${series[@]}" >simulated.txt 2>/dev/null
-"$replies" 4 1 <sent.txt >replies.txt
+"$cli" --simulate=4 --record-replies replies.txt "${series[@]}" >simulated.txt 2>/dev/null
 rows=$(grep -c '^AA 00 02 00 [0-3]8' replies.txt)
 
 # Wall and CPU (user + system) seconds of the run with the least CPU time of three: on a shared

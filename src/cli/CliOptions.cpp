@@ -13,7 +13,8 @@ namespace sorvain::cli {
 
 const char* const kUsage =
     "usage: sorvain-cli [--simulate[=CHIPS]] [--sim-seed N] [--replay FILE] [--record FILE]\n"
-    "                   [--config FILE] [--timeout-ms N] [--device PATH|SERIAL]\n"
+    "                   [--record-replies FILE] [--config FILE] [--timeout-ms N]\n"
+    "                   [--device PATH|SERIAL]\n"
     "                   [--sim-fault drop=N|error=CHIP|bad-check=BLOCK|unplug-after=N]\n"
     "                   COMMAND [OPTIONS] [ACTIONS] [--save-config] | --help | --version\n"
     "commands: list | info | trim | capture [--frames N] | kinetic [--count N] [--interval-ms M]\n"

@@ -13,14 +13,12 @@
 #include "calibration/TrimJson.h"
 #include "cli/CliSink.h"
 #include "cli/InstrumentList.h"
-#include "cli/RecordFile.h"
 #include "cli/SignalStop.h"
 #include "frontend/InstrumentChoice.h"
+#include "frontend/RecordedTransport.h"
 #include "frontend/SeriesTicks.h"
 #include "frontend/SessionSetup.h"
 #include "output/OutputDestinations.h"
-#include "protocol/ReplyScript.h"
-#include "protocol/ScriptedTransport.h"
 
 namespace sorvain::cli {
 namespace {
@@ -136,6 +134,8 @@ std::string DestinationsProblem(const Options& o) {
         others.push_back({"--save-image", o.saveImage});
     if (!o.recordFile.empty())
         others.push_back({"--record", o.recordFile});
+    if (!o.recordRepliesFile.empty())
+        others.push_back({"--record-replies", o.recordRepliesFile});
     return CheckDestinations(o.outputs, o.command == "kinetic", others);
 }
 
@@ -167,19 +167,13 @@ int Run(const Options& o) {
         std::fprintf(stderr, "sorvain-cli: %s\n", error.c_str());
         return kUsageError;
     }
-    RecordFile record;
-    std::unique_ptr<RecordingTransport> recorder;
-    Transport* transport = device.get();
-    if (!o.recordFile.empty()) {
-        // Nothing is sent that would go unrecorded.
-        if (!record.Open(o.recordFile)) {
-            std::fprintf(stderr, "sorvain-cli: %s\n", record.Failure().c_str());
-            return kUncleanRun;
-        }
-        recorder = std::make_unique<RecordingTransport>(
-            *device, [&record](const Packet& p) { record.WriteLine(FormatReportLine(p)); });
-        transport = recorder.get();
+    // Nothing is sent or read that would go unrecorded.
+    auto records = std::make_shared<RecordFiles>();
+    if (!records->Open({o.recordFile, o.recordRepliesFile}, error)) {
+        std::fprintf(stderr, "sorvain-cli: %s\n", error.c_str());
+        return kUncleanRun;
     }
+    const auto transport = std::make_unique<RecordedTransport>(std::move(device), records);
     if (o.command == "list")
         return ListCommand(*transport);
 
@@ -254,8 +248,8 @@ int Run(const Options& o) {
         std::fprintf(stderr, "sorvain-cli: interrupted\n");
         unclean = true;
     }
-    if (!record.Close()) {
-        std::fprintf(stderr, "sorvain-cli: %s\n", record.Failure().c_str());
+    for (const std::string& failure : records->Close()) {
+        std::fprintf(stderr, "sorvain-cli: %s\n", failure.c_str());
         unclean = true;
     }
     return unclean ? kUncleanRun : 0;

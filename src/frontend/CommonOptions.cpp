@@ -39,12 +39,12 @@ OptionTaken TakeCommonOption(const std::vector<std::string>& args, size_t& i, Co
         }
         ++i;
         o.simSeed = static_cast<uint32_t>(*seed);
-    } else if (a == "--config") {
+    } else if (a == "--config" || a == "--record-replies") {
         if (!hasValue || args[i + 1].empty()) {
-            error = "--config takes a file name";
+            error = a + " takes a file name";
             return OptionTaken::Wrong;
         }
-        o.configFile = args[++i];
+        (a == "--config" ? o.configFile : o.recordRepliesFile) = args[++i];
     } else {
         return OptionTaken::No;
     }

@@ -12,9 +12,10 @@ namespace sorvain {
 struct CommonOptions {
     std::optional<int> simulateChips;  // set: the simulated instrument with that many chips
     uint32_t simSeed = 1;
-    std::string configFile;  // empty: the usual place
-    bool help = false;       // print the usage on stdout and exit 0
-    bool version = false;    // print the program name and version and exit 0
+    std::string configFile;         // empty: the usual place
+    std::string recordRepliesFile;  // every input report read, as a replay file; empty: none
+    bool help = false;              // print the usage on stdout and exit 0
+    bool version = false;           // print the program name and version and exit 0
 };
 
 // text as a whole decimal number from low to high; nothing when it is not one.

@@ -9,6 +9,7 @@
 #include <QSettings>
 
 #include "frontend/InstrumentChoice.h"
+#include "frontend/RecordedTransport.h"
 #include "frontend/SessionSetup.h"
 #include "gui/DesktopPrompts.h"
 #include "gui/GuiOptions.h"
@@ -22,15 +23,17 @@ using namespace sorvain;
 namespace {
 
 constexpr int kUsageError = 2;
+constexpr int kRecordFailed = 3;
 
-SessionWorker::TransportFactory MakeTransportFactory(const GuiOptions& o) {
+SessionWorker::TransportFactory MakeTransportFactory(const GuiOptions& o,
+                                                     std::shared_ptr<RecordFiles> records) {
     InstrumentChoice choice;
     choice.simulateChips = o.simulateChips;
     choice.simSeed = o.simSeed;
     choice.realTime = true;  // exchanges take as long as the instrument's would
-    return [choice] {
+    return [choice, records]() -> std::unique_ptr<Transport> {
         std::string error;
-        return MakeTransport(choice, error);
+        return std::make_unique<RecordedTransport>(MakeTransport(choice, error), records);
     };
 }
 
@@ -74,19 +77,31 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // Made before the window opens, so that a file that cannot be made is said at once.
+    auto records = std::make_shared<RecordFiles>();
+    std::string error;
+    if (!records->Open({{}, o.recordRepliesFile}, error)) {
+        std::fprintf(stderr, "sorvain: %s\n", error.c_str());
+        return kRecordFailed;
+    }
+
     SessionOptions options = FrontEndSessionOptions(o.configFile);
     const int dpi = static_cast<int>(app.primaryScreen()->logicalDotsPerInchX());
     options.screenDpi = [dpi] { return dpi; };
 
     DesktopPrompts prompts;
-    SessionWorker worker(MakeTransportFactory(o), options);
+    SessionWorker worker(MakeTransportFactory(o, records), options);
     MainWindow window(worker, prompts);
     // The window's place is the user's, apart from the instrument's Config.json.
     QSettings placement(QSettings::IniFormat, QSettings::UserScope, "sorvain", "window");
     RestorePlacement(placement, window, window.Tabs());
     window.show();
     worker.Start();
-    const int status = app.exec();
+    int status = app.exec();
     SavePlacement(placement, window, window.Tabs());
+    for (const std::string& failure : records->Close()) {
+        std::fprintf(stderr, "sorvain: %s\n", failure.c_str());
+        status = kRecordFailed;
+    }
     return status;
 }

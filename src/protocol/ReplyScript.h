@@ -22,23 +22,30 @@ struct ReplyScript {
 
 ReplyScript ParseReplyScript(std::string_view text);
 
-// The replies of a replay file (a regular file whose lines are at most 4 KiB), read as they are
-// used: memory stays bounded whatever the file's length.
+// The replies of a replay file (a regular file whose lines are at most 4 KiB). Check() reads it
+// through once and keeps the replies of its first kHeldReplies reply lines; a longer file's
+// later replies are read again as they are used. Memory stays bounded whatever the length.
 class ReplyFile {
   public:
+    static constexpr size_t kHeldReplies = 131072;  // 8 MiB
+
     explicit ReplyFile(std::filesystem::path path);
     ~ReplyFile();
     ReplyFile(const ReplyFile&) = delete;
     ReplyFile& operator=(const ReplyFile&) = delete;
 
-    // Reads the file through without keeping it: the error sentence naming the file, empty when
-    // every line is a reply, a comment or blank.
-    std::string Check() const;
-    // The next reply; none when the replies have run out.
+    // The error sentence naming the file, empty when every line is a reply, a comment or blank.
+    std::string Check();
+    // The next reply; none when the replies have run out. Without Check(), the file is read as
+    // the replies are taken.
     std::optional<Packet> Next();
 
   private:
     std::filesystem::path m_path;
+    std::vector<Packet> m_held;
+    size_t m_nextHeld = 0;
+    size_t m_linesHeld = 0;  // the file's lines up to the last held reply
+    bool m_heldAll = false;  // the held replies are all the file has
     std::unique_ptr<InputLines> m_lines;
     bool m_ended = false;
 };

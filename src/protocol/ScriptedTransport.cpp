@@ -41,14 +41,4 @@ ReadOutcome ScriptedTransport::Read(std::span<uint8_t> report, int) {
     return ReadOutcome::Completed;
 }
 
-bool RecordingTransport::Write(std::span<const uint8_t> report) {
-    const bool written = m_inner.Write(report);
-    if (written && report.size() > 1) {
-        Packet packet{};
-        std::copy_n(report.begin() + 1, std::min(packet.size(), report.size() - 1), packet.begin());
-        m_recorder(packet);
-    }
-    return written;
-}
-
 }  // namespace sorvain

@@ -36,34 +36,4 @@ class ScriptedTransport : public Transport {
     bool m_open = false;
 };
 
-// Passes everything to another transport and records every output report written.
-class RecordingTransport : public Transport {
-  public:
-    using Recorder = std::function<void(const Packet&)>;
-    RecordingTransport(Transport& inner, Recorder recorder)
-        : m_inner(inner), m_recorder(std::move(recorder)) {}
-
-    std::vector<HidInterfaceInfo> Enumerate() override { return m_inner.Enumerate(); }
-    bool Open(const std::string& path) override { return m_inner.Open(path); }
-    void Close() override { m_inner.Close(); }
-    bool IsOpen() const override { return m_inner.IsOpen(); }
-    bool Write(std::span<const uint8_t> report) override;
-    ReadOutcome Read(std::span<uint8_t> report, int timeoutMs) override {
-        return m_inner.Read(report, timeoutMs);
-    }
-    uint16_t InputReportLength() const override { return m_inner.InputReportLength(); }
-    uint16_t OutputReportLength() const override { return m_inner.OutputReportLength(); }
-    void Cancel() override { m_inner.Cancel(); }
-    bool LastOpenDenied() const override { return m_inner.LastOpenDenied(); }
-    std::unique_ptr<DeviceWatch> WatchDevices(DeviceEventHandler handler) override {
-        return m_inner.WatchDevices(std::move(handler));
-    }
-    SimulationControls* Controls() override { return m_inner.Controls(); }
-    std::vector<std::string> Provenance() const override { return m_inner.Provenance(); }
-
-  private:
-    Transport& m_inner;
-    Recorder m_recorder;
-};
-
 }  // namespace sorvain

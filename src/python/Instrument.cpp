@@ -11,7 +11,6 @@
 #include "calibration/TrimJson.h"
 #include "frontend/CommonOptions.h"
 #include "frontend/SeriesTicks.h"
-#include "protocol/ReplyScript.h"
 #include "sensor/DialogChecks.h"
 
 namespace sorvain::python {
@@ -58,24 +57,17 @@ Outcome Reentered() {
 
 Instrument::Instrument(const OpenOptions& options, Outcome& outcome) {
     std::string error;
-    m_device = MakeTransport(options.choice, error);
-    if (!m_device) {
+    std::unique_ptr<Transport> device = MakeTransport(options.choice, error);
+    if (!device) {
         outcome = Refused(error);
         return;
     }
-    Transport* transport = m_device.get();
-    if (!options.recordFile.empty()) {
-        m_record =
-            std::make_unique<std::ofstream>(options.recordFile, std::ios::binary | std::ios::trunc);
-        if (!*m_record) {
-            outcome = Refused("can't write " + options.recordFile);
-            return;
-        }
-        m_recordPath = options.recordFile;
-        m_recorder = std::make_unique<RecordingTransport>(
-            *m_device, [this](const Packet& p) { RecordLine(FormatReportLine(p)); });
-        transport = m_recorder.get();
+    if (!m_records->Open({options.recordFile, options.recordRepliesFile}, error)) {
+        outcome = Refused(error);
+        return;
     }
+    m_device = std::make_unique<RecordedTransport>(std::move(device), m_records);
+    Transport* transport = m_device.get();
     // Config.json only where the caller says: the interpreter's folder is not the program's.
     SessionOptions session;
     session.configPath = options.configFile;
@@ -104,22 +96,16 @@ Instrument::Instrument(const OpenOptions& options, Outcome& outcome) {
     SayRecordFailure(outcome);
 }
 
-void Instrument::RecordLine(const std::string& line) {
-    if (!m_recordFailure.empty())
-        return;
-    // Each line flushed, so that a full disk shows at the line it cut short.
-    *m_record << line << '\n' << std::flush;
-    if (!*m_record)
-        m_recordFailure = "Can't write to " + m_recordPath + ": " + std::strerror(errno) +
-                          "; the recording stops there";
-}
-
 void Instrument::SayRecordFailure(Outcome& outcome) {
-    if (m_recordFailure.empty() || m_recordFailureSaid)
-        return;
-    m_recordFailureSaid = true;
-    outcome.warnings.push_back(m_recordFailure);
-    m_messages.push_back(m_recordFailure);
+    // A record file cut short is said once, at the call it happened in.
+    for (const std::string& failure : m_records->Failures()) {
+        if (std::find(m_recordFailuresSaid.begin(), m_recordFailuresSaid.end(), failure) !=
+            m_recordFailuresSaid.end())
+            continue;
+        m_recordFailuresSaid.push_back(failure);
+        outcome.warnings.push_back(failure);
+        m_messages.push_back(failure);
+    }
 }
 
 Outcome Instrument::Run(const std::function<void()>& call) {

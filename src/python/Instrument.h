@@ -2,7 +2,6 @@
 
 #include <array>
 #include <atomic>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -13,8 +12,8 @@
 
 #include "app/Session.h"
 #include "frontend/InstrumentChoice.h"
+#include "frontend/RecordedTransport.h"
 #include "output/OutputSet.h"
-#include "protocol/ScriptedTransport.h"
 #include "python/FrameCollector.h"
 #include "python/ModuleSink.h"
 #include "python/RegionCollector.h"
@@ -25,7 +24,8 @@ struct OpenOptions {
     InstrumentChoice choice;
     std::string device;      // path or serial number of the real instrument; empty: the first
     std::string recordFile;  // output reports are written here as reply-script lines
-    std::string configFile;  // empty: no Config.json is read or saved
+    std::string recordRepliesFile;  // input reports are written here as a replay file
+    std::string configFile;         // empty: no Config.json is read or saved
     std::optional<int> timeoutMs;
 };
 
@@ -115,18 +115,14 @@ class Instrument {
     Outcome Run(const std::function<void()>& call);
     Outcome Locked(const std::function<void()>& call);
     // A --record file that failed is said once, at the end of the call that found it.
-    void RecordLine(const std::string& line);
     void SayRecordFailure(Outcome& outcome);
     Acquired Acquire(const AcquireRequest& request, bool series, RunRequest run,
                      const std::function<void()>& call);
 
     std::mutex m_lock;
+    std::shared_ptr<RecordFiles> m_records = std::make_shared<RecordFiles>();
+    std::vector<std::string> m_recordFailuresSaid;
     std::unique_ptr<Transport> m_device;
-    std::unique_ptr<std::ofstream> m_record;
-    std::string m_recordPath;
-    std::string m_recordFailure;
-    bool m_recordFailureSaid = false;
-    std::unique_ptr<RecordingTransport> m_recorder;
     ModuleSink m_sink;
     WaitedTimer m_timer;
     FrameCollector m_collector;

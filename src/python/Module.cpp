@@ -243,7 +243,8 @@ class PyInstrument {
     PyInstrument(std::optional<int> simulate, uint32_t simSeed, std::optional<std::string> replay,
                  std::optional<std::string> record, std::optional<std::string> config,
                  std::optional<long long> timeoutMs, bool simRealTime,
-                 std::optional<std::string> device, std::vector<std::string> simFaults) {
+                 std::optional<std::string> device, std::vector<std::string> simFaults,
+                 std::optional<std::string> recordReplies) {
         if (simulate && (*simulate < 1 || *simulate > 4))
             throw py::value_error("simulate takes 1 to 4 chips");
         if (simulate && replay)
@@ -254,6 +255,10 @@ class PyInstrument {
             throw py::value_error("timeout_ms takes a number of milliseconds");
         if (device && device->empty())
             throw py::value_error("device takes a device path or serial number");
+        for (const auto& [name, file] : {std::pair{"replay", &replay}, std::pair{"record", &record},
+                                         std::pair{"record_replies", &recordReplies}})
+            if (*file && (*file)->empty())
+                throw py::value_error(std::string(name) + " takes a file name");
         OpenOptions options;
         options.choice.simulateChips = simulate;
         options.choice.simSeed = simSeed;
@@ -266,6 +271,7 @@ class PyInstrument {
                     "unplug-after=N");
         options.device = device.value_or("");
         options.recordFile = record.value_or("");
+        options.recordRepliesFile = recordReplies.value_or("");
         options.configFile = config.value_or("");
         if (timeoutMs)
             options.timeoutMs = static_cast<int>(*timeoutMs);
@@ -587,11 +593,11 @@ gets its own frames. Use it as a context manager, or close() it, to close the de
         .def(py::init<std::optional<int>, uint32_t, std::optional<std::string>,
                       std::optional<std::string>, std::optional<std::string>,
                       std::optional<long long>, bool, std::optional<std::string>,
-                      std::vector<std::string>>(),
+                      std::vector<std::string>, std::optional<std::string>>(),
              "simulate"_a = py::none(), "sim_seed"_a = 1, "replay"_a = py::none(),
              "record"_a = py::none(), "config"_a = py::none(), "timeout_ms"_a = py::none(),
              "sim_real_time"_a = false, py::kw_only(), "device"_a = py::none(),
-             "sim_fault"_a = std::vector<std::string>{},
+             "sim_fault"_a = std::vector<std::string>{}, "record_replies"_a = py::none(),
              R"(Open an instrument and start it up.
 
 simulate: 1..4 for the simulated instrument with that many chips; None for the real one.
@@ -606,6 +612,8 @@ sim_real_time: simulated exchanges take as long as the instrument's would.
 device: path or serial number of the real instrument to open; None: the first.
 sim_fault: simulator faults, each "drop=N", "error=CHIP", "bad-check=BLOCK" or
   "unplug-after=N" (needs simulate).
+record_replies: write every input report read to this file as a replay file, each line with
+  its time as a comment, so that replay= plays the run back.
 Raises NotDetected when no instrument answered, ValueError for an unusable choice.)")
         .def("close", &PyInstrument::Close,
              "Close the instrument; closing again does nothing. Any later use raises ValueError.")

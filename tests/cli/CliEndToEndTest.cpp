@@ -195,6 +195,100 @@ TEST_F(CliFixture, ReplayAndRecordReproduceTheWorkedFramesAndFirmwareText) {
     EXPECT_EQ(out[3].substr(0, 4), "985 ");
 }
 
+// The capture times of the output text, which a replay takes anew.
+std::string WithoutCaptureTimes(const std::string& text) {
+    return std::regex_replace(text, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{6}"), "");
+}
+
+// A run's replies, recorded, play the run back: the same reports sent, the same output text,
+// and with another trim the same run corrected otherwise.
+TEST_F(CliFixture, RecordedRepliesReplayTheRunThroughTheWholeProgram) {
+    const std::string trim = kTwoChipTrim;
+    std::string otherTrim;
+    for (const char* chip : {"CHIP_A", "CHIP_B"})
+        otherTrim += std::string("DEF ") + chip + " {\r\nFpn_lg { 40 40 40 40 40 40 40 40 40 " +
+                     "40 40 40 }\r\n}\r\n";
+    for (const std::string run : {"info", "capture --frames 2 --frame-size 24",
+                                  "kinetic --count 3 --interval-ms 0 --channels 1,2"}) {
+        Write("Trim/trim.dat", trim);
+        const CliRun live =
+            Run("--simulate=2 --record sent.txt --record-replies replies.txt " + run);
+        ASSERT_EQ(live.status, 0) << run << "\n" << live.err;
+        const CliRun replayed = Run("--replay replies.txt --record resent.txt " + run);
+        EXPECT_EQ(replayed.status, 0) << run << "\n" << replayed.err;
+        EXPECT_EQ(WithoutCaptureTimes(replayed.out), WithoutCaptureTimes(live.out)) << run;
+        EXPECT_EQ(ReadAll(dir / "resent.txt"), ReadAll(dir / "sent.txt")) << run;
+
+        // A replay file: comments saying when and what, then a reply a line with its time.
+        const auto lines = Lines(ReadAll(dir / "replies.txt"));
+        ASSERT_GT(lines.size(), 40u);
+        EXPECT_EQ(lines[0].rfind("# input reports read from 20", 0), 0u) << lines[0];
+        EXPECT_EQ(lines[1], "# instrument: simulated");
+        double last = 0;
+        size_t replies = 0;
+        const std::regex reply("(?:[0-9A-F]{2} ){63}[0-9A-F]{2}  # ([0-9]+\\.[0-9]{6})");
+        for (const std::string& line : lines) {
+            std::smatch time;
+            if (line[0] == '#')
+                continue;
+            ASSERT_TRUE(std::regex_match(line, time, reply)) << line;
+            EXPECT_GE(std::stod(time[1]), last);
+            last = std::stod(time[1]);
+            ++replies;
+        }
+        // Every report sent had its answer.
+        EXPECT_GE(replies, Lines(ReadAll(dir / "sent.txt")).size()) << run;
+        if (run == "info")
+            continue;
+
+        Write("Trim/trim.dat", otherTrim);
+        const CliRun retrimmed = Run("--replay replies.txt --record resent.txt " + run);
+        EXPECT_EQ(retrimmed.status, 0) << retrimmed.err;
+        EXPECT_EQ(ReadAll(dir / "resent.txt"), ReadAll(dir / "sent.txt")) << run;
+        EXPECT_EQ(Lines(retrimmed.out).size(), Lines(live.out).size()) << run;
+        EXPECT_NE(WithoutCaptureTimes(retrimmed.out), WithoutCaptureTimes(live.out)) << run;
+    }
+}
+
+// Both record files are created new; an existing file is written over, a device written
+// through, and no link to a file is ever followed.
+TEST_F(CliFixture, RecordFilesFollowNoLinkToAFileAndRefuseAnEmptyName) {
+    Write("victim.txt", "keep me\n");
+    for (const std::string option : {"--record", "--record-replies"}) {
+        const std::string name = option.substr(2);
+        fs::remove(dir / "link.txt");
+        fs::create_symlink(dir / "victim.txt", dir / "link.txt");
+        CliRun run = Run("--simulate " + option + " link.txt info");
+        EXPECT_EQ(run.status, 3) << option;
+        EXPECT_EQ(run.err, "sorvain-cli: can't write link.txt: it is a symbolic link\n");
+        EXPECT_EQ(ReadAll(dir / "victim.txt"), "keep me\n");
+        EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
+
+        fs::remove(dir / "link.txt");
+        fs::create_symlink(dir / "nowhere.txt", dir / "link.txt");
+        run = Run("--simulate " + option + " link.txt info");
+        EXPECT_EQ(run.status, 3) << option;
+        EXPECT_FALSE(fs::exists(dir / "nowhere.txt")) << option;
+
+        fs::remove(dir / "link.txt");
+        fs::create_symlink("/dev/null", dir / "link.txt");
+        EXPECT_EQ(Run("--simulate " + option + " link.txt info").status, 0) << option;
+
+        Write(name, std::string(100000, 'x'));
+        EXPECT_EQ(Run("--simulate " + option + " " + name + " info").status, 0);
+        const std::string written = ReadAll(dir / name);
+        EXPECT_EQ(written.find('x'), std::string::npos) << option;
+        EXPECT_GT(written.size(), 1000u) << option;
+
+        run = Run("--simulate " + option + " '' info");
+        EXPECT_EQ(run.status, 2) << option;
+        EXPECT_NE(run.err.find(option + " takes a file name"), std::string::npos) << run.err;
+    }
+    const CliRun run = Run("--replay '' info");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("--replay takes a file name"), std::string::npos) << run.err;
+}
+
 TEST_F(CliFixture, ReplayedFirmwareTextIsPrintedByInfo) {
     Write("Trim/trim.dat", kTwoChipTrim);
     Write("replay.txt", StartupReplies("00 00 04 00 27 03 01 07 12 0C 10"));

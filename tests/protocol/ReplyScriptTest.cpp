@@ -27,6 +27,43 @@ TEST(ReplyScript, RejectsBadLinesNamingTheLine) {
     EXPECT_FALSE(ParseReplyScript(std::string(130, '0')).error.empty());
 }
 
+// A recorded line (64 pairs, single blanks, perhaps its time after) is read a pair at a time;
+// anything else that is not quite one must still give what the digits say, or its error.
+TEST(ReplyScript, RecordedLinesAndNearMissesGiveTheSameRepliesAndErrors) {
+    std::array<uint8_t, 64> bytes{};
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i * 37 + 5);
+    const std::string recorded = FormatReportLine(bytes);
+    Packet expected{};
+    std::copy(bytes.begin(), bytes.end(), expected.begin());
+    std::string lowerCase = recorded;
+    std::transform(lowerCase.begin(), lowerCase.end(), lowerCase.begin(), ::tolower);
+    std::string tabbed = recorded;
+    tabbed[3 * 20 + 2] = '\t';
+    std::string apart = recorded;  // digits of one pair apart, the pair's blank moved
+    apart.insert(3 * 10 + 1, " ");
+    apart.erase(3 * 10 + 3, 1);
+    for (const std::string& line : {recorded, recorded + "  # 0.000596", lowerCase, tabbed, apart,
+                                    " " + recorded, recorded + "\r"}) {
+        const ReplyScript script = ParseReplyScript(line + "\n");
+        ASSERT_EQ(script.error, "") << line;
+        ASSERT_EQ(script.replies, std::vector<Packet>{expected}) << line;
+    }
+    const struct {
+        std::string line;
+        std::string error;
+    } bad[] = {
+        {recorded + " 0", "line 1: a reply is at most 64 whole hex pairs"},
+        {recorded + "0", "line 1: a reply is at most 64 whole hex pairs"},
+        {recorded.substr(0, 3 * 40) + "G" + recorded.substr(3 * 40 + 1),
+         "line 1: not a hex digit: 'G'"},
+        {recorded.substr(0, 3 * 40 + 2) + ":" + recorded.substr(3 * 40 + 3),
+         "line 1: not a hex digit: ':'"},
+    };
+    for (const auto& c : bad)
+        EXPECT_EQ(ParseReplyScript(c.line + "\n").error, c.error) << c.line;
+}
+
 TEST(ReplyScript, FileIsReadLineByLineAndItsErrorsNameIt) {
     test::TempFolder folder;
     const std::filesystem::path path = folder.path() / "replay.txt";
@@ -83,6 +120,35 @@ TEST(ReplyFile, StreamsTheRepliesOfTheWholeText) {
         ASSERT_TRUE(std::equal(expected.begin(), expected.end(), report.begin() + 1));
     }
     EXPECT_EQ(t.Read(report, 0), ReadOutcome::TimedOut);
+}
+
+// A file with more replies than are kept while it is checked: the rest are read again as they
+// are used, after the lines already kept, and a bad line beyond them still refuses the file.
+TEST(ReplyFile, ALongFileGivesEveryReplyOnceInOrder) {
+    test::TempFolder folder;
+    const std::filesystem::path path = folder.path() / "replay.txt";
+    std::string text = "# recorded\n";
+    const size_t count = ReplyFile::kHeldReplies + 1000;
+    for (size_t i = 0; i < count; ++i)
+        text += FormatReportLine(std::array<uint8_t, 3>{static_cast<uint8_t>(i),
+                                                        static_cast<uint8_t>(i >> 8),
+                                                        static_cast<uint8_t>(i >> 16)}) +
+                (i % 5 == 0 ? "\n# note\n\n" : "\n");
+    test::WriteText(path, text);
+    ReplyFile file(path);
+    ASSERT_EQ(file.Check(), "");
+    size_t taken = 0;
+    while (const auto reply = file.Next()) {
+        ASSERT_EQ((*reply)[0] | (*reply)[1] << 8 | (*reply)[2] << 16, static_cast<int>(taken));
+        ++taken;
+    }
+    EXPECT_EQ(taken, count);
+
+    test::WriteText(path, text + "XY\n");
+    ReplyFile bad(path);
+    const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    EXPECT_EQ(bad.Check(),
+              path.string() + ": line " + std::to_string(lines + 1) + ": not a hex digit: 'X'");
 }
 
 TEST(ReplyScript, RecordLineIsUpperCaseSpaced) {

@@ -190,7 +190,7 @@ def test_a_record_file_not_written_whole_warns():
     with pytest.warns(sorvain.InstrumentWarning, match="/dev/full: No space left on device"):
         i = sorvain.Instrument(simulate=2, record="/dev/full")
     assert i.capture().shape == (1, 1, 12, 12)
-    assert "Can't write to /dev/full" in i.messages[-1]
+    assert "can't write /dev/full: No space left on device" in i.messages[-1]
 
 
 # --- Python's exceptions ---------------------------------------------------------------------
@@ -266,6 +266,27 @@ def test_record_device_and_list(tmp_path):
                                            "access")) for d in listed] == line
     with pytest.raises(sorvain.NotDetected):
         sorvain.Instrument(device="/no/such/hidraw", timeout_ms=50)
+
+
+def test_recorded_replies_replay_the_same_frames(tmp_path):
+    with sorvain.Instrument(simulate=4, record_replies="replies.txt") as live:
+        live.channels = ALL
+        taken = live.capture(2)
+    with sorvain.Instrument(replay="replies.txt") as replayed:
+        replayed.channels = ALL
+        again = replayed.capture(2)
+    np.testing.assert_array_equal(again, taken)
+    # The same file as the command line's.
+    cli(tmp_path, "--simulate=4", "--record-replies", "cli.txt", "capture", "--channels", "1,2,3,4")
+    ours = (tmp_path / "replies.txt").read_text().splitlines()
+    theirs = (tmp_path / "cli.txt").read_text().splitlines()
+    assert [l.split("  #")[0] for l in ours if not l.startswith("#")][:40] == \
+        [l.split("  #")[0] for l in theirs if not l.startswith("#")][:40]
+    with pytest.raises(ValueError, match="such.txt: No such file or directory"):
+        sorvain.Instrument(simulate=2, record_replies=str(tmp_path / "no" / "such.txt"))
+    for name in ("replay", "record", "record_replies"):
+        with pytest.raises(ValueError, match=name + " takes a file name"):
+            sorvain.Instrument(**{name: ""})
 
 
 # --- threads and callbacks -------------------------------------------------------------------

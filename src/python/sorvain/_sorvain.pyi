@@ -69,6 +69,7 @@ class Instrument:
         *,
         device: Optional[str] = None,
         sim_fault: Sequence[str] = (),
+        record_replies: Optional[str] = None,
     ) -> None: ...
     def close(self) -> None: ...
     @property
