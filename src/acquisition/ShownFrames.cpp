@@ -1,5 +1,7 @@
 #include "acquisition/ShownFrames.h"
 
+#include <algorithm>
+
 namespace sorvain {
 
 void ShownFrames::OnCaptureBegun(const CaptureBegun&) {
@@ -24,9 +26,7 @@ void ShownFrames::OnSeriesBegun(const SeriesBegun&) {
 }
 
 void ShownFrames::OnSeriesFinished(const SeriesFinished& event) {
-    for (int j = 0; j < 4; ++j) {
-        if (j >= event.chips)
-            continue;
+    for (int j = 0; j < std::min(event.chips, 4); ++j) {
         const SeriesStatistics::Chip& stats = event.statistics.Of(j + 1);
         std::optional<ShownChip>& shown = m_shown[static_cast<size_t>(j)];
         if (stats.frames == 0) {
@@ -54,7 +54,11 @@ void ShownFrames::OnSeriesFinished(const SeriesFinished& event) {
         frame.sum = sum;
         average.averagedFrames = stats.frames;
         shown = average;
-        m_series[static_cast<size_t>(j)] = average;
+        // A frame size changed after the series' last frame leaves no exact mean of this size.
+        if (stats.width == event.width)
+            m_series[static_cast<size_t>(j)] = average;
+        else
+            m_series[static_cast<size_t>(j)].reset();
     }
 }
 
