@@ -28,7 +28,7 @@ class Picture : public FrameListener {
     void OnCaptureFinished(const CaptureFinished& event) override;
     void OnSeriesFinished(const SeriesFinished& event) override;
 
-    // Draws the selected chips again, for example with a new contrast, and shows them.
+    // Draws the shown frames again, for example with a new contrast, and shows them.
     void Redraw();
     // True when the file was written.
     bool Save(const std::filesystem::path& path);
