@@ -38,7 +38,8 @@ class FrameHub : public FrameListener {
     void Subscribe(FrameListener& listener, Hears hears = Hears::EverySource);
     void Unsubscribe(FrameListener& listener);
 
-    // The door of a run read back from its files.
+    // The door of a run read back from its files (Session::Frames().ReadBack(), on the session's
+    // thread). Its events' references need last only for the call, as the instrument's.
     FrameListener& ReadBack() { return m_readBack; }
 
     // The instrument's events, for every listener.
