@@ -36,13 +36,6 @@ std::string ColumnHeader(int width) {
     return out + "\n";
 }
 
-std::string Comments(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const std::string& line : lines)
-        out += "# " + line + "\n";
-    return out;
-}
-
 }  // namespace
 
 std::filesystem::path SummaryPathFor(const std::filesystem::path& csv) {
@@ -79,7 +72,7 @@ bool CsvOutput::Write(const std::string& text) {
 
 void CsvOutput::WriteHeader(int width) {
     m_width = width;
-    std::string header = Comments(m_run.Lines());
+    std::string header = CommentLines(m_run.Lines());
     for (const char* note : kColumnNotes)
         header += std::string("# ") + note + "\n";
     header += ColumnHeader(width);
@@ -182,7 +175,7 @@ void CsvOutput::Close() {
         m_summary.Discard();
         return;
     }
-    Write(Comments(m_run.EndLines()));
+    Write(CommentLines(m_run.EndLines()));
     std::string error;
     if (m_file.IsOpen()) {
         if (m_file.Commit(error)) {
@@ -204,7 +197,7 @@ void CsvOutput::Close() {
 
 std::string SummaryText(const SeriesStatistics& statistics,
                         const std::vector<std::string>& comments) {
-    std::string out = Comments(comments);
+    std::string out = CommentLines(comments);
     out += "chip,row,col,frames,mean,sd\n";
     char line[128];
     for (int chip = 1; chip <= 4; ++chip) {

@@ -8,7 +8,7 @@
 namespace sorvain {
 namespace {
 
-constexpr const char* kColumnNotes[] = {
+constexpr const char* kRegionColumnNotes[] = {
     "one line per chip frame and region on its chip; frame: the capture, as in the frames' CSV",
     "n: the region's pixels in this frame's size; mean, sd (sample, n-1), min, max: of their "
     "corrected values",
@@ -20,13 +20,6 @@ constexpr const char* kColumnNotes[] = {
     "the regions f0 frames line says; empty until they are in",
     "complete: 0 for a frame cut short; its figures are empty",
 };
-
-std::string Comments(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const std::string& line : lines)
-        out += "# " + line + "\n";
-    return out;
-}
 
 void AppendNumber(std::string& line, const std::optional<double>& value, const char* format) {
     line += ',';
@@ -94,9 +87,9 @@ void RegionsOutput::WriteHeader() {
     std::vector<std::string> lines = m_run.Lines();
     for (std::string& line : RegionLines(m_statistics->Set()))
         lines.push_back(std::move(line));
-    for (const char* note : kColumnNotes)
+    for (const char* note : kRegionColumnNotes)
         lines.emplace_back(note);
-    m_headerWritten = Write(Comments(lines) + kColumns);
+    m_headerWritten = Write(CommentLines(lines) + kColumns);
 }
 
 void RegionsOutput::OnSeriesBegun(const SeriesBegun& event) {
@@ -154,7 +147,7 @@ void RegionsOutput::Close() {
     if (!m_headerWritten)
         WriteHeader();
     if (m_headerWritten)
-        Write(Comments(m_run.EndLines()));
+        Write(CommentLines(m_run.EndLines()));
     std::string error;
     if (m_file.IsOpen()) {
         if (m_file.Commit(error))
