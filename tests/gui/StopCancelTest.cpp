@@ -79,6 +79,23 @@ void ExpectPictureAgrees(GuiFixture& fx, const char* what) {
     QCOMPARE(fx.Find<QLabel>("flaggedPixels")->text(),
              counts.isEmpty() ? QString("The picture shows no frame")
                               : "Saturated / flagged pixels, " + counts.join(", "));
+    // The read-out at the middle of each chip's square names the value drawn there, or nothing.
+    const int square = view.Image().width() / 2;
+    const int scale = std::max(
+        1, std::min(view.width() / view.Image().width(), view.height() / view.Image().height()));
+    for (int j = 0; j < 4; ++j) {
+        const QPoint middle(((j % 2) * square + square / 2 + 1) * scale,
+                            ((j / 2) * square + square / 2 + 1) * scale);
+        const QString text = view.ReadOut(middle);
+        const auto& chip = view.Chips()[j];
+        if (!chip) {
+            QVERIFY2(text.isEmpty(), qPrintable(text));
+            continue;
+        }
+        const int n = chip->frame.width;
+        QVERIFY2(text.startsWith(QString("Chip %1, row %2, column ").arg(j + 1).arg(n / 2)),
+                 qPrintable(text));
+    }
     if (shown.empty()) {
         const QImage& image = view.Image();
         for (int y = 0; y < image.height(); ++y)
