@@ -51,13 +51,19 @@ bool DataFile::CreateNew(const std::filesystem::path& folder, const std::string&
 }
 
 bool DataFile::Replace(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
     Close();
     m_error.clear();
+    m_written = 0;
     m_path = path;
     std::error_code ignored;
-    if (!std::filesystem::is_directory(std::filesystem::symlink_status(path, ignored)))
-        std::filesystem::remove(path, ignored);
-    m_file = std::fopen(path.c_str(), "wbx");
+    const fs::file_status status = fs::symlink_status(path, ignored);
+    if (fs::is_regular_file(status) || fs::is_symlink(status))
+        fs::remove(path, ignored);
+    // A device or a FIFO is written through, never replaced.
+    const bool through = fs::exists(status) && !fs::is_regular_file(status) &&
+                         !fs::is_symlink(status) && !fs::is_directory(status);
+    m_file = std::fopen(path.c_str(), through ? "wb" : "wbx");
     if (m_file != nullptr)
         return true;
     m_error = "Can't create " + path.string() + ": " + std::strerror(errno);

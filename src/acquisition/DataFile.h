@@ -30,7 +30,8 @@ class DataFile {
     bool CreateNew(const std::filesystem::path& folder, const std::string& stem,
                    const std::string& ext);
     // Creates path as a new file in place of any file of that name; a link of that name is
-    // replaced, never followed. On failure returns false and sets Error().
+    // replaced, never followed, and a device or FIFO written through. On failure returns false
+    // and sets Error().
     bool Replace(const std::filesystem::path& path);
     // False once any write has failed; the caller reports it.
     bool Write(std::string_view text);

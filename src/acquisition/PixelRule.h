@@ -19,6 +19,9 @@ inline constexpr bool IsFlagged(int32_t code) {
     return code != 0;
 }
 
+// The top of the corrected values' nominal 12-bit range, for judging a level against it.
+inline constexpr double kCorrectedFullScale = 4095.0;
+
 inline constexpr const char* kSaturatedRuleText =
     "saturated: pixels at the chip's full scale (raw high byte 255, the top of the coarse "
     "reading)";

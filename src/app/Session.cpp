@@ -37,8 +37,9 @@ Session::Session(Transport& transport, UiSink& ui, KineticTimer& timer, SessionO
                   ClockOf(m_options), [this] { return CurrentRun(); }),
       m_outputs(ui, m_state.g_nWriteFailures) {
     // After the page's own listeners (the text outputs, what the picture shows, the picture):
-    // the data outputs, then whatever a front end adds. Whatever they read from, such as the
-    // run's region statistics, subscribes before them.
+    // the run's region statistics, which every later listener reads, then the data outputs, then
+    // whatever a front end adds.
+    m_hub.Subscribe(m_regionStatistics);
     m_hub.Subscribe(m_dataFiles);
     m_hub.Subscribe(m_outputs);
     m_link.SetReadTimeoutMs(m_options.readTimeoutMs);
@@ -163,6 +164,8 @@ OutputRun Session::CurrentRun() const {
     run.settings = SettingsInForce(m_state, m_state);
     run.start = Now();
     run.regions = m_regions;
+    run.regionStatistics = m_regionStatistics.Current();
+    run.fits = m_fitOptions;
     return run;
 }
 

@@ -10,6 +10,9 @@
 #include "acquisition/FrameHub.h"
 #include "acquisition/ImagePage.h"
 #include "acquisition/Region.h"
+#include "acquisition/RegionFits.h"
+#include "acquisition/RegionGrid.h"
+#include "acquisition/RegionStatistics.h"
 #include "app/SessionSnapshot.h"
 #include "app/SharedState.h"
 #include "app/UiSink.h"
@@ -112,7 +115,7 @@ class Session {
     // "Display Properties" closed with OK with the option named by its Config.json key changed.
     bool SetDisplayOption(std::string_view key, bool on);
     // Where the series that start from now on write their series file (by default the
-    // specified name below KineticData/).
+    // KineticData/KineticFrameData_<time>.txt).
     void SetSeriesFile(SeriesFilePlace place) { m_image.SetSeriesFilePlace(std::move(place)); }
     void StartKinetic() { m_image.StartKineticCapture(); }
     void StopKinetic() { m_image.StopKineticCapture(); }
@@ -165,6 +168,10 @@ class Session {
     bool SaveRegions(const std::filesystem::path& path);
     // Puts set in use; a set that is not sound is reported and the regions in use are kept.
     bool SetRegions(RegionSet set);
+    // Adds a grid of regions to those in use (drawn at their frame size, or at the frame size
+    // in force when none are); a grid that leaves the frame or takes a name in use is reported
+    // and the regions in use are kept.
+    bool AddRegionGrid(const RegionGrid& grid);
     // Takes every chip's background that can be taken into the regions in use: from its last
     // complete frame, or from the mean of the last series' complete frames. False, reported,
     // when no chip has such frames.
@@ -172,6 +179,21 @@ class Session {
     bool SetBackground(BackgroundFrom from);
     // The regions in use; empty when none were loaded or set.
     std::shared_ptr<const RegionSet> Regions() const { return m_regions; }
+    // Their statistics: each frame measured once, for every output and front end, with each
+    // region's points since the series began (outside a series, since the regions were put in
+    // use); empty without regions. A frame's measures are in before any other listener hears
+    // of it.
+    std::shared_ptr<const RegionStatistics> RegionMeasures() const {
+        return m_regionStatistics.Current();
+    }
+    // What the fits of the regions are made of, for the data files and FitRegions(); options
+    // that cannot be used are reported and the options in use kept.
+    bool SetFitOptions(const FitOptions& options);
+    const FitOptions& FitOptionsInUse() const { return m_fitOptions; }
+    // Every region's fits over its points so far, time counted from the statistics' start (the
+    // series' start, RegionMeasures()->Origin()) and the window's; empty without regions or
+    // before a frame. FittedValue() draws a fit's curve.
+    std::vector<RegionFit> FitRegions() const;
 
     // Failures so far; a run that adds to them did not complete cleanly.
     RunHealth Health() const;
@@ -202,6 +224,7 @@ class Session {
         return m_options.workingDir / "Trim" / "trim.dat";
     }
     void QueryFirmware();
+    void PutRegionsInUse(RegionSet set);
 
     SessionOptions m_options;
     UiSink& m_ui;
@@ -220,6 +243,8 @@ class Session {
     DataFilesRecorder m_dataFiles;
     OutputSet m_outputs;
     std::shared_ptr<const RegionSet> m_regions;
+    RegionStatisticsFeed m_regionStatistics;
+    FitOptions m_fitOptions;
 };
 
 }  // namespace sorvain

@@ -19,7 +19,7 @@ bool Session::LoadRegions(const std::filesystem::path& path) {
         m_ui.ShowMessage(MessageBox::Plain(read.error + kRegionsKept));
         return false;
     }
-    m_regions = std::make_shared<const RegionSet>(std::move(*read.set));
+    PutRegionsInUse(std::move(*read.set));
     return true;
 }
 
@@ -31,7 +31,7 @@ bool Session::SaveRegions(const std::filesystem::path& path) {
         return false;
     }
     set.file = path;
-    m_regions = std::make_shared<const RegionSet>(std::move(set));
+    PutRegionsInUse(std::move(set));
     return true;
 }
 
@@ -41,7 +41,26 @@ bool Session::SetRegions(RegionSet set) {
             MessageBox::Plain("These regions cannot be used: " + problem + "." + kRegionsKept));
         return false;
     }
-    m_regions = std::make_shared<const RegionSet>(std::move(set));
+    PutRegionsInUse(std::move(set));
+    return true;
+}
+
+bool Session::AddRegionGrid(const RegionGrid& grid) {
+    RegionSet set = m_regions ? *m_regions : RegionSet{};
+    if (!m_regions)
+        set.frameSize = FrameWidthFor(m_state.g_nFrameSize);
+    std::string problem;
+    std::vector<Region> regions = LayRegionGrid(grid, set.frameSize, problem);
+    for (Region& region : regions)
+        set.regions.push_back(std::move(region));
+    if (problem.empty())
+        problem = RegionSetProblem(set);
+    if (!problem.empty()) {
+        m_ui.ShowMessage(
+            MessageBox::Plain("This grid cannot be laid: " + problem + "." + kRegionsKept));
+        return false;
+    }
+    PutRegionsInUse(std::move(set));
     return true;
 }
 
@@ -66,8 +85,35 @@ bool Session::SetBackground(BackgroundFrom from) {
                                                  "to take a background from."));
         return false;
     }
-    m_regions = std::make_shared<const RegionSet>(std::move(set));
+    PutRegionsInUse(std::move(set));
     return true;
+}
+
+void Session::PutRegionsInUse(RegionSet set) {
+    // Where only the file it is kept in changed, what is measured goes on unchanged.
+    RegionSet before = m_regions ? *m_regions : RegionSet{};
+    before.file = set.file;
+    const bool measuredAlike = m_regions && before == set;
+    m_regions = std::make_shared<const RegionSet>(std::move(set));
+    if (!measuredAlike)
+        m_regionStatistics.Use(m_regions);
+}
+
+bool Session::SetFitOptions(const FitOptions& options) {
+    if (const std::string problem = FitOptionsProblem(options); !problem.empty()) {
+        m_ui.ShowMessage(MessageBox::Plain("These fit options cannot be used: " + problem +
+                                           ". The fit options in use are kept."));
+        return false;
+    }
+    m_fitOptions = options;
+    return true;
+}
+
+std::vector<RegionFit> Session::FitRegions() const {
+    const auto statistics = m_regionStatistics.Current();
+    if (!statistics || !statistics->Origin())
+        return {};
+    return sorvain::FitRegions(*statistics, *statistics->Origin(), m_fitOptions);
 }
 
 }  // namespace sorvain

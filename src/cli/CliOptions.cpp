@@ -5,7 +5,10 @@
 #include "sensor/SettingsTable.h"
 
 #include <array>
+#include <cctype>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <set>
 #include <utility>
 
@@ -18,8 +21,15 @@ const char* const kUsage =
     "                   [--sim-fault drop=N|error=CHIP|bad-check=BLOCK|unplug-after=N]\n"
     "                   COMMAND [OPTIONS] [ACTIONS] [--save-config] | --help | --version\n"
     "commands: list | info | trim | capture [--frames N] | kinetic [--count N] [--interval-ms M]\n"
+    "          | regions grid --rows R --cols C --origin ROW,COL --pitch ROWS,COLS\n"
+    "            --size ROWS,COLS [--chips LIST] [--shape rect|circle] [--frame-size 12|24]\n"
+    "            [--f0-frames N] --out FILE\n"
     "capture and kinetic: [--log] [--save-image FILE] [--csv FILE] [--tiff FILE]\n"
-    "                     [--regions FILE] [--regions-csv FILE] [--output ID=FILE]\n"
+    "                     [--regions FILE] [--regions-csv FILE] [--fits-csv FILE]\n"
+    "                     [--output ID=FILE]\n"
+    "                     [--fit-models LIST] [--fit-quantity mean|mean_minus_background|dff0]\n"
+    "                     [--fit-window START:END] [--fit-threshold VALUE]\n"
+    "                     [--fit-baseline-frames N]\n"
     "                     [--display KEY=0|1] [--contrast P]\n"
     "actions: --int-time CH=MS  --binning CH=VALUE  --gain low|high  --frame-size 12|24\n"
     "         --channels LIST  --pipeline on|off  --channel-map \"CH,CHIP,LED;CH,CHIP,LED\"\n"
@@ -92,6 +102,67 @@ bool AddOutput(Options& o, const OutputKind& kind, const std::string& path) {
             return false;
     o.outputs.push_back({kind.id, path});
     return true;
+}
+
+// A decimal number, all of text; nothing when it is not one.
+std::optional<double> Number(const std::string& text) {
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])))
+        return std::nullopt;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+// The fit options; false with error set when one is wrong.
+bool TakeFitOption(const std::string& a, const std::optional<std::string>& v, FitOptions& fits,
+                   std::string& error) {
+    if (a == "--fit-models") {
+        fits.models.clear();
+        std::string_view list = v ? std::string_view(*v) : std::string_view();
+        while (!list.empty()) {
+            const size_t comma = list.find(',');
+            const auto model = FitModelNamed(list.substr(0, comma));
+            if (!model) {
+                fits.models.clear();
+                break;
+            }
+            fits.models.push_back(*model);
+            list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+        }
+        if (fits.models.empty())
+            error = "--fit-models takes a list of linear, exponential and threshold";
+    } else if (a == "--fit-quantity") {
+        const auto quantity = v ? FitQuantityNamed(*v) : std::nullopt;
+        if (quantity)
+            fits.quantity = *quantity;
+        else
+            error = "--fit-quantity takes mean, mean_minus_background or dff0";
+    } else if (a == "--fit-window") {
+        const size_t colon = v ? v->find(':') : std::string::npos;
+        const std::string start = v && colon != std::string::npos ? v->substr(0, colon) : "";
+        const std::string end = v && colon != std::string::npos ? v->substr(colon + 1) : "";
+        fits.windowStart = Number(start);
+        fits.windowEnd = Number(end);
+        if (colon == std::string::npos || (!start.empty() && !fits.windowStart) ||
+            (!end.empty() && !fits.windowEnd))
+            error = "--fit-window takes START:END in seconds, either may be left out";
+    } else if (a == "--fit-threshold") {
+        fits.threshold = v ? Number(*v) : std::nullopt;
+        if (!fits.threshold)
+            error = "--fit-threshold takes a number";
+    } else {
+        const auto n = v ? IntegerIn(*v, 2, kMaxBaselineFrames) : std::nullopt;
+        if (n)
+            fits.baselineFrames = static_cast<int>(*n);
+        else
+            error = "--fit-baseline-frames takes a number from 2 to " +
+                    std::to_string(kMaxBaselineFrames);
+    }
+    if (error.empty())
+        error = FitOptionsProblem(fits);
+    return error.empty();
 }
 
 // A plain decimal number of milliseconds, as every other number on the command line is plain:
@@ -177,7 +248,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
                     "--sim-fault takes drop=N, error=CHIP (1-4), bad-check=BLOCK (0-3) or "
                     "unplug-after=N");
             simFaultGiven = true;
-        } else if (a == "list" || a == "info" || a == "trim" || a == "capture" || a == "kinetic") {
+        } else if (a == "list" || a == "info" || a == "trim" || a == "capture" || a == "kinetic" ||
+                   a == "regions") {
             o.command = a;
         } else {
             return fail("unknown option or command: " + a);
@@ -196,11 +268,19 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         return fail("--simulate and --replay cannot be used together");
     if (simFaultGiven && !o.simulateChips)
         return fail("--sim-fault needs --simulate");
+    if (o.command == "regions") {
+        std::string error;
+        o.grid = ParseGridCommand(args, i, error);
+        if (!o.grid)
+            return fail(error);
+        return {o, {}};
+    }
 
     const bool acquires = o.command == "capture" || o.command == "kinetic";
     // Each --channel-map is its own dialog; a --remap right after it is set in the same dialog,
     // any other --remap opens one of its own.
     std::optional<size_t> mapJustGiven;
+    bool fitOptionGiven = false;
     for (; i < args.size(); ++i) {
         const std::string a = args[i];
         const std::optional<size_t> mapBefore = std::exchange(mapJustGiven, std::nullopt);
@@ -251,6 +331,13 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             if (!v || v->empty())
                 return fail(a + " takes a file name");
             o.regionsFile = *v;
+        } else if ((a == "--fit-models" || a == "--fit-quantity" || a == "--fit-window" ||
+                    a == "--fit-threshold" || a == "--fit-baseline-frames") &&
+                   acquires) {
+            fitOptionGiven = true;
+            std::string error;
+            if (!TakeFitOption(a, value(), o.fits, error))
+                return fail(error);
         } else if (a == "--int-time" || a == "--binning") {
             const auto v = value();
             const auto pair = v ? ChannelPair(*v) : std::nullopt;
@@ -353,12 +440,16 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     }
     if (o.command == "list" && (!o.actions.empty() || o.saveConfig))
         return fail("list takes no options");
+    bool fitsAsked = false;
     for (const OutputRequest& output : o.outputs) {
         const OutputKind* kind = FindOutputKind(output.id);
-        if (kind->needsRegions && o.regionsFile.empty())
-            return fail("--" + std::string(kind->option) +
-                        " needs the regions to measure: --regions FILE");
+        if (kind->needsRegionsTo != nullptr && o.regionsFile.empty())
+            return fail("--" + std::string(kind->option) + " needs the regions to " +
+                        kind->needsRegionsTo + ": --regions FILE");
+        fitsAsked = fitsAsked || output.id == "fits";
     }
+    if (fitOptionGiven && !fitsAsked)
+        return fail("the fit options need --fits-csv FILE");
     return {o, {}};
 }
 

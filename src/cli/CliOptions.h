@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/RegionFits.h"
+#include "cli/GridCommand.h"
 #include "frontend/CommonOptions.h"
 #include "output/OutputSet.h"
 
@@ -46,7 +48,7 @@ struct Options : CommonOptions {
     std::string device;   // path or serial number; empty: the first match
     SimFaults simFaults;  // with --simulate
 
-    std::string command;  // list, info, trim, capture, kinetic
+    std::string command;  // list, info, trim, capture, kinetic, regions
     int frames = 1;
     std::optional<int> kineticCount;
     std::optional<int> kineticIntervalMs;
@@ -55,6 +57,8 @@ struct Options : CommonOptions {
     std::string regionsFile;  // regions of interest (JSON) in use for the run
     // The data outputs of the run, each by its registered id, in the order given.
     std::vector<OutputRequest> outputs;
+    FitOptions fits;                  // of the fits output
+    std::optional<GridCommand> grid;  // regions grid
     bool saveConfig = false;
     std::vector<Action> actions;
 };

@@ -142,6 +142,8 @@ std::string DestinationsProblem(const Options& o) {
 }  // namespace
 
 int Run(const Options& o) {
+    if (o.grid)
+        return RunGridCommand(*o.grid);
     // A regions file that cannot be used stops the run before the instrument is touched.
     std::optional<RegionSet> regions;
     if (!o.regionsFile.empty()) {
@@ -208,6 +210,7 @@ int Run(const Options& o) {
         if (o.log)
             session.SetLogEnabled(true);
         // A file that cannot be made is reported; the run goes on without it.
+        session.SetFitOptions(o.fits);
         const bool series = o.command == "kinetic";
         RunRequest request;
         request.count = series ? o.kineticCount : std::optional<int>(o.frames);

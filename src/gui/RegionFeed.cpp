@@ -7,28 +7,21 @@ RegionFeed::RegionFeed(QObject* parent) : QObject(parent) {
     qRegisterMetaType<std::vector<RegionReading>>();
 }
 
-void RegionFeed::Use(RegionSetPtr set) {
-    // An action that changed nothing keeps the curves and F0 going.
+void RegionFeed::Use(RegionSetPtr set, std::shared_ptr<const RegionStatistics> statistics) {
+    // An action that changed nothing keeps the curves going.
+    if (statistics != m_statistics) {
+        m_statistics = std::move(statistics);
+        m_origin.reset();
+    }
     if (set == m_set)
         return;
     m_set = set;
-    m_statistics.reset();
-    m_origin.reset();
-    if (set)
-        m_statistics.emplace(set);
     emit regionsChanged(set);
 }
 
-void RegionFeed::OnSeriesBegun(const SeriesBegun& event) {
-    if (m_statistics)
-        m_statistics->OnSeriesBegun(event);
-}
-
 void RegionFeed::OnFrameFinished(const ChipFrameValue& frame) {
-    if (!m_statistics)
-        return;
-    m_statistics->OnFrameFinished(frame);
-    if (m_statistics->Latest().empty())
+    // The session measured the frame before any listener of the window heard of it.
+    if (!m_statistics || m_statistics->Latest().empty())
         return;
     if (!m_origin)
         m_origin = frame.begun.monotonic;
@@ -36,7 +29,7 @@ void RegionFeed::OnFrameFinished(const ChipFrameValue& frame) {
     std::vector<RegionReading> readings;
     for (const RegionMeasure& m : m_statistics->Latest())
         readings.push_back({QString::fromStdString(m_statistics->Set().regions[m.region].name),
-                            seconds, m.mean, m.meanMinusBackground, m.dff0});
+                            seconds, m.mean, m.meanMinusBackground, m.dff0, m.f0Noise});
     emit measured(readings);
 }
 

@@ -22,19 +22,20 @@ struct RegionReading {
     std::optional<double> mean;
     std::optional<double> meanMinusBackground;
     std::optional<double> dff0;
+    F0Noise f0Noise;  // why the dF/F0 is not to be trusted, where it is not
 };
 
-// A frame listener on the session's thread that measures the regions in use in every chip
-// frame and hands their readings to the window, and the set itself whenever it changes.
+// A frame listener on the session's thread that hands the window the readings of the regions in
+// use, as the session's statistics measured them in every chip frame, and the set itself
+// whenever it changes.
 class RegionFeed : public QObject, public FrameListener {
     Q_OBJECT
   public:
     explicit RegionFeed(QObject* parent);
 
     // On the session's thread, after an action changed the regions in use.
-    void Use(RegionSetPtr set);
+    void Use(RegionSetPtr set, std::shared_ptr<const RegionStatistics> statistics);
 
-    void OnSeriesBegun(const SeriesBegun& event) override;
     void OnFrameFinished(const ChipFrameValue& frame) override;
 
   signals:
@@ -43,7 +44,7 @@ class RegionFeed : public QObject, public FrameListener {
 
   private:
     RegionSetPtr m_set;
-    std::optional<RegionStatistics> m_statistics;
+    std::shared_ptr<const RegionStatistics> m_statistics;
     std::optional<std::chrono::steady_clock::time_point> m_origin;
 };
 

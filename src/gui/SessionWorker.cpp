@@ -117,7 +117,7 @@ void SessionWorker::PostAndList(Action action) {
 void SessionWorker::PostRegions(Action action) {
     Post([this, action = std::move(action)](Session& s) {
         action(s);
-        m_regions->Use(s.Regions());
+        m_regions->Use(s.Regions(), s.RegionMeasures());
     });
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "acquisition/PixelRule.h"
+#include "output/CsvText.h"
 
 namespace sorvain {
 namespace {
@@ -11,7 +12,7 @@ namespace {
 constexpr int32_t kTiffMax = 65535;
 
 // What the columns hold, for the reader of the file.
-constexpr const char* kColumnNotes[] = {
+constexpr const char* kCsvColumnNotes[] = {
     "average: the frame's integer average as the text output prints it (sum / pixels, "
     "truncated); mean: the exact mean. Both are empty for an incomplete frame",
     kSaturatedRuleText,
@@ -73,7 +74,7 @@ bool CsvOutput::Write(const std::string& text) {
 void CsvOutput::WriteHeader(int width) {
     m_width = width;
     std::string header = CommentLines(m_run.Lines());
-    for (const char* note : kColumnNotes)
+    for (const char* note : kCsvColumnNotes)
         header += std::string("# ") + note + "\n";
     header += ColumnHeader(width);
     m_headerWritten = Write(header);

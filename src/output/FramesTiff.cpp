@@ -21,7 +21,7 @@ bool SaveShownFramesAsTiff(const std::filesystem::path& path, const ShownFrames&
     TiffOutput tiff(messages, failures);
     const FrameSettings settings = SettingsInForce(sensor, acquisition);
     const EventTime now = Now();
-    if (!tiff.Open(OutputRun{path, false, true, std::move(info), {}, settings, now, {}}))
+    if (!tiff.Open(OutputRun{path, false, true, std::move(info), {}, settings, now, {}, {}, {}}))
         return false;
     // The shown frames pass as one capture would, so that the pages carry what a run's do.
     tiff.OnCaptureBegun(CaptureBegun{settings.chipsInstalled});

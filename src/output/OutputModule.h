@@ -9,6 +9,8 @@
 
 #include "acquisition/FrameEvents.h"
 #include "acquisition/Region.h"
+#include "acquisition/RegionFits.h"
+#include "acquisition/RegionStatistics.h"
 #include "output/RunInfo.h"
 #include "protocol/MessageSink.h"
 
@@ -27,6 +29,11 @@ struct OutputRun {
     EventTime start;
     // The regions of interest in use; none when empty.
     std::shared_ptr<const RegionSet> regions;
+    // Their statistics, measured once per frame for every output before the outputs hear of
+    // the frame; set whenever regions is.
+    std::shared_ptr<const RegionStatistics> regionStatistics;
+    // What the fits of the regions are made of.
+    FitOptions fits;
 };
 
 // A data output: a frame listener for the length of one run, whose files are put in place when
@@ -45,7 +52,9 @@ class OutputModule : public FrameListener {
 struct OutputKind {
     const char* id;      // "csv", "tiff", "regions": the name the Session opens it by
     const char* option;  // "csv", "tiff", "regions-csv"
-    bool needsRegions;   // it measures the regions of interest, which must be given
+    // What it needs the regions of interest for ("measure", "fit"), which must then be given;
+    // null for an output that needs none.
+    const char* needsRegionsTo;
     std::vector<std::string> extensions;  // the first is the one a new file gets
     const char* description;
     // The files a run with this destination writes, derived ones (a series' summary) included.

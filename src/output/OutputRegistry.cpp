@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "output/CsvOutput.h"
+#include "output/FitsOutput.h"
 #include "output/OutputModule.h"
 #include "output/RegionsOutput.h"
 #include "output/TiffOutput.h"
@@ -29,7 +30,7 @@ const std::vector<OutputKind>& OutputKinds() {
     static const std::vector<OutputKind> kinds = {
         {"csv",
          "csv",
-         false,
+         nullptr,
          {".csv"},
          "one line per chip frame with the run's circumstances in '#' lines; a series also "
          "gets FILE_summary.csv with each pixel's mean and sample SD",
@@ -38,7 +39,7 @@ const std::vector<OutputKind>& OutputKinds() {
          &Make<CsvOutput>},
         {"tiff",
          "tiff",
-         false,
+         nullptr,
          {".tif", ".tiff"},
          "one 16-bit TIFF hyperstack, chips as channels and captures as frames, as ImageJ "
          "opens it",
@@ -47,13 +48,23 @@ const std::vector<OutputKind>& OutputKinds() {
          &Make<TiffOutput>},
         {"regions",
          "regions-csv",
-         true,
+         "measure",
          {"_regions.csv"},
          "one line per chip frame and region of interest: pixels, mean, sample SD, min, max, "
          "saturated, background and dF/F0; written only while regions are in use",
          &OneFile,
          false,
          &Make<RegionsOutput>},
+        {"fits",
+         "fits-csv",
+         "fit",
+         {"_fits.csv"},
+         "one line per region of interest and model when the run ends: linear, single "
+         "exponential and threshold time fitted to each region's figure, with standard errors; "
+         "written only while regions are in use",
+         &OneFile,
+         false,
+         &Make<FitsOutput>},
     };
     return kinds;
 }

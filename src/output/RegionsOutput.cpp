@@ -2,13 +2,15 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string_view>
 
 #include "acquisition/PixelRule.h"
+#include "output/CsvText.h"
 
 namespace sorvain {
 namespace {
 
-constexpr const char* kRegionColumnNotes[] = {
+constexpr const char* kRegionsColumnNotes[] = {
     "one line per chip frame and region on its chip; frame: the capture, as in the frames' CSV",
     "n: the region's pixels in this frame's size; mean, sd (sample, n-1), min, max: of their "
     "corrected values",
@@ -16,8 +18,11 @@ constexpr const char* kRegionColumnNotes[] = {
     "background: the chip's background averaged over the region, empty without one of this "
     "frame size; mean_minus_background: mean less that",
     "dff0: (F - F0) / F0 with F the mean less the background (the mean where there is none) "
-    "and F0 the mean of F over the region's first complete frames of the series, as many as "
-    "the regions f0 frames line says; empty until they are in",
+    "and F0 the mean of F over the region's first complete frames of the series (outside a "
+    "series, since the regions were put in use), as many as the regions f0 frames line says; "
+    "empty until they are in; f0: that F0",
+    "f0_noise: why a dF/F0 is not to be trusted: F0 below 3 SD of F (the sample SD of F over "
+    "the F0 frames) or below 1% of full scale (4095); empty where it is",
     "complete: 0 for a frame cut short; its figures are empty",
 };
 
@@ -27,7 +32,12 @@ void AppendNumber(std::string& line, const std::optional<double>& value, const c
         return;
     char text[48];
     std::snprintf(text, sizeof text, format, *value);
-    line += text;
+    // A value that rounds to zero is written as zero, without a sign.
+    const std::string_view written = text;
+    if (written.front() == '-' && written.find_first_not_of("-0.") == std::string_view::npos)
+        line += written.substr(1);
+    else
+        line += written;
 }
 
 template <typename Integer>
@@ -39,31 +49,18 @@ void AppendInteger(std::string& line, const std::optional<Integer>& value) {
 
 constexpr const char* kColumns =
     "frame,time,elapsed_ms,chip,region,complete,n,mean,sd,min,max,saturated,background,"
-    "mean_minus_background,dff0\n";
-
-// A field holding text: quoted, with its quotes doubled, when it holds a comma or a quote.
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"") == std::string::npos)
-        return text;
-    std::string out = "\"";
-    for (const char c : text) {
-        out += c;
-        if (c == '"')
-            out += '"';
-    }
-    return out + "\"";
-}
+    "mean_minus_background,dff0,f0,f0_noise\n";
 
 }  // namespace
 
 bool RegionsOutput::Open(const OutputRun& run) {
     m_written.clear();
     m_headerWritten = false;
-    m_statistics.reset();
-    if (!run.regions)
+    m_statistics = run.regionStatistics;
+    m_set = run.regions;
+    if (!m_set || !m_statistics)
         return true;
     m_run.Begin(run.info, run.request, run.settings, run.start);
-    m_statistics.emplace(run.regions);
     std::string error;
     if (!m_file.Open(run.path, run.replace, error)) {
         m_run.Fail(error);
@@ -85,17 +82,11 @@ bool RegionsOutput::Write(const std::string& text) {
 
 void RegionsOutput::WriteHeader() {
     std::vector<std::string> lines = m_run.Lines();
-    for (std::string& line : RegionLines(m_statistics->Set()))
+    for (std::string& line : RegionLines(*m_set))
         lines.push_back(std::move(line));
-    for (const char* note : kRegionColumnNotes)
+    for (const char* note : kRegionsColumnNotes)
         lines.emplace_back(note);
     m_headerWritten = Write(CommentLines(lines) + kColumns);
-}
-
-void RegionsOutput::OnSeriesBegun(const SeriesBegun& event) {
-    m_run.OnSeriesBegun(event);
-    if (m_statistics)
-        m_statistics->OnSeriesBegun(event);
 }
 
 void RegionsOutput::OnFrameBegun(const FrameBegun& event) {
@@ -108,7 +99,6 @@ void RegionsOutput::OnFrameFinished(const ChipFrameValue& frame) {
     if (!m_statistics)
         return;
     m_run.OnFrameFinished(frame);
-    m_statistics->OnFrameFinished(frame);
     if (!m_headerWritten)
         return;
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -130,7 +120,10 @@ void RegionsOutput::OnFrameFinished(const ChipFrameValue& frame) {
         AppendInteger(line, m.saturated);
         AppendNumber(line, m.background, "%.6f");
         AppendNumber(line, m.meanMinusBackground, "%.6f");
-        AppendNumber(line, m.dff0, "%.9g");
+        // One format for every dF/F0, fine enough for the means' six decimals.
+        AppendNumber(line, m.dff0, "%.12f");
+        AppendNumber(line, m.f0, "%.6f");
+        line += ',' + CsvField(F0NoiseText(m.f0Noise));
         lines += line + "\n";
     }
     if (!lines.empty())

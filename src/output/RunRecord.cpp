@@ -59,11 +59,4 @@ void RunRecord::Fail(const std::string& text) {
     m_messages.ShowMessage(MessageBox::Plain(text));
 }
 
-std::string CommentLines(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const std::string& line : lines)
-        out += "# " + line + "\n";
-    return out;
-}
-
 }  // namespace sorvain

@@ -56,7 +56,4 @@ class RunRecord {
     bool m_settingsFromFrame = false;
 };
 
-// The lines as the '#' comments a CSV carries, one a line.
-std::string CommentLines(const std::vector<std::string>& lines);
-
 }  // namespace sorvain

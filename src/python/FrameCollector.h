@@ -51,6 +51,8 @@ struct CallFrames {
     SeriesStatistics statistics;      // over the complete frames; a series' own once it ended
     std::vector<std::string> run;     // "key: value" provenance lines, as the data files give them
     std::vector<RegionLine> regions;  // while regions are in use
+    std::vector<RegionFitLine> fits;  // of their points, when the call ended
+    FitOptions fitOptions;            // what the fits were made of
 };
 
 // Puts each chip frame of one call straight into its place in the result as it arrives, with

@@ -155,7 +155,7 @@ Acquired Instrument::Acquire(const AcquireRequest& request, bool series, RunRequ
     m_hook = request.hook;
     m_stopRequested = false;
     Acquired acquired;
-    m_regionCollector.Begin(start.regions, start.start);
+    m_regionCollector.Begin(start.regionStatistics, start.start);
     m_session->SetSeriesFile(request.seriesFile);
     acquired.outcome = Run([&] {
         m_session->OpenOutputs(request.outputs, start);
@@ -167,6 +167,8 @@ Acquired Instrument::Acquire(const AcquireRequest& request, bool series, RunRequ
                                                               : request.seriesFile.path.string();
     m_hook = nullptr;
     acquired.frames = m_collector.Take();
+    acquired.frames.fits = m_regionCollector.Fits(start.fits);
+    acquired.frames.fitOptions = start.fits;
     acquired.frames.regions = m_regionCollector.Take();
     acquired.frames.run = RunInfoLines(start.info, run, start.settings, start.start.wall);
     return acquired;
@@ -313,6 +315,10 @@ std::vector<std::string> Instrument::Messages() {
 
 Outcome Instrument::LoadRegions(const std::string& path) {
     return Locked([&] { m_session->LoadRegions(path); });
+}
+
+Outcome Instrument::SetFitOptions(const FitOptions& options) {
+    return Locked([&] { m_session->SetFitOptions(options); });
 }
 
 Outcome Instrument::SaveRegions(const std::string& path) {

@@ -104,6 +104,8 @@ class Instrument {
     Outcome SetRegions(RegionSet set);
     Outcome SetBackground(bool seriesAverage);
     std::shared_ptr<const RegionSet> Regions();
+    // What the fits in the results of the calls that follow are made of.
+    Outcome SetFitOptions(const FitOptions& options);
 
     // Every message box shown so far, start-up's included.
     std::vector<std::string> Messages();

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,7 +13,9 @@
 
 #include "frontend/SimFaultText.h"
 #include "frontend/Version.h"
+#include "output/OutputDestinations.h"
 #include "protocol/InstrumentMatch.h"
+#include "python/ClassGuards.h"
 #include "python/Instrument.h"
 #include "python/RegionsModule.h"
 
@@ -179,19 +180,10 @@ auto Release(F&& f) {
     return f();
 }
 
-// A file a run is to write, refused before the run when it cannot be: an empty name, a folder,
-// or a place in a folder that is not there.
-std::string Destination(const char* option, const std::string& path) {
-    namespace fs = std::filesystem;
+// A file named for a run; an empty name is refused as the command line refuses it.
+std::string Named(const char* option, const std::string& path) {
     if (path.empty())
         throw py::value_error(std::string(option) + " takes a file name, not \"\"");
-    std::error_code ignored;
-    if (fs::is_directory(path, ignored))
-        throw py::value_error(std::string(option) + "=" + path + " is a folder");
-    const fs::path folder = fs::path(path).parent_path();
-    if (!folder.empty() && !fs::is_directory(folder, ignored))
-        throw py::value_error(std::string(option) + "=" + path + ": there is no folder " +
-                              folder.string());
     return path;
 }
 
@@ -212,15 +204,16 @@ std::vector<OutputRequest> Outputs(const py::kwargs& files, bool regionsInUse, c
                                  name + "'");
         if (value.is_none())
             continue;
-        if (kind->needsRegions && !regionsInUse)
-            throw py::value_error(name + " needs the regions to measure: add them to regions");
+        if (kind->needsRegionsTo != nullptr && !regionsInUse)
+            throw py::value_error(name + " needs the regions to " + kind->needsRegionsTo +
+                                  ": add them to regions");
         const std::string path = py::str(py::module_::import("os").attr("fspath")(value));
-        outputs.push_back({kind->id, Destination(name.c_str(), path)});
+        outputs.push_back({kind->id, Named(name.c_str(), path)});
     }
     return outputs;
 }
 
-// series_file=: None or False writes none, True the specified name below KineticData/, a path
+// series_file=: None or False writes none, True KineticData/KineticFrameData_<time>.txt, a path
 // that file.
 SeriesFilePlace SeriesPlace(const py::object& value) {
     if (value.is_none() || value.is(py::bool_(false)))
@@ -230,7 +223,22 @@ SeriesFilePlace SeriesPlace(const py::object& value) {
     if (!py::isinstance<py::str>(value) && !py::hasattr(value, "__fspath__"))
         throw py::type_error("series_file takes True, a path or None");
     const std::string path = py::str(py::module_::import("os").attr("fspath")(value));
-    return {true, Destination("series_file", path)};
+    return {true, Named("series_file", path)};
+}
+
+// The files of a run checked before it as the command line checks them (its exit 2): a folder,
+// a missing or unwritable folder, a TIFF to a target that cannot seek, two of them on one file.
+void CheckFiles(const AcquireRequest& request, bool series) {
+    std::vector<OtherDestination> others;
+    if (request.seriesFile.write && !request.seriesFile.path.empty()) {
+        if (const std::string problem = DestinationProblem(request.seriesFile.path, false);
+            !problem.empty())
+            throw py::value_error(problem);
+        others.push_back({"series_file", request.seriesFile.path});
+    }
+    if (const std::string problem = CheckDestinations(request.outputs, series, others);
+        !problem.empty())
+        throw py::value_error(problem);
 }
 
 // A Python exception raised inside one call's callback, kept until the call returns. Each call
@@ -326,6 +334,7 @@ class PyInstrument {
         const Pending pending = std::make_shared<std::unique_ptr<py::error_already_set>>();
         AcquireRequest request = Request(*instrument, py::none(), pending);
         request.outputs = Outputs(files, RegionsInUse(*instrument), "capture");
+        CheckFiles(request, false);
         Acquired acquired = Release([&] { return instrument->Capture(frames, request); });
         Gathered g = Keep(acquired);
         Finish(acquired, pending, {{"frames", g.frames}});
@@ -339,6 +348,7 @@ class PyInstrument {
         AcquireRequest request = Request(*instrument, onFrame, pending);
         request.outputs = Outputs(files, RegionsInUse(*instrument), "kinetic");
         request.seriesFile = SeriesPlace(seriesFile);
+        CheckFiles(request, true);
         Acquired acquired =
             Release([&] { return instrument->Kinetic(count, intervalMs, request); });
         Gathered g = Keep(acquired);
@@ -414,6 +424,7 @@ class PyInstrument {
         Gathered g = Gather(acquired.frames);
         m_metadata = g.metadata;
         m_metadata["regions"] = RegionTable(acquired.frames.regions);
+        m_metadata["fits"] = FitTable(acquired.frames.fits, acquired.frames.fitOptions);
         if (!acquired.seriesFile.empty())
             m_metadata["series_file"] = acquired.seriesFile;
         return g;
@@ -579,7 +590,7 @@ PYBIND11_MODULE(_sorvain, m) {
 
     BindRegions(m);
 
-    py::class_<PyInstrument>(m, "Instrument", R"(An instrument session.
+    py::class_<PyInstrument> instrument(m, "Instrument", R"(An instrument session.
 
 Opens the real instrument (or a simulated one, or a replay file) and runs the start-up
 sequence, as the window does when it starts. Every call below runs the same action as the
@@ -589,7 +600,9 @@ took: its boxes then warn (IncompleteFramesWarning, InstrumentWarning) instead o
 Exchanges run with the interpreter lock released, and Ctrl+C ends a capture or series at the
 next chip frame, raising KeyboardInterrupt with the frames taken as its attributes. Nothing is
 written but the files asked for (csv=, tiff=, series_file=, record=, save_config()). Several threads may share one instrument: whole calls take turns, and each
-gets its own frames. Use it as a context manager, or close() it, to close the device.)")
+gets its own frames. Use it as a context manager, or close() it, to close the device.)");
+    NewOnlyWithInit(instrument);
+    instrument
         .def(py::init<std::optional<int>, uint32_t, std::optional<std::string>,
                       std::optional<std::string>, std::optional<std::string>,
                       std::optional<long long>, bool, std::optional<std::string>,
@@ -639,8 +652,8 @@ ascending order; frames go straight into it as they arrive. last_metadata['compl
 returned as it came (zeros where nothing came) with an IncompleteFramesWarning.
 csv=, tiff=, regions_csv=: data files to write, the same as sorvain-cli capture --csv,
 --tiff and --regions-csv write (regions_csv measures the regions in use); any other data output
-by its name, as sorvain-cli --output ID=FILE. A name that is empty, a folder, or in a folder
-that does not exist raises ValueError before the run.
+by its name, as sorvain-cli --output ID=FILE. A name that is empty, a folder, in a folder that
+is missing or cannot be written, or the same for two raises ValueError before the run.
 Ctrl+C ends it at the chip exchange that runs and raises KeyboardInterrupt with the frames so
 far as its attribute frames.)")
         .def("kinetic", &PyInstrument::Kinetic, "count"_a, "interval_ms"_a,
@@ -657,10 +670,12 @@ Frames that fell short are returned and warned of as capture() does.
 csv=, tiff=, regions_csv=: data files to write, as capture() takes them.
 series_file: the series' text file (its row lines and average blocks) is written only when
   asked: True for KineticData/KineticFrameData_<time>.txt below the working folder, as the
-  window and sorvain-cli write it, or a path for that file (an earlier file of that name is
-  replaced); last_metadata['series_file'] names it. None or False: no series file.
-A file name that is empty, a folder, or in a folder that does not exist raises ValueError
-before the run.
+  window and sorvain-cli write it, or a path for that file (an earlier file or link of that
+  name is replaced, a device or FIFO written through); last_metadata['series_file'] names it.
+  None or False: no series file.
+A file name that is empty, a folder, in a folder that is missing or cannot be written, or one
+that two of the files (the CSV's summary included) share raises ValueError before the run, as
+sorvain-cli refuses it.
 Returns (frames, mean, std): frames as capture() gives them, and the per-pixel mean and
 sample standard deviation (n-1) over the complete frames, each (chips, rows, cols) float64, the
 same figures as the CSV summary; NaN where a chip has too few complete frames.)")

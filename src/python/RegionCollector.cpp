@@ -2,29 +2,33 @@
 
 namespace sorvain::python {
 
-void RegionCollector::Begin(std::shared_ptr<const RegionSet> set, EventTime start) {
-    m_statistics.reset();
-    if (set)
-        m_statistics.emplace(std::move(set));
+void RegionCollector::Begin(std::shared_ptr<const RegionStatistics> statistics, EventTime start) {
+    m_statistics = std::move(statistics);
     m_start = start;
     m_capture = 0;
     m_lines.clear();
 }
 
-void RegionCollector::OnSeriesBegun(const SeriesBegun& event) {
-    if (m_statistics)
-        m_statistics->OnSeriesBegun(event);
-}
-
 void RegionCollector::OnFrameFinished(const ChipFrameValue& frame) {
     if (!m_statistics)
         return;
-    m_statistics->OnFrameFinished(frame);
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         frame.begun.monotonic - m_start.monotonic);
     for (const RegionMeasure& m : m_statistics->Latest())
         m_lines.push_back({m_capture, frame.begun.wall, elapsed.count(), frame.chip,
                            m_statistics->Set().regions[m.region].name, m});
+}
+
+std::vector<RegionFitLine> RegionCollector::Fits(const FitOptions& options) const {
+    std::vector<RegionFitLine> lines;
+    if (!m_statistics)
+        return lines;
+    for (const RegionFit& fit : FitRegions(*m_statistics, m_start.monotonic, options)) {
+        const Region& region = m_statistics->Set().regions[fit.region];
+        for (const FitResult& result : fit.results)
+            lines.push_back({region.name, region.chip, result});
+    }
+    return lines;
 }
 
 std::vector<RegionLine> RegionCollector::Take() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/RegionFits.h"
 #include "acquisition/RegionStatistics.h"
 
 namespace sorvain::python {
@@ -21,21 +22,30 @@ struct RegionLine {
     RegionMeasure measure;
 };
 
-// The region statistics of one call's frames, line for line as the regions CSV has them.
+// One line of the fits CSV: a model fitted to a region's points.
+struct RegionFitLine {
+    std::string region;
+    int chip = 1;
+    FitResult result;
+};
+
+// The region statistics of one call's frames, line for line as the regions CSV has them, as the
+// session's statistics measured them.
 class RegionCollector : public FrameListener {
   public:
-    // Starts a call measuring set (none: nothing is measured) from start.
-    void Begin(std::shared_ptr<const RegionSet> set, EventTime start);
+    // Starts a call that reads statistics (none: nothing is measured) from start.
+    void Begin(std::shared_ptr<const RegionStatistics> statistics, EventTime start);
 
     void OnCaptureBegun(const CaptureBegun&) override { ++m_capture; }
-    void OnSeriesBegun(const SeriesBegun& event) override;
     void OnFrameFinished(const ChipFrameValue& frame) override;
 
+    // The fits of the call's points, as the fits CSV of the same run has them.
+    std::vector<RegionFitLine> Fits(const FitOptions& options) const;
     // Hands over the call's lines and starts afresh.
     std::vector<RegionLine> Take();
 
   private:
-    std::optional<RegionStatistics> m_statistics;
+    std::shared_ptr<const RegionStatistics> m_statistics;
     EventTime m_start;
     int m_capture = 0;
     std::vector<RegionLine> m_lines;

@@ -6,7 +6,9 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include "acquisition/RegionGrid.h"
 #include "output/RunInfo.h"
+#include "python/ClassGuards.h"
 
 namespace sorvain::python {
 
@@ -24,17 +26,7 @@ double OrNan(const std::optional<Integer>& value) {
     return value ? static_cast<double>(*value) : std::nan("");
 }
 
-PyObject* RefuseNew(PyTypeObject* type, PyObject*, PyObject*) {
-    PyErr_Format(PyExc_TypeError, "%s objects are made by an Instrument only", type->tp_name);
-    return nullptr;
-}
-
 }  // namespace
-
-void MadeByInstrumentOnly(py::handle viewClass) {
-    // pybind11 makes the objects it returns without calling tp_new.
-    reinterpret_cast<PyTypeObject*>(viewClass.ptr())->tp_new = RefuseNew;
-}
 
 py::object RegionTable(const std::vector<RegionLine>& lines) {
     py::list rows;
@@ -44,7 +36,7 @@ py::object RegionTable(const std::vector<RegionLine>& lines) {
             l.frame, IsoTime(l.wall), l.elapsedMs, l.chip, l.region, m.complete ? 1 : 0,
             m.complete ? static_cast<double>(m.pixels) : std::nan(""), OrNan(m.mean), OrNan(m.sd),
             OrNan(m.min), OrNan(m.max), OrNan(m.saturated), OrNan(m.background),
-            OrNan(m.meanMinusBackground), OrNan(m.dff0)));
+            OrNan(m.meanMinusBackground), OrNan(m.dff0), OrNan(m.f0), F0NoiseText(m.f0Noise)));
     }
     // Numbers the CSV may leave empty are floats, NaN where it does, as pandas reads the CSV.
     py::list dtype;
@@ -58,10 +50,114 @@ py::object RegionTable(const std::vector<RegionLine>& lines) {
     field("region", "U100");
     field("complete", "i1");
     for (const char* name : {"n", "mean", "sd", "min", "max", "saturated", "background",
-                             "mean_minus_background", "dff0"})
+                             "mean_minus_background", "dff0", "f0"})
+        field(name, "f8");
+    field("f0_noise", "U60");
+    return py::module_::import("numpy").attr("array")(rows, "dtype"_a = dtype);
+}
+
+py::object FitTable(const std::vector<RegionFitLine>& lines, const FitOptions& options) {
+    py::list rows;
+    for (const RegionFitLine& l : lines) {
+        const FitResult& r = l.result;
+        rows.append(py::make_tuple(
+            l.region, l.chip, FitModelName(r.model), FitQuantityName(options.quantity),
+            OrNan(options.windowStart), OrNan(options.windowEnd), r.points, r.Made() ? 1 : 0,
+            r.reason, OrNan(r.slope), OrNan(r.slopeSe), OrNan(r.intercept), OrNan(r.interceptSe),
+            OrNan(r.rate), OrNan(r.rateSe), OrNan(r.plateau), OrNan(r.plateauSe), OrNan(r.start),
+            OrNan(r.startSe), OrNan(r.halfTime), OrNan(r.halfTimeSe), OrNan(r.rSquared),
+            OrNan(r.threshold), OrNan(r.crossing)));
+    }
+    py::list dtype;
+    auto field = [&dtype](const char* name, const char* type) {
+        dtype.append(py::make_tuple(name, type));
+    };
+    field("region", "U100");
+    field("chip", "i4");
+    field("model", "U20");
+    field("quantity", "U30");
+    field("window_start_s", "f8");
+    field("window_end_s", "f8");
+    field("n", "i4");
+    field("converged", "i1");
+    field("reason", "U20");
+    for (const char* name : {"slope", "slope_se", "intercept", "intercept_se", "rate_per_s",
+                             "rate_se", "plateau", "plateau_se", "start", "start_se", "half_time_s",
+                             "half_time_se", "r_squared", "threshold", "threshold_time_s"})
         field(name, "f8");
     return py::module_::import("numpy").attr("array")(rows, "dtype"_a = dtype);
 }
+
+FitOptions FitOptionsOf(const std::vector<std::string>& models, const std::string& quantity,
+                        FitWindow window, std::optional<double> threshold, int baselineFrames) {
+    FitOptions options;
+    options.models.clear();
+    for (const std::string& name : models) {
+        const auto model = FitModelNamed(name);
+        if (!model)
+            throw py::value_error("models take \"linear\", \"exponential\" and \"threshold\"");
+        options.models.push_back(*model);
+    }
+    const auto figure = FitQuantityNamed(quantity);
+    if (!figure)
+        throw py::value_error("quantity takes \"mean\", \"mean_minus_background\" or \"dff0\"");
+    options.quantity = *figure;
+    if (window) {
+        options.windowStart = window->first;
+        options.windowEnd = window->second;
+    }
+    options.threshold = threshold;
+    options.baselineFrames = baselineFrames;
+    if (const std::string problem = FitOptionsProblem(options); !problem.empty())
+        throw py::value_error(problem);
+    return options;
+}
+
+namespace {
+
+// sorvain.fit: the same fits as the fits CSV, of any table with the regions CSV's columns.
+py::object Fit(const py::object& table, const std::vector<std::string>& models,
+               const std::string& quantity, FitWindow window, std::optional<double> threshold,
+               int baselineFrames) {
+    const FitOptions options = FitOptionsOf(models, quantity, window, threshold, baselineFrames);
+    // Contiguous copies: a field of a structured array has a stride of the whole record.
+    constexpr int kFlags = py::array::c_style | py::array::forcecast;
+    using Column = py::array_t<double, kFlags>;
+    const auto elapsed = py::array_t<int64_t, kFlags>(table["elapsed_ms"]);
+    const auto complete = Column(table["complete"]);
+    const auto chips = py::array_t<int, kFlags>(table["chip"]);
+    const auto figures = Column(table[py::str(FitQuantityName(options.quantity))]);
+    std::vector<std::string> names;
+    for (const py::handle name : table["region"])
+        names.push_back(py::str(name));
+    const auto n = static_cast<py::ssize_t>(names.size());
+    if (elapsed.size() != n || complete.size() != n || chips.size() != n || figures.size() != n)
+        throw py::value_error("the table's columns differ in length");
+    // Regions in the order they first appear, each with its points in the table's order.
+    std::vector<RegionFitLine> lines;
+    std::vector<std::pair<std::string, int>> order;
+    std::vector<FitPoints> points;
+    for (py::ssize_t i = 0; i < n; ++i) {
+        const std::string& name = names[static_cast<size_t>(i)];
+        const auto found = std::find_if(order.begin(), order.end(),
+                                        [&name](const auto& o) { return o.first == name; });
+        size_t index = static_cast<size_t>(found - order.begin());
+        if (found == order.end()) {
+            order.emplace_back(name, chips.at(i));
+            points.emplace_back();
+        }
+        AddFitPoint(points[index], elapsed.at(i), complete.at(i) == 1.0, figures.at(i), options);
+    }
+    {
+        py::gil_scoped_release release;
+        for (size_t r = 0; r < order.size(); ++r)
+            for (const FitResult& result : FitPointsWith(points[r], options))
+                lines.push_back({order[r].first, order[r].second, result});
+    }
+    return FitTable(lines, options);
+}
+
+}  // namespace
 
 void RegionsView::Do(const std::function<Outcome(Instrument&)>& call) {
     const std::shared_ptr<Instrument> instrument = m_open();
@@ -116,6 +212,34 @@ void RegionsView::Add(const std::string& name, int chip, std::optional<std::arra
     Do([&](Instrument& i) { return i.SetRegions(std::move(set)); });
 }
 
+void RegionsView::AddGrid(const py::object& chips, int rows, int cols, std::array<int, 2> origin,
+                          std::array<int, 2> pitch, std::array<int, 2> size,
+                          const std::string& shape) {
+    if (shape != "rect" && shape != "circle")
+        throw py::value_error("shape takes \"rect\" or \"circle\"");
+    RegionGrid grid;
+    grid.chips = py::isinstance<py::int_>(chips) ? std::vector<int>{chips.cast<int>()}
+                                                 : chips.cast<std::vector<int>>();
+    grid.rows = rows;
+    grid.cols = cols;
+    grid.origin = {origin[0], origin[1]};
+    grid.pitch = {pitch[0], pitch[1]};
+    grid.size = {size[0], size[1]};
+    grid.circle = shape == "circle";
+    RegionSet set = Current();
+    std::string problem;
+    std::vector<Region> regions = LayRegionGrid(grid, set.frameSize, problem);
+    if (!problem.empty())
+        throw py::value_error("the grid cannot be laid: " + problem);
+    for (Region& region : regions) {
+        for (const Region& r : set.regions)
+            if (r.name == region.name)
+                throw py::value_error("a region is named \"" + region.name + "\" already");
+        set.regions.push_back(std::move(region));
+    }
+    Do([&](Instrument& i) { return i.SetRegions(std::move(set)); });
+}
+
 void RegionsView::Remove(const std::string& name) {
     RegionSet set = Current();
     const auto found = std::find_if(set.regions.begin(), set.regions.end(),
@@ -138,6 +262,10 @@ void RegionsView::SetF0Frames(int frames) {
     RegionSet set = Current();
     set.f0Frames = frames;
     Do([&](Instrument& i) { return i.SetRegions(std::move(set)); });
+}
+
+void RegionsView::SetFitOptions(const FitOptions& options) {
+    Do([&](Instrument& i) { return i.SetFitOptions(options); });
 }
 
 py::list RegionsView::List() {
@@ -177,7 +305,29 @@ their figures in last_metadata['regions'], and the data files list them.)");
              "pixels"_a = py::none(),
              R"(Add a region: rect=(row, col, rows, cols) or pixels=[(row, col), ...] on chip 1..4.
 ValueError for a region outside the frame, a name in use or one that is empty.)")
+        .def("add_grid", &RegionsView::AddGrid, "chips"_a, "rows"_a, "cols"_a, py::kw_only(),
+             "origin"_a, "pitch"_a, "size"_a, "shape"_a = "rect",
+             R"(Add a grid of rows x cols regions on a chip or a list of chips: the first with
+its top-left pixel at origin=(row, col), each next one pitch=(rows, cols) pixels further, each a
+size=(rows, cols) box (shape="rect") or the pixels within the circle inscribed in it
+(shape="circle"). Named "A1", "A2", ... "B1" by row letter and column number, after the chip
+and a colon ("2:A1") for several chips. ValueError when the grid leaves the frame or a name is
+in use.)")
         .def("remove", &RegionsView::Remove, "name"_a, "Remove the region of that name.")
+        .def(
+            "set_fit_options",
+            [](RegionsView& self, const std::vector<std::string>& models,
+               const std::string& quantity, FitWindow window, std::optional<double> threshold,
+               int baselineFrames) {
+                self.SetFitOptions(
+                    FitOptionsOf(models, quantity, window, threshold, baselineFrames));
+            },
+            py::kw_only(),
+            "models"_a = std::vector<std::string>{"linear", "exponential", "threshold"},
+            "quantity"_a = "mean", "window"_a = py::none(), "threshold"_a = py::none(),
+            "baseline_frames"_a = kDefaultBaselineFrames,
+            "What last_metadata['fits'] of the calls that follow is made of, with the options "
+            "of sorvain.fit.")
         .def("set_background", &RegionsView::SetBackground, "source"_a = "last frame",
              R"(Take every chip's background that can be taken: from its last complete frame
 ("last frame") or the mean of the last series' complete frames ("series average").)")
@@ -191,7 +341,8 @@ ValueError for a region outside the frame, a name in use or one that is empty.)"
         .def_property(
             "f0_frames", [](RegionsView& self) { return self.Current().f0Frames; },
             &RegionsView::SetF0Frames,
-            "Complete frames of a series whose mean is F0 of dF/F0 (default 5).")
+            "Complete frames whose mean is F0 of dF/F0 (default 5): a series' first ones; "
+            "outside a series, the first since the regions were put in use.")
         .def_property_readonly(
             "background_chips",
             [](RegionsView& self) {
@@ -203,6 +354,17 @@ ValueError for a region outside the frame, a name in use or one that is empty.)"
                 return chips;
             },
             "The chips that have a background.");
+    m.def("fit", &Fit, "regions"_a, py::kw_only(),
+          "models"_a = std::vector<std::string>{"linear", "exponential", "threshold"},
+          "quantity"_a = "mean", "window"_a = py::none(), "threshold"_a = py::none(),
+          "baseline_frames"_a = kDefaultBaselineFrames,
+          R"(Fit each region of a table with the regions CSV's columns: last_metadata['regions']
+of a live run, or a regions CSV read with pandas (comment='#'). The same fits as the fits CSV
+(sorvain-cli --fits-csv) with the same options: models of "linear", "exponential" and
+"threshold"; quantity "mean", "mean_minus_background" or "dff0"; window=(start, end) in seconds
+since the run's start, either may be None, time counted from its start; threshold, or None for
+the mean plus 10 sample SDs of the first baseline_frames points. Returns a numpy structured
+array with the fits CSV's columns, one row per region and model, NaN where the CSV is empty.)");
 }
 
 }  // namespace sorvain::python

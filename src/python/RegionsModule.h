@@ -14,6 +14,10 @@ namespace sorvain::python {
 // where the CSV leaves a field empty: pandas.DataFrame takes it as it stands.
 pybind11::object RegionTable(const std::vector<RegionLine>& lines);
 
+// The fits of one call, or of a table of region lines, as a numpy structured array with the
+// fits CSV's columns, NaN where the CSV leaves a figure empty.
+pybind11::object FitTable(const std::vector<RegionFitLine>& lines, const FitOptions& options);
+
 // Instrument.regions: the regions of interest in use of one instrument.
 class RegionsView {
   public:
@@ -25,9 +29,12 @@ class RegionsView {
     void Save(const std::string& path);
     void Add(const std::string& name, int chip, std::optional<std::array<int, 4>> rect,
              std::optional<std::vector<std::array<int, 2>>> pixels);
+    void AddGrid(const pybind11::object& chips, int rows, int cols, std::array<int, 2> origin,
+                 std::array<int, 2> pitch, std::array<int, 2> size, const std::string& shape);
     void Remove(const std::string& name);
     void SetBackground(const std::string& source);
     void SetF0Frames(int frames);
+    void SetFitOptions(const FitOptions& options);
     // The set in use, or a new one drawn at the instrument's frame size.
     RegionSet Current();
     pybind11::list List();
@@ -39,11 +46,12 @@ class RegionsView {
     std::function<void(const Outcome&)> m_raise;
 };
 
-// A view class whose objects only an Instrument makes: one made by Python, with __new__, would
-// view no instrument, so that is refused with TypeError.
-void MadeByInstrumentOnly(pybind11::handle viewClass);
+// The options of sorvain.fit and Regions.set_fit_options, checked; ValueError when refused.
+using FitWindow = std::optional<std::pair<std::optional<double>, std::optional<double>>>;
+FitOptions FitOptionsOf(const std::vector<std::string>& models, const std::string& quantity,
+                        FitWindow window, std::optional<double> threshold, int baselineFrames);
 
-// Adds sorvain.Regions to the module.
+// Adds sorvain.Regions and sorvain.fit to the module.
 void BindRegions(pybind11::module_& m);
 
 }  // namespace sorvain::python

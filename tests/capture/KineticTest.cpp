@@ -87,6 +87,28 @@ TEST_F(KineticTest, ThreeFramesWriteTheSeriesFileAndTheAverages) {
     EXPECT_TRUE(TakeWritten().empty());
 }
 
+TEST_F(KineticTest, ASeriesWithoutItsFileOrWithOneNamedRunsTheSame) {
+    for (const bool named : {false, true}) {
+        ASSERT_NO_FATAL_FAILURE(StartSession(2));
+        const std::filesystem::path path = dir / ("named_" + std::to_string(named) + ".txt");
+        Page().SetSeriesFilePlace({named, named ? path : std::filesystem::path()});
+        Page().StartKineticCapture();
+        Page().OnKineticTimer();
+        const std::string blocks = test::AverageBlock(1, Average(1, 2)) + "\r\n" +
+                                   test::AverageBlock(2, Average(2, 2)) + "\r\n";
+        // Its rows are a series' rows ("Frame set #") whether a file takes them or not.
+        EXPECT_EQ(ui.output, SeriesRows(2) + blocks);
+        EXPECT_FALSE(std::filesystem::exists(dir / "KineticData"));
+        EXPECT_EQ(std::filesystem::exists(path), named);
+        if (named) {
+            EXPECT_EQ(test::ReadText(path), SeriesRows(2) + test::AverageBlock(1, Average(1, 2)) +
+                                                test::AverageBlock(2, Average(2, 2)));
+        }
+        EXPECT_TRUE(ui.messages.empty());
+        EXPECT_FALSE(State().g_bKineticRunning);
+    }
+}
+
 TEST_F(KineticTest, StopAfterTwoFramesDividesByTwo) {
     ASSERT_NO_FATAL_FAILURE(StartSession(10));
     Page().StartKineticCapture();

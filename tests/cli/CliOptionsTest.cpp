@@ -171,11 +171,11 @@ TEST(CliOptions, DataOutputsByTheirIds) {
         const char* error;
     } refused[] = {
         {{"capture", "--output", "gif=f.gif"},
-         "--output takes ID=FILE with an output ID: csv, tiff, regions"},
+         "--output takes ID=FILE with an output ID: csv, tiff, regions, fits"},
         {{"capture", "--output", "csv="},
-         "--output takes ID=FILE with an output ID: csv, tiff, regions"},
+         "--output takes ID=FILE with an output ID: csv, tiff, regions, fits"},
         {{"capture", "--output", "csv"},
-         "--output takes ID=FILE with an output ID: csv, tiff, regions"},
+         "--output takes ID=FILE with an output ID: csv, tiff, regions, fits"},
         {{"capture", "--csv", "a.csv", "--output", "csv=b.csv"},
          "the output csv is given more than once"},
         {{"kinetic", "--tiff", "a.tif", "--tiff", "b.tif"}, "--tiff is given more than once"},
@@ -190,6 +190,65 @@ TEST(CliOptions, DataOutputsByTheirIds) {
         const ParseResult p = Parse(c.args);
         EXPECT_FALSE(p.options) << c.error;
         EXPECT_EQ(p.error, c.error);
+    }
+}
+
+TEST(CliOptions, FitOptionsAndTheRegionsGridCommand) {
+    auto r = Parse({"kinetic", "--regions", "r.json", "--fits-csv", "f.csv", "--fit-models",
+                    "threshold,linear", "--fit-quantity", "dff0", "--fit-window",
+                    "2.5:", "--fit-threshold", "-0.25", "--fit-baseline-frames", "8"});
+    ASSERT_TRUE(r.options) << r.error;
+    ASSERT_EQ(r.options->outputs.size(), 1u);
+    EXPECT_EQ(r.options->outputs[0].id, "fits");
+    EXPECT_EQ(r.options->outputs[0].path, "f.csv");
+    const FitOptions& f = r.options->fits;
+    EXPECT_EQ(f.models, (std::vector<FitModel>{FitModel::Threshold, FitModel::Linear}));
+    EXPECT_EQ(f.quantity, FitQuantity::Dff0);
+    EXPECT_EQ(f.windowStart, 2.5);
+    EXPECT_FALSE(f.windowEnd);
+    EXPECT_EQ(f.threshold, -0.25);
+    EXPECT_EQ(f.baselineFrames, 8);
+
+    r = Parse({"regions",      "grid", "--chips",     "2,4", "--rows", "2",     "--cols",  "3",
+               "--origin",     "0,1",  "--pitch",     "4,3", "--size", "3,2",   "--shape", "circle",
+               "--frame-size", "24",   "--f0-frames", "3",   "--out",  "g.json"});
+    ASSERT_TRUE(r.options && r.options->grid) << r.error;
+    const GridCommand& g = *r.options->grid;
+    EXPECT_EQ(g.grid.chips, (std::vector<int>{2, 4}));
+    EXPECT_EQ(g.grid.rows * 10 + g.grid.cols, 23);
+    EXPECT_EQ(g.grid.origin, (RegionPixel{0, 1}));
+    EXPECT_EQ(g.grid.pitch, (RegionPixel{4, 3}));
+    EXPECT_EQ(g.grid.size, (RegionPixel{3, 2}));
+    EXPECT_TRUE(g.grid.circle);
+    EXPECT_EQ(g.frameSize * 100 + g.f0Frames, 2403);
+    EXPECT_EQ(g.out, "g.json");
+
+    const std::vector<std::pair<std::vector<std::string>, std::string>> bad = {
+        {{"kinetic", "--fits-csv", "f.csv"}, "--fits-csv needs the regions to fit: --regions FILE"},
+        {{"kinetic", "--regions", "r", "--fit-models", "linear"},
+         "the fit options need --fits-csv FILE"},
+        {{"kinetic", "--fit-models", "linear,cubic"},
+         "--fit-models takes a list of linear, exponential and threshold"},
+        {{"kinetic", "--fit-models", "linear,linear"}, "the model linear is asked for twice"},
+        {{"kinetic", "--fit-window", "5"},
+         "--fit-window takes START:END in seconds, either may be left out"},
+        {{"kinetic", "--fit-window", "5:2"}, "the window ends before it starts"},
+        {{"kinetic", "--fit-threshold", "nan"}, "--fit-threshold takes a number"},
+        {{"kinetic", "--fit-baseline-frames", "1"},
+         "--fit-baseline-frames takes a number from 2 to 100000"},
+        {{"regions"}, "regions takes grid"},
+        {{"regions", "grid", "--rows", "2", "--cols", "2", "--origin", "0,0", "--size", "1,1",
+          "--out", "g.json"},
+         "regions grid needs --pitch for more than one region"},
+        {{"regions", "grid", "--rows", "1", "--cols", "1", "--size", "1,1", "--out", "g.json"},
+         "regions grid needs --rows, --cols, --origin, --size and --out"},
+        {{"regions", "grid", "--chips", "5"}, "--chips takes chips from 1 to 4, such as 1,2"},
+        {{"regions", "grid", "--shape", "hex"}, "--shape takes rect or circle"},
+    };
+    for (const auto& [args, error] : bad) {
+        const auto refused = Parse(args);
+        EXPECT_FALSE(refused.options) << error;
+        EXPECT_EQ(refused.error, error);
     }
 }
 

@@ -95,7 +95,7 @@ table = pd.read_csv(with_dir / "s_regions.csv", comment="#", keep_default_na=Fal
                     na_values=[""])
 assert list(table.columns) == ["frame", "time", "elapsed_ms", "chip", "region", "complete", "n",
                                "mean", "sd", "min", "max", "saturated", "background",
-                               "mean_minus_background", "dff0"]
+                               "mean_minus_background", "dff0", "f0", "f0_noise"]
 assert len(table) == COUNT * 3, len(table)
 assert (table["complete"] == 1).all() and (frames["complete"] == 1).all()
 
@@ -135,9 +135,21 @@ for region in regions["regions"]:
         assert rows["background"].isna().all() and rows["mean_minus_background"].isna().all()
         f = mean
     f0 = f[:F0_FRAMES].mean()
-    assert rows["dff0"][:F0_FRAMES - 1].isna().all()
+    assert rows["dff0"][:F0_FRAMES - 1].isna().all() and rows["f0"][:F0_FRAMES - 1].isna().all()
     assert np.allclose(rows["dff0"][F0_FRAMES - 1:], (f[F0_FRAMES - 1:] - f0) / f0,
                        rtol=1e-7, atol=1e-12)
+    assert np.allclose(rows["f0"][F0_FRAMES - 1:], f0, atol=1e-6)
+    # Within the noise: below 3 SDs of F over the F0 frames, or below 1% of 4095.
+    reasons = [why for why, hit in (("F0 below 3 SD of F", abs(f0) < 3 * f[:F0_FRAMES].std(ddof=1)),
+                                    ("F0 below 1% of full scale", abs(f0) < 40.95)) if hit]
+    noise = rows["f0_noise"].fillna("")
+    assert (noise[:F0_FRAMES - 1] == "").all()
+    assert (noise[F0_FRAMES - 1:] == "; ".join(reasons)).all(), (region["name"], set(noise))
+
+# Every dF/F0 in one number format: twelve decimals, no bare integers or exponents.
+dff_text = [l.split(",")[-3] for l in (with_dir / "s_regions.csv").read_text().splitlines()
+            if l[:1].isdigit() and '"' not in l]
+assert dff_text and all(re.fullmatch(r"-?\d+\.\d{12}", t) for t in dff_text if t), dff_text[:5]
 
 # Frames cut short are marked and not measured; they count towards no F0.
 cut = run(root / "cut", True, "--sim-fault", "drop=89")

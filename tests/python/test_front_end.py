@@ -4,6 +4,7 @@ Config.json only where asked, Python's exceptions, and threads and callbacks."""
 import csv
 import os
 import shutil
+import stat
 import subprocess
 import sys
 import threading
@@ -162,6 +163,17 @@ def test_a_series_writes_its_series_file_only_when_asked(tmp_path):
     assert not os.path.islink(tmp_path / "s.txt")
     assert (tmp_path / "s.txt").read_bytes().count(b"Frame set #") == 3
 
+    # A FIFO is written through, never replaced.
+    os.mkfifo(tmp_path / "pipe")
+    read = []
+    reader = threading.Thread(target=lambda: read.append((tmp_path / "pipe").read_bytes()))
+    reader.start()
+    with sorvain.Instrument(simulate=2) as i:
+        i.kinetic(3, 0, series_file=tmp_path / "pipe")
+    reader.join(30)
+    assert stat.S_ISFIFO(os.stat(tmp_path / "pipe").st_mode)
+    assert read[0].count(b"Frame set #") == 3
+
 
 @pytest.mark.parametrize("files,error", [
     ({"csv": ""}, ValueError),
@@ -173,12 +185,15 @@ def test_a_series_writes_its_series_file_only_when_asked(tmp_path):
     ({"csv": "."}, ValueError),
     ({"series_file": "."}, ValueError),
     ({"series_file": 3}, TypeError),
+    ({"csv": "same", "tiff": "same"}, ValueError),
+    ({"csv": "k.csv", "tiff": "k_summary.csv"}, ValueError),  # a series' summary
+    ({"csv": "k.csv", "series_file": "k.csv"}, ValueError),
 ])
 def test_a_file_that_cannot_be_made_is_refused_before_the_run(tmp_path, files, error):
     i = sorvain.Instrument(simulate=2)
     with pytest.raises(error):
         i.kinetic(2, 0, **files)
-    if "series_file" not in files:
+    if "series_file" not in files and "k_summary.csv" not in files.values():
         with pytest.raises(error):
             i.capture(**files)
     assert i.last_metadata == {} and os.listdir(tmp_path) == []

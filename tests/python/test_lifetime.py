@@ -3,6 +3,7 @@ works on a temporary Instrument, one returned from a function and one deleted, a
 ValueError once its Instrument is closed. The sanitizer build runs this under AddressSanitizer,
 where a view left pointing at a freed Instrument is a heap-use-after-free."""
 
+import copy
 import gc
 
 import pytest
@@ -93,3 +94,15 @@ def test_a_view_cannot_be_made_without_an_instrument(cls):
         cls()
     with pytest.raises(TypeError):
         cls.__new__(cls)
+
+
+@pytest.mark.parametrize("make", [
+    lambda: sorvain.Instrument.__new__(sorvain.Instrument),
+    lambda: object.__new__(sorvain.Instrument),
+    lambda: copy.copy(sorvain.Instrument(simulate=2)),
+    lambda: copy.copy(sorvain.Instrument(simulate=2).regions),
+], ids=["__new__", "object.__new__", "copy", "copy of a view"])
+def test_no_object_is_made_without_its_constructor(make):
+    # Such an object's methods would read memory no constructor wrote.
+    with pytest.raises(TypeError):
+        make().capture()

@@ -57,7 +57,7 @@ def test_a_series_gives_each_regions_figures_with_the_csv_columns():
         table = pd.DataFrame(inst.last_metadata["regions"])
     assert list(table.columns) == ["frame", "time", "elapsed_ms", "chip", "region", "complete",
                                    "n", "mean", "sd", "min", "max", "saturated", "background",
-                                   "mean_minus_background", "dff0"]
+                                   "mean_minus_background", "dff0", "f0", "f0_noise"]
     assert len(table) == 16
     cells = {"spot": (0, [(r, c) for r in range(4, 7) for c in range(4, 7)]),
              "edge": (1, [(0, 0), (1, 0), (2, 0), (11, 11)])}
@@ -76,6 +76,7 @@ def test_a_series_gives_each_regions_figures_with_the_csv_columns():
         f0 = f[:3].mean()
         assert rows["dff0"][:2].isna().all()
         assert np.allclose(rows["dff0"][2:], (f[2:] - f0) / f0)
+        assert np.allclose(rows["f0"][2:], f0) and rows["f0"][:2].isna().all()
 
 
 def test_a_background_taken_from_the_last_frame_is_taken_off():

@@ -146,8 +146,8 @@ TEST_F(DataFilesSession, RegionsInUseAreMeasuredAndKeptWhenAFileIsRefused) {
     session->SetDataFiles(true);
     session->Capture();
     const std::string stem = "FrameData_2026-12-16_090000";
-    EXPECT_EQ(Files(),
-              (std::set<std::string>{stem + ".csv", stem + ".tif", stem + "_regions.csv"}));
+    EXPECT_EQ(Files(), (std::set<std::string>{stem + ".csv", stem + ".tif", stem + "_regions.csv",
+                                              stem + "_fits.csv"}));
     const auto rows = RegionRows(dir / "DataFiles" / (stem + "_regions.csv"));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0][3] + rows[0][4] + rows[0][6], "1a16");  // chip, region, n
@@ -197,6 +197,110 @@ TEST_F(DataFilesSession, BackgroundsAreTakenFromTheLastFrameOrTheSeriesAverage) 
     EXPECT_EQ(bg->frames, 3);
     EXPECT_EQ(bg->values.size(), 144u);
     EXPECT_FALSE(saved.set->backgrounds[1]);  // channel 2 took no frame
+}
+
+TEST_F(DataFilesSession, AGridOfRegionsIsAddedOrRefusedWhole) {
+    RegionGrid grid;
+    grid.chips = {1, 2};
+    grid.rows = 2;
+    grid.cols = 3;
+    grid.origin = {1, 1};
+    grid.pitch = {5, 4};
+    grid.size = {3, 3};
+    ASSERT_TRUE(session->AddRegionGrid(grid));
+    ASSERT_EQ(session->Regions()->regions.size(), 12u);
+    EXPECT_EQ(session->Regions()->frameSize, 12);
+    EXPECT_EQ(session->Regions()->regions[6].name, "2:A1");
+    // The same names again, and a grid off the frame: refused, the regions in use kept.
+    const auto inUse = session->Regions();
+    EXPECT_FALSE(session->AddRegionGrid(grid));
+    EXPECT_EQ(ui.MessageTexts().back(),
+              "This grid cannot be laid: region 13: the name \"1:A1\" is used twice. The regions "
+              "in use are kept.");
+    grid.chips = {3};
+    grid.size = {3, 4};
+    EXPECT_FALSE(session->AddRegionGrid(grid));
+    EXPECT_EQ(ui.MessageTexts().back(),
+              "This grid cannot be laid: the grid leaves the 12 x 12 frame: its last region "
+              "reaches row 8, column 12. The regions in use are kept.");
+    EXPECT_EQ(session->Regions(), inUse);
+}
+
+TEST_F(DataFilesSession, SingleCapturesShareOneF0InTheFilesAsInTheSessionsMeasures) {
+    test::WriteText(dir / "r.json",
+                    R"({"version":1,"frame_size":12,"f0_frames":2,"regions":[)"
+                    R"({"name":"a","chip":1,"rect":{"row":3,"col":3,"rows":4,"cols":4}}]})");
+    ASSERT_TRUE(session->LoadRegions(dir / "r.json"));
+    session->SetDataFiles(true);
+    std::vector<std::optional<double>> measured;
+    for (int i = 0; i < 3; ++i) {
+        session->Capture();
+        measured.push_back(session->RegionMeasures()->Latest().at(0).dff0);
+    }
+    const std::string stem = "FrameData_2026-12-16_090000";
+    std::vector<std::vector<std::string>> rows;
+    for (const char* name : {"", "_2", "_3"}) {
+        const auto file = RegionRows(dir / "DataFiles" / (stem + name + "_regions.csv"));
+        ASSERT_EQ(file.size(), 1u) << name;
+        rows.push_back(file[0]);
+    }
+    EXPECT_FALSE(measured[0]);
+    EXPECT_EQ(rows[0][14], "");
+    const double f0 = (std::stod(rows[0][7]) + std::stod(rows[1][7])) / 2;
+    for (size_t i = 1; i < 3; ++i) {
+        ASSERT_TRUE(measured[i]);
+        EXPECT_NEAR(std::stod(rows[i][14]), *measured[i], 1e-12);
+        EXPECT_NEAR(std::stod(rows[i][14]), (std::stod(rows[i][7]) - f0) / f0, 1e-8);
+        EXPECT_NEAR(std::stod(rows[i][15]), f0, 1e-6);
+    }
+    // Each capture's fits are of its own frame only.
+    const auto fits = RegionRows(dir / "DataFiles" / (stem + "_3_fits.csv"));
+    ASSERT_EQ(fits.size(), 4u);  // the column header, then region a's three models
+    EXPECT_EQ(fits[1][2] + fits[1][6] + fits[1][8], "linear1too few points");
+}
+
+TEST_F(DataFilesSession, ARunKeepsMeasuringTheRegionsItOpenedWithWhenTheyChange) {
+    test::WriteText(dir / "r.json", kTwoRegions);
+    ASSERT_TRUE(session->LoadRegions(dir / "r.json"));
+    ASSERT_TRUE(session->SetChannel(2, true));
+    session->OpenOutputs({{"regions", dir / "run.csv"}, {"fits", dir / "run_fits.csv"}}, false);
+    session->Capture();
+    RegionSet other = *session->Regions();
+    other.regions.erase(other.regions.begin());
+    other.regions[0].name = "c";
+    ASSERT_TRUE(session->SetRegions(other));
+    session->Capture();
+    session->CloseOutputs();
+    const auto rows = RegionRows(dir / "run.csv");
+    ASSERT_EQ(rows.size(), 4u);
+    for (size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i][4] + rows[i][5], std::string(i % 2 ? "b" : "a") + "1");
+    const auto fits = RegionRows(dir / "run_fits.csv");
+    ASSERT_EQ(fits.size(), 7u);  // the column header, then three models of a and of b
+    EXPECT_EQ(fits[1][0] + fits[1][6] + fits[4][0] + fits[4][6], "a2b2");
+    EXPECT_EQ(session->RegionMeasures()->Set().regions.at(0).name, "c");
+    EXPECT_EQ(session->RegionMeasures()->Series(0).size(), 1u);
+
+    // The fits so far, for a window to show: over the series, as the options say.
+    FitOptions options;
+    options.models = {FitModel::Threshold};
+    options.baselineFrames = 1;
+    EXPECT_FALSE(session->SetFitOptions(options));
+    EXPECT_EQ(ui.MessageTexts().back(),
+              "These fit options cannot be used: the baseline takes 2 to 100000 frames. The fit "
+              "options in use are kept.");
+    options.baselineFrames = 2;
+    options.threshold = -1.0;
+    ASSERT_TRUE(session->SetFitOptions(options));
+    session->OnKineticPropertiesOk(1, 4);
+    session->StartKinetic();
+    while (session->SeriesRunning())
+        session->KineticTick();
+    const std::vector<RegionFit> now = session->FitRegions();
+    ASSERT_EQ(now.size(), 1u);
+    ASSERT_EQ(now[0].results.size(), 1u);
+    EXPECT_EQ(now[0].results[0].points, 4);
+    EXPECT_EQ(now[0].results[0].reason, "never crosses");
 }
 
 }  // namespace

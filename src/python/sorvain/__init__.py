@@ -11,6 +11,7 @@ from ._sorvain import (
     Regions,
     StopSeries,
     __version__,
+    fit,
     list_instruments,
 )
 from .datafiles import Loaded, load
@@ -25,6 +26,7 @@ __all__ = [
     "NotDetected",
     "Regions",
     "StopSeries",
+    "fit",
     "list_instruments",
     "load",
 ]

@@ -44,7 +44,27 @@ class Regions:
         rect: Optional[tuple[int, int, int, int]] = None,
         pixels: Optional[Sequence[tuple[int, int]]] = None,
     ) -> None: ...
+    def add_grid(
+        self,
+        chips: int | Sequence[int],
+        rows: int,
+        cols: int,
+        *,
+        origin: tuple[int, int],
+        pitch: tuple[int, int],
+        size: tuple[int, int],
+        shape: str = "rect",
+    ) -> None: ...
     def remove(self, name: str) -> None: ...
+    def set_fit_options(
+        self,
+        *,
+        models: Sequence[str] = ("linear", "exponential", "threshold"),
+        quantity: str = "mean",
+        window: Optional[tuple[Optional[float], Optional[float]]] = None,
+        threshold: Optional[float] = None,
+        baseline_frames: int = 5,
+    ) -> None: ...
     def set_background(self, source: str = "last frame") -> None: ...
     # The method list() hides the built-in list in this class's body.
     def list(self) -> builtins.list[dict[str, Any]]: ...
@@ -122,4 +142,13 @@ class Instrument:
     def temperature(self) -> float: ...
     def save_config(self, path: Optional[str] = None) -> None: ...
 
+def fit(
+    regions: Any,
+    *,
+    models: Sequence[str] = ("linear", "exponential", "threshold"),
+    quantity: str = "mean",
+    window: Optional[tuple[Optional[float], Optional[float]]] = None,
+    threshold: Optional[float] = None,
+    baseline_frames: int = 5,
+) -> npt.NDArray[np.void]: ...
 def list_instruments(*, simulate: Optional[int] = None) -> list[dict[str, str]]: ...

@@ -1,8 +1,9 @@
 """The data files Sorvain writes (the CSV and the TIFF of csv=/tiff= and the command line's
---csv/--tiff), read back into the arrays and metadata that Instrument.kinetic() gives."""
+--csv/--tiff, a series' summary CSV and the regions CSV), read back into the arrays and metadata
+that Instrument.kinetic() gives."""
 
-import csv
 import array
+import csv
 import datetime
 import itertools
 import math
@@ -29,7 +30,15 @@ class Loaded(NamedTuple):
 
 
 def load(path: Union[str, "os.PathLike[str]"]) -> Loaded:
-    """Read a CSV or TIFF that Sorvain wrote. Raises ValueError for a file it did not write."""
+    """Read a file that Sorvain wrote, into memory about the size of the arrays it gives.
+
+    The frames CSV or the TIFF stack: the frames, the mean and standard deviation over the
+    complete frames, and the metadata ('chips', 'complete', 'frames' columns, 'run').
+    A series' summary CSV (NAME_summary.csv): no frames, its mean and standard deviation, and
+    metadata['counted'], the complete frames each chip's figures are of (four decimals kept).
+    The regions CSV (sorvain-cli --regions-csv): metadata['regions'], the table that
+    last_metadata['regions'] of the run held; no frames and empty statistics.
+    Raises ValueError for a file it did not write."""
     with open(path, "rb") as f:
         head = f.read(4)
     try:
@@ -259,7 +268,7 @@ def _load_summary_csv(f: IO[str], comments: List[str]) -> Loaded:
 # The regions CSV's columns as last_metadata['regions'] holds them; a number the CSV leaves empty
 # is NaN.
 _REGION_TYPES = {"frame": "i4", "time": "U40", "elapsed_ms": "i8", "chip": "i4", "region": "U100",
-                 "complete": "i1"}
+                 "complete": "i1", "f0_noise": "U60"}
 
 
 def _load_regions_csv(f: IO[str], comments: List[str], header: List[str]) -> Loaded:
