@@ -650,10 +650,11 @@ asked for (the ticked channels of the installed chips) and any other that delive
 ascending order; frames go straight into it as they arrive. last_metadata['complete'] is the
 (frames, chips) bool array of the frames that arrived whole; a frame that fell short is
 returned as it came (zeros where nothing came) with an IncompleteFramesWarning.
-csv=, tiff=, regions_csv=: data files to write, the same as sorvain-cli capture --csv,
---tiff and --regions-csv write (regions_csv measures the regions in use); any other data output
-by its name, as sorvain-cli --output ID=FILE. A name that is empty, a folder, in a folder that
-is missing or cannot be written, or the same for two raises ValueError before the run.
+csv=, tiff=, regions_csv=, fits_csv=: data files to write, the same as sorvain-cli capture
+--csv, --tiff, --regions-csv and --fits-csv write (the last two need regions in use); any other
+data output by its name, as sorvain-cli --output ID=FILE. A name that is empty, a folder, in a
+folder that is missing or cannot be written, or the same for two raises ValueError before the
+run.
 Ctrl+C ends it at the chip exchange that runs and raises KeyboardInterrupt with the frames so
 far as its attribute frames.)")
         .def("kinetic", &PyInstrument::Kinetic, "count"_a, "interval_ms"_a,
@@ -667,7 +668,7 @@ any other call of the instrument from inside it raises RuntimeError. Raising Sto
 it ends the series and returns the frames so far; any other exception ends the series and
 propagates, as Ctrl+C does, with the frames so far as its attributes frames, mean and std.
 Frames that fell short are returned and warned of as capture() does.
-csv=, tiff=, regions_csv=: data files to write, as capture() takes them.
+csv=, tiff=, regions_csv=, fits_csv=: data files to write, as capture() takes them.
 series_file: the series' text file (its row lines and average blocks) is written only when
   asked: True for KineticData/KineticFrameData_<time>.txt below the working folder, as the
   window and sorvain-cli write it, or a path for that file (an earlier file or link of that

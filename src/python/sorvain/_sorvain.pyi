@@ -106,6 +106,7 @@ class Instrument:
         csv: Optional[StrPath] = None,
         tiff: Optional[StrPath] = None,
         regions_csv: Optional[StrPath] = None,
+        fits_csv: Optional[StrPath] = None,
         **outputs: Optional[StrPath],
     ) -> npt.NDArray[np.int32]: ...
     def kinetic(
@@ -118,6 +119,7 @@ class Instrument:
         csv: Optional[StrPath] = None,
         tiff: Optional[StrPath] = None,
         regions_csv: Optional[StrPath] = None,
+        fits_csv: Optional[StrPath] = None,
         **outputs: Optional[StrPath],
     ) -> tuple[npt.NDArray[np.int32], npt.NDArray[np.float64], npt.NDArray[np.float64]]: ...
     @property
