@@ -8,6 +8,13 @@
 #include "sensor/ConfigFile.h"
 #include "sensor/ConfigJson.h"
 
+// Each run frees every byte it took, yet with the sanitizer's default quarantine of freed memory
+// the allocator holds on to far more than is live, and a ten-minute run met the fuzzer's 2 GB
+// limit. A small quarantine still catches a use after free within the run that freed it.
+extern "C" const char* __asan_default_options() {
+    return "quarantine_size_mb=16";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace sorvain;
     const std::filesystem::path path = FuzzFolder() / "Config.json";

@@ -339,9 +339,21 @@ std::optional<double> FittedValue(const FitResult& fit, double t) {
     return std::nullopt;
 }
 
-std::vector<FitResult> FitPointsWith(const FitPoints& points, const FitOptions& options) {
+std::vector<FitResult> FitPointsWith(const FitPoints& given, const FitOptions& options) {
     // A failure is told by the status each call returns, never by aborting the program.
     gsl_set_error_handler_off();
+    // The models read the points in time order; a table may hold them in any.
+    FitPoints points = given;
+    if (!std::is_sorted(points.t.begin(), points.t.end())) {
+        std::vector<size_t> order(points.t.size());
+        std::iota(order.begin(), order.end(), size_t{0});
+        std::stable_sort(order.begin(), order.end(),
+                         [&given](size_t a, size_t b) { return given.t[a] < given.t[b]; });
+        for (size_t i = 0; i < order.size(); ++i) {
+            points.t[i] = given.t[order[i]];
+            points.y[i] = given.y[order[i]];
+        }
+    }
     std::vector<FitResult> results;
     for (const FitModel model : options.models) {
         switch (model) {

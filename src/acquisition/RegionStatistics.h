@@ -18,8 +18,6 @@ namespace sorvain {
 struct F0Noise {
     bool belowThreeSd = false;     // |F0| below 3 sample SDs of F over the F0 frames
     bool belowOnePercent = false;  // |F0| below 1% of the corrected values' full scale
-    explicit operator bool() const { return belowThreeSd || belowOnePercent; }
-    friend bool operator==(const F0Noise&, const F0Noise&) = default;
 };
 
 // "F0 below 3 SD of F", "F0 below 1% of full scale", both joined by "; ", or empty.
@@ -75,7 +73,6 @@ class RegionStatistics : public FrameListener {
     // was put in use; empty before then.
     std::optional<std::chrono::steady_clock::time_point> Origin() const { return m_origin; }
     const RegionSet& Set() const { return *m_set; }
-    const std::shared_ptr<const RegionSet>& SetPointer() const { return m_set; }
     // The measures of the frame that finished last, in the set's order.
     const std::vector<RegionMeasure>& Latest() const { return m_latest; }
     // Each frame of the region's chip since the statistics started, in order.

@@ -39,13 +39,23 @@ void AppendRowLine(std::string& out, const RowLine& line, const TextOptions& opt
         }
         out += "\r\n";
     }
+    // The row's numbers are written into one buffer and appended at once: the output text of a
+    // long series is mostly these.
+    constexpr std::ptrdiff_t kLongestValue = 13;  // "-2147483648, "
+    char buffer[256];
+    char* at = buffer;
     for (const int32_t value : line.values) {
-        AppendInt(out, value);
-        if (options.m_bAddComma) {
-            out += ',';
+        if (buffer + sizeof buffer - at < kLongestValue) {
+            out.append(buffer, at);
+            at = buffer;
         }
-        out += ' ';
+        at = std::to_chars(at, buffer + sizeof buffer, value).ptr;
+        if (options.m_bAddComma) {
+            *at++ = ',';
+        }
+        *at++ = ' ';
     }
+    out.append(buffer, at);
     if (options.m_bShowRowNum) {
         out += ' ';
         AppendInt(out, line.row);

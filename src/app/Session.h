@@ -189,7 +189,6 @@ class Session {
     // What the fits of the regions are made of, for the data files and FitRegions(); options
     // that cannot be used are reported and the options in use kept.
     bool SetFitOptions(const FitOptions& options);
-    const FitOptions& FitOptionsInUse() const { return m_fitOptions; }
     // Every region's fits over its points so far, time counted from the statistics' start (the
     // series' start, RegionMeasures()->Origin()) and the window's; empty without regions or
     // before a frame. FittedValue() draws a fit's curve.

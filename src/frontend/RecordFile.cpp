@@ -35,14 +35,18 @@ int OpenForRecord(const std::filesystem::path& path, std::string& reason) {
     const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | (S_ISLNK(link.st_mode) ? 0 : O_NOFOLLOW);
     const int fd = ::open(path.c_str(), flags);
     struct stat opened {};
-    if (fd < 0 || ::fstat(fd, &opened) != 0 ||
-        (S_ISREG(opened.st_mode) && ::ftruncate(fd, 0) != 0)) {
+    if (fd < 0 || ::fstat(fd, &opened) != 0) {
         reason = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
-        if (fd >= 0)
-            ::close(fd);
-        return -1;
+    } else if (S_ISREG(opened.st_mode) && S_ISLNK(link.st_mode)) {
+        reason = "it is a symbolic link";  // pointed at a file since it was looked at
+    } else if (S_ISREG(opened.st_mode) && ::ftruncate(fd, 0) != 0) {
+        reason = std::strerror(errno);
+    } else {
+        return fd;
     }
-    return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
 }
 
 }  // namespace
@@ -65,6 +69,14 @@ bool RecordFile::Open(const std::filesystem::path& path) {
     if (!m_file)
         Fail(reason);
     return m_file != nullptr;
+}
+
+bool RecordFile::IsSameFile(const RecordFile& other) const {
+    struct stat mine {};
+    struct stat theirs {};
+    return m_file && other.m_file && ::fstat(::fileno(m_file), &mine) == 0 &&
+           ::fstat(::fileno(other.m_file), &theirs) == 0 && mine.st_dev == theirs.st_dev &&
+           mine.st_ino == theirs.st_ino;
 }
 
 void RecordFile::WriteLine(std::string_view line) {

@@ -20,6 +20,8 @@ class RecordFile {
 
     bool Open(const std::filesystem::path& path);
     bool IsOpen() const { return m_file != nullptr; }
+    // True when both are open on one file, by whatever names.
+    bool IsSameFile(const RecordFile& other) const;
     void WriteLine(std::string_view line);
     // Closes the file; false when any line was not written whole.
     bool Close();

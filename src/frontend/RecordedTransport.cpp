@@ -22,16 +22,23 @@ Packet ReportBytes(std::span<const uint8_t> report) {
 bool RecordFiles::Open(const RecordTargets& targets, std::string& error) {
     m_wallStart = std::chrono::system_clock::now();
     m_start = std::chrono::steady_clock::now();
+    std::string failure;
     for (const auto& [name, file] :
          {std::pair{&targets.sent, &m_sent}, std::pair{&targets.replies, &m_replies}}) {
         if (!name->empty() && !file->Open(*name)) {
-            error = file->Failure();
-            m_sent.Close();
-            m_replies.Close();
-            return false;
+            failure = file->Failure();
+            break;
         }
     }
-    return true;
+    // Both records in one file would interleave into one that neither could be read from.
+    if (failure.empty() && m_sent.IsSameFile(m_replies))
+        failure = "can't write " + targets.replies + ": it is the --record file too";
+    if (failure.empty())
+        return true;
+    error = failure;
+    m_sent.Close();
+    m_replies.Close();
+    return false;
 }
 
 void RecordFiles::Begin(const std::vector<std::string>& provenance) {
@@ -63,20 +70,18 @@ void RecordFiles::Read(ReadOutcome outcome, const Packet& report) {
     }
 }
 
-std::vector<std::string> RecordFiles::Close() {
-    std::vector<std::string> failures;
-    for (RecordFile* file : {&m_sent, &m_replies})
-        if (!file->Close())
-            failures.push_back(file->Failure());
-    return failures;
-}
-
 std::vector<std::string> RecordFiles::Failures() const {
     std::vector<std::string> failures;
     for (const RecordFile* file : {&m_sent, &m_replies})
         if (!file->Failure().empty())
             failures.push_back(file->Failure());
     return failures;
+}
+
+std::vector<std::string> RecordFiles::Close() {
+    m_sent.Close();
+    m_replies.Close();
+    return Failures();
 }
 
 std::string RecordFiles::Elapsed() const {

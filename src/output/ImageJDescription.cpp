@@ -4,8 +4,7 @@
 
 namespace sorvain {
 
-std::string ImageJDescription(const StackShape& shape, double frameIntervalS,
-                              const std::vector<std::string>& metadata) {
+std::string ImageJDescription(const StackShape& shape, double frameIntervalS) {
     std::string out = "ImageJ=1.11a\n";
     out += "images=" + std::to_string(shape.images) + "\n";
     if (shape.channels > 1)
@@ -26,8 +25,6 @@ std::string ImageJDescription(const StackShape& shape, double frameIntervalS,
     }
     out += "tunit=sec\n";
     out += "loop=false\n";
-    for (const std::string& line : metadata)
-        out += line + "\n";
     return out;
 }
 

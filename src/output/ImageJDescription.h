@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace sorvain {
 
@@ -13,9 +12,9 @@ struct StackShape {
 };
 
 // The first page's description as ImageJ reads it (ImageJ=, images=, channels=, frames=,
-// hyperstack=, the frame interval in seconds and the value unit), followed by "key: value"
-// lines of metadata for readers that show the description.
-std::string ImageJDescription(const StackShape& shape, double frameIntervalS,
-                              const std::vector<std::string>& metadata);
+// hyperstack=, the frame interval in seconds and the value unit) and nothing else: ImageJ
+// parses it as Java properties, where a backslash starts an escape, and other readers take
+// every "key=value" line in it for ImageJ's. The run's circumstances go in the Info.
+std::string ImageJDescription(const StackShape& shape, double frameIntervalS);
 
 }  // namespace sorvain

@@ -1,12 +1,10 @@
 #include "output/TiffOutput.h"
 
-#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <map>
 
 #include "output/ImageJDescription.h"
 #include "output/TiffDirectory.h"
@@ -14,21 +12,10 @@
 namespace sorvain {
 namespace {
 
-std::string PagePixels(const ChipFrameValue& frame) {
-    std::string out;
-    out.reserve(static_cast<size_t>(frame.Pixels()) * 2);
-    for (int r = 0; r < frame.width; ++r) {
-        for (int k = 0; k < frame.width; ++k) {
-            const auto v = static_cast<uint16_t>(std::clamp(frame.values[r][k], 0, 65535));
-            out += static_cast<char>(v & 0xFF);
-            out += static_cast<char>(v >> 8);
-        }
-    }
-    return out;
-}
+constexpr uint64_t kMaxOffset = std::numeric_limits<uint32_t>::max();
 
-std::string PageLabel(int capture, int chip) {
-    return "frame " + std::to_string(capture) + " chip " + std::to_string(chip);
+int64_t Milliseconds(std::chrono::system_clock::time_point time) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
 }
 
 }  // namespace
@@ -36,14 +23,18 @@ std::string PageLabel(int capture, int chip) {
 bool TiffOutput::Open(const OutputRun& run) {
     m_run.Begin(run.info, run.request, run.settings, run.start);
     m_regions = run.regions;
-    m_replace = run.replace;
-    m_taken.clear();
     m_width = 0;
+    m_pageBytes = 0;
+    m_chips.clear();
+    m_slot = {};
+    m_places.clear();
+    m_averaged.clear();
+    m_leftOut = 0;
     m_end = 8;
-    m_nextField = 4;
+    m_liveAt = m_liveSize = 0;
     std::string error;
-    if (!m_pages.Open(run.path, run.replace, error) || !m_pages.Write(TiffHeader(0), error)) {
-        m_pages.Discard();
+    if (!m_file.Open(run.path, run.replace, error) || !m_file.Write(TiffHeader(0), error)) {
+        m_file.Discard();
         m_run.Fail(error);
         return false;
     }
@@ -51,179 +42,253 @@ bool TiffOutput::Open(const OutputRun& run) {
 }
 
 void TiffOutput::Fail(const std::string& error) {
-    m_pages.Discard();
-    m_taken.clear();
+    m_file.Discard();
+    m_places.clear();
     m_run.Fail(error);
 }
 
 void TiffOutput::OnFrameFinished(const ChipFrameValue& frame) {
     m_run.OnFrameFinished(frame);
-    if (!m_pages.IsOpen())
-        return;
-    // One stack holds pages of one size: a frame of another size is left out of it.
-    if (m_width != 0 && frame.width != m_width)
-        return;
-    m_width = frame.width;
-    const std::string pixels = PagePixels(frame);
-    TiffPageTags tags;
-    tags.width = tags.height = static_cast<uint32_t>(frame.width);
-    tags.stripOffset = static_cast<uint32_t>(m_end);
-    tags.pageName = PageLabel(m_run.Capture(), frame.chip);
-    const uint64_t directory = m_end + pixels.size();
-    const std::string ifd = TiffDirectory(tags, static_cast<uint32_t>(directory), 0);
-    if (directory + ifd.size() > std::numeric_limits<uint32_t>::max()) {
-        errno = EFBIG;
-        Fail("Can't write to " + m_pages.Path().string() + ": " + std::strerror(EFBIG));
-        return;
+    Put(frame, frame.complete ? Taken::Complete : Taken::Incomplete);
+}
+
+void TiffOutput::OnSeriesAverage(const ChipFrameValue& average, int frames) {
+    m_run.OnFrameFinished(average);
+    if (const std::optional<uint32_t> page = Put(average, Taken::Average))
+        m_averaged[*page] = frames;
+}
+
+std::optional<uint32_t> TiffOutput::Put(const ChipFrameValue& frame, Taken taken) {
+    // A frame that received no row took nothing: its page stays "not taken".
+    if (!m_file.IsOpen() || (frame.rows <= 0 && taken != Taken::Average))
+        return std::nullopt;
+    if (m_width == 0) {
+        // The channels are the chips the run asked for, in chip order, and the first frame's.
+        const FrameSettings& s = m_run.Settings();
+        for (int chip = 1; chip <= 4; ++chip) {
+            const bool asked =
+                chip <= s.chipsInstalled && s.channels[static_cast<size_t>(chip - 1)];
+            if (asked || chip == frame.chip) {
+                m_chips.push_back(chip);
+                m_slot[static_cast<size_t>(chip)] = static_cast<int>(m_chips.size());
+            }
+        }
+        m_width = frame.width;
+        m_pageBytes = static_cast<uint64_t>(frame.width) * static_cast<uint64_t>(frame.width) * 2;
+        // Room for the pages asked for, up to what 32-bit offsets reach: only the memory that
+        // pages use is ever touched, and the table is not copied as it grows.
+        if (const std::optional<int32_t> count = m_run.Request().count; count && *count > 0)
+            m_places.reserve(static_cast<size_t>(std::min(
+                static_cast<uint64_t>(*count) * m_chips.size(), kMaxOffset / m_pageBytes)));
     }
-    std::string pointer;
-    for (int i = 0; i < 4; ++i)
-        pointer += static_cast<char>((directory >> (8 * i)) & 0xFF);
+    // One stack holds pages of one size and one set of channels: another frame is left out.
+    const int slot =
+        frame.chip >= 1 && frame.chip <= 4 ? m_slot[static_cast<size_t>(frame.chip)] : 0;
+    if (frame.width != m_width || slot == 0) {
+        ++m_leftOut;
+        return std::nullopt;
+    }
+    const auto channels = static_cast<uint64_t>(m_chips.size());
+    const auto capture = static_cast<uint64_t>(std::max(m_run.Capture(), 1));
+    const uint64_t page = (capture - 1) * channels + static_cast<uint64_t>(slot - 1);
+    const uint64_t at = 8 + page * m_pageBytes;
+    if (at + m_pageBytes > m_end && !MoveLiveDirectory(8 + capture * channels * m_pageBytes))
+        return std::nullopt;
+    std::array<char, kFrameColumns * kFrameColumns * 2> pixels;
+    TiffPixels(frame.values, frame.width, pixels.data());
     std::string error;
-    if (!m_pages.WriteAt(m_end, pixels + ifd, error) ||
-        !m_pages.WriteAt(m_nextField, pointer, error)) {
+    if (!m_file.WriteAt(at, std::string_view(pixels.data(), m_pageBytes), error)) {
         Fail(error);
-        return;
+        return std::nullopt;
     }
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-        frame.begun.monotonic - m_run.Start().monotonic);
-    m_taken.push_back({m_run.Capture(), frame.chip, frame.rows, frame.complete, m_end,
-                       frame.begun.wall, elapsed.count()});
-    m_nextField = NextDirectoryField(tags, static_cast<uint32_t>(directory));
-    m_end = directory + ifd.size() + (ifd.size() % 2);
+    if (m_places.size() <= page)
+        m_places.resize(page + 1);
+    Place& place = m_places[page];
+    place.elapsedUs = std::chrono::duration_cast<std::chrono::microseconds>(frame.begun.monotonic -
+                                                                            m_run.Start().monotonic)
+                          .count();
+    const int64_t skew =
+        Milliseconds(frame.begun.wall) - Milliseconds(m_run.Start().wall) - place.elapsedUs / 1000;
+    place.wallSkewMs = static_cast<int32_t>(std::clamp<int64_t>(
+        skew, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    place.rows = static_cast<uint8_t>(std::clamp(frame.rows, 0, kFrameColumns));
+    place.taken = taken;
+    return static_cast<uint32_t>(page);
+}
+
+bool TiffOutput::MoveLiveDirectory(uint64_t end) {
+    // The new directory goes past both the time points so far and the old directory, and the
+    // header points to it before pages take the old one's place: the partial file is a TIFF
+    // of whole time points throughout.
+    uint64_t at = std::max(end, m_liveAt + m_liveSize);
+    at += at % 2;
+    const auto pages = static_cast<int>((end - 8) / m_pageBytes);
+    const auto channels = static_cast<int>(m_chips.size());
+    TiffPageTags tags;
+    tags.width = tags.height = static_cast<uint32_t>(m_width);
+    tags.stripOffset = 8;
+    tags.description = ImageJDescription(StackShape{pages, channels, pages / channels}, 0.0);
+    const std::string directory = TiffDirectory(tags, static_cast<uint32_t>(at), 0);
+    if (at + directory.size() > kMaxOffset) {
+        Fail("Can't write to " + m_file.Path().string() + ": " + std::strerror(EFBIG));
+        return false;
+    }
+    std::string error;
+    if (!m_file.WriteAt(at, directory, error) ||
+        !m_file.WriteAt(4, TiffHeader(static_cast<uint32_t>(at)).substr(4), error)) {
+        Fail(error);
+        return false;
+    }
+    // The old directory lies in pages to come or never taken: blank until they are written.
+    const uint64_t oldAt = m_liveAt;
+    const uint64_t oldEnd = m_liveAt + m_liveSize;
+    m_liveAt = at;
+    m_liveSize = directory.size();
+    m_end = end;
+    return Zero(oldAt, oldEnd);
+}
+
+bool TiffOutput::Zero(uint64_t from, uint64_t to) {
+    static const std::string zeros(1u << 16, '\0');
+    std::string error;
+    for (; from < to; from += zeros.size()) {
+        const auto n = static_cast<size_t>(std::min<uint64_t>(to - from, zeros.size()));
+        if (!m_file.WriteAt(from, std::string_view(zeros.data(), n), error)) {
+            Fail(error);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string TiffOutput::Label(uint32_t page) const {
+    const auto channels = static_cast<uint32_t>(m_chips.size());
+    const std::string chip = "chip " + std::to_string(m_chips[page % channels]);
+    const Place& place = m_places[page];
+    if (place.taken == Taken::Average)
+        return chip + " series average of " + std::to_string(m_averaged.at(page)) +
+               " complete frames";
+    std::string label = "frame " + std::to_string(page / channels + 1) + " " + chip;
+    if (place.taken == Taken::No)
+        return label + " not taken";
+    if (place.taken == Taken::Incomplete)
+        label += " incomplete: " + std::to_string(place.rows) + " of " + std::to_string(m_width) +
+                 " rows";
+    return label;
+}
+
+double TiffOutput::MeasuredIntervalS() const {
+    // Each capture starts with its first frame; the median of the starts' distances, per time
+    // point between them, holds against a capture that stalled.
+    const auto channels = m_chips.size();
+    std::vector<double> steps;
+    std::optional<std::pair<size_t, int64_t>> last;  // time point and start
+    for (size_t t = 0; t * channels < m_places.size(); ++t) {
+        std::optional<int64_t> start;
+        for (size_t c = 0; c < channels && t * channels + c < m_places.size(); ++c) {
+            const Place& p = m_places[t * channels + c];
+            if (p.taken != Taken::No && (!start || p.elapsedUs < *start))
+                start = p.elapsedUs;
+        }
+        if (!start)
+            continue;
+        if (last)
+            steps.push_back(static_cast<double>(*start - last->second) /
+                            static_cast<double>(t - last->first));
+        last = {t, *start};
+    }
+    if (steps.empty())
+        return 0.0;
+    const auto middle = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2);
+    std::nth_element(steps.begin(), middle, steps.end());
+    double median = *middle;
+    if (steps.size() % 2 == 0)
+        median = (median + *std::max_element(steps.begin(), middle)) / 2;
+    return median / 1e6;
+}
+
+void TiffOutput::PutInfo(const std::function<void(std::string_view)>& put) const {
+    std::string line;
+    auto lines = [&](const std::vector<std::string>& text) {
+        for (const std::string& l : text) {
+            put(l);
+            put("\n");
+        }
+    };
+    lines(m_run.Lines());
+    lines(m_run.EndLines());
+    const double interval = MeasuredIntervalS();
+    if (interval > 0) {
+        char ms[64];
+        std::snprintf(ms, sizeof ms, "measured interval ms: %.3f\n", interval * 1000);
+        put(ms);
+    }
+    if (m_leftOut > 0)
+        put("frames left out of the stack (another frame size or chip): " +
+            std::to_string(m_leftOut) + "\n");
+    if (m_regions)
+        lines(RegionLines(*m_regions));
+    const int64_t startWallMs = Milliseconds(m_run.Start().wall);
+    for (uint32_t page = 0; page < m_places.size(); ++page) {
+        const Place& p = m_places[page];
+        line = Label(page);
+        if (p.taken == Taken::Complete || p.taken == Taken::Incomplete) {
+            const int64_t elapsedMs = p.elapsedUs / 1000;
+            const std::chrono::system_clock::time_point wall{
+                std::chrono::milliseconds(startWallMs + elapsedMs + p.wallSkewMs)};
+            line += ": time " + IsoTime(wall) + ", elapsed_ms " + std::to_string(elapsedMs) +
+                    ", complete " + (p.taken == Taken::Complete ? "1" : "0");
+        }
+        line += "\n";
+        put(line);
+    }
 }
 
 void TiffOutput::Close() {
     m_written.clear();
-    if (!m_pages.IsOpen())
+    if (!m_file.IsOpen())
         return;
     // A run without a frame leaves an earlier file as it was: a TIFF has no empty form.
-    if (m_taken.empty()) {
-        m_pages.Discard();
+    if (m_places.empty()) {
+        m_file.Discard();
         return;
     }
-    if (WriteStack())
-        m_written.push_back(m_pages.Path());
-    m_pages.Discard();
-}
-
-bool TiffOutput::WriteStack() {
-    // The channels are the chips the run asked for and those that delivered, in chip order;
-    // the time points every capture that began.
-    std::vector<int> chips;
-    const FrameSettings& s = m_run.Settings();
-    for (int chip = 1; chip <= 4; ++chip) {
-        const bool asked = chip <= s.chipsInstalled && s.channels[static_cast<size_t>(chip - 1)];
-        const bool delivered = std::any_of(m_taken.begin(), m_taken.end(),
-                                           [chip](const Page& p) { return p.chip == chip; });
-        if (asked || delivered)
-            chips.push_back(chip);
+    // The time points are every capture that began, taken or not.
+    const auto channels = static_cast<uint64_t>(m_chips.size());
+    const uint64_t captures =
+        std::max<uint64_t>(static_cast<uint64_t>(std::max(m_run.Capture(), 1)),
+                           (m_places.size() + channels - 1) / channels);
+    const uint64_t pages = captures * channels;
+    const uint64_t pixelsEnd = 8 + pages * m_pageBytes;
+    if (pixelsEnd > kMaxOffset) {
+        Fail("Can't write to " + m_file.Path().string() + ": " + std::strerror(EFBIG));
+        return;
     }
-    const int captures = std::max(m_run.Capture(), m_taken.back().capture);
-    const auto channels = static_cast<int>(chips.size());
-    std::map<std::pair<int, int>, const Page*> byPlace;
-    for (const Page& page : m_taken)
-        byPlace[{page.capture, page.chip}] = &page;  // a chip's last frame of a capture counts
+    m_places.resize(pages);
 
-    const auto width = static_cast<uint32_t>(m_width);
-    const uint64_t pageBytes = uint64_t{width} * width * 2;
-    const uint64_t images = static_cast<uint64_t>(captures) * static_cast<uint64_t>(channels);
-    std::vector<std::string> labels;
-    std::string info;
-    for (const std::string& line : m_run.Lines())
-        info += line + "\n";
-    for (const std::string& line : m_run.EndLines())
-        info += line + "\n";
-    if (m_regions)
-        for (const std::string& line : RegionLines(*m_regions))
-            info += line + "\n";
-    for (int t = 1; t <= captures; ++t) {
-        for (int chip : chips) {
-            std::string label = PageLabel(t, chip);
-            auto found = byPlace.find({t, chip});
-            if (found == byPlace.end()) {
-                label += " not taken";
-                info += label + "\n";
-            } else {
-                const Page& p = *found->second;
-                if (!p.complete)
-                    label += " incomplete: " + std::to_string(p.rows) + " of " +
-                             std::to_string(m_width) + " rows";
-                info += label + ": time " + IsoTime(p.wall) + ", elapsed_ms " +
-                        std::to_string(p.elapsedMs) + ", complete " + (p.complete ? "1" : "0") +
-                        "\n";
-            }
-            labels.push_back(label);
-        }
-    }
-
-    // The interval between time points: the one asked for, or the one measured.
-    double interval = 0.0;
-    if (m_run.Request().intervalMs && *m_run.Request().intervalMs > 0)
-        interval = *m_run.Request().intervalMs / 1000.0;
-    else if (captures > 1)
-        interval = static_cast<double>(m_taken.back().elapsedMs - m_taken.front().elapsedMs) /
-                   1000.0 / (m_taken.back().capture - m_taken.front().capture);
-    StackShape shape{static_cast<int>(images), channels, captures};
-    TiffPageTags first;
-    first.width = first.height = width;
-    first.stripOffset = 8;
-    first.pageName = labels.front();
-    first.description = ImageJDescription(shape, interval, m_run.Lines());
-    ImageJMetadata(info, labels, first);
-
-    PendingFile out;
+    StackText text;
+    text.width = static_cast<uint32_t>(m_width);
+    text.pages = static_cast<uint32_t>(pages);
+    text.description = ImageJDescription(
+        StackShape{static_cast<int>(pages), static_cast<int>(channels), static_cast<int>(captures)},
+        MeasuredIntervalS());
+    text.info = [this](const std::function<void(std::string_view)>& put) { PutInfo(put); };
+    text.label = [this](uint32_t page) { return Label(page); };
+    // Behind the partial file's directory, which stays in force until the header points past
+    // it; then it is blanked, as it may lie in pages never taken.
+    const uint64_t at = std::max(pixelsEnd, m_liveAt + m_liveSize);
     std::string error;
-    if (!out.Open(m_pages.Path(), m_replace, error)) {
-        m_run.Fail(error);
-        return false;
+    if (WriteStackText(m_file, at, text, error) == 0) {
+        Fail(error);
+        return;
     }
-    // Header, every page's pixels in one block, then the directories.
-    uint64_t at = 8 + images * pageBytes;
-    std::string block = TiffHeader(static_cast<uint32_t>(at));
-    // Written a megabyte at a time: a stack of 20,000 frames need not sit in memory.
-    auto flush = [&](size_t atLeast) {
-        if (block.size() < atLeast || !error.empty())
-            return;
-        if (out.Write(block, error))
-            block.clear();
-    };
-    std::string pixels(pageBytes, '\0');
-    for (int t = 1; t <= captures && error.empty(); ++t) {
-        for (int chip : chips) {
-            std::fill(pixels.begin(), pixels.end(), '\0');
-            auto found = byPlace.find({t, chip});
-            if (found != byPlace.end() && ::pread(m_pages.Fd(), pixels.data(), pixels.size(),
-                                                  static_cast<off_t>(found->second->offset)) !=
-                                              static_cast<ssize_t>(pixels.size()))
-                error = "Can't read " + m_pages.PartialPath().string() + ": " +
-                        std::strerror(errno != 0 ? errno : EIO);
-            block += pixels;
-            flush(1u << 20);
-        }
+    if (!Zero(m_liveAt, m_liveAt + m_liveSize))
+        return;
+    if (!m_file.Commit(error)) {
+        Fail(error);
+        return;
     }
-    for (uint64_t page = 0; page < images && error.empty(); ++page) {
-        TiffPageTags tags = page == 0 ? first : TiffPageTags{};
-        tags.width = tags.height = width;
-        tags.stripOffset = static_cast<uint32_t>(8 + page * pageBytes);
-        tags.pageName = labels[page];
-        const uint64_t size = TiffDirectory(tags, 0, 0).size();
-        const uint64_t next = page + 1 < images ? at + size + size % 2 : 0;
-        if (at + size + size % 2 > std::numeric_limits<uint32_t>::max()) {
-            error = "Can't write to " + m_pages.Path().string() + ": " + std::strerror(EFBIG);
-            break;
-        }
-        block += TiffDirectory(tags, static_cast<uint32_t>(at), static_cast<uint32_t>(next));
-        if (size % 2 != 0)
-            block += '\0';
-        at += size + size % 2;
-        flush(1u << 20);
-    }
-    if (error.empty() && out.Write(block, error) && out.Commit(error))
-        return true;
-    out.Discard();
-    m_run.Fail(error);
-    return false;
+    m_written.push_back(m_file.Path());
 }
 
 }  // namespace sorvain

@@ -1,8 +1,11 @@
 #pragma once
 
-#include <chrono>
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,9 +18,11 @@ namespace sorvain {
 // The corrected values of a run as one 16-bit grey TIFF hyperstack that ImageJ, Fiji, tifffile
 // and libtiff open as they stand: chips as channels, captures as frames, every pixel of every
 // page in one contiguous block, the run's circumstances in the image's Info and the page's
-// label. Values outside 0..65535 are clamped. While the run goes on, each finished frame is on
-// the disk in FILE.partial (a TIFF of the pages in the order they came); the end lays them out
-// as time points by chips, a page never taken blank and labelled so, and puts the file in place.
+// label, the measured time between captures as the frame interval. Values outside 0..65535
+// are clamped. Each frame's pixels are written once, at their place in the block, as the frame
+// finishes; the end writes the text behind them and puts the file in place. Until then the
+// partial file is a TIFF whose one directory describes the time points so far as a hyperstack,
+// so that a killed run's frames open in ImageJ. Memory stays small whatever the run's length.
 class TiffOutput : public OutputModule {
   public:
     TiffOutput(MessageSink& messages, int32_t& failures) : m_run(messages, failures) {}
@@ -30,28 +35,42 @@ class TiffOutput : public OutputModule {
     void OnSeriesBegun(const SeriesBegun& event) override { m_run.OnSeriesBegun(event); }
     void OnFrameBegun(const FrameBegun& event) override { m_run.OnFrameBegun(event); }
     void OnFrameFinished(const ChipFrameValue& frame) override;
+    // A page that shows a series' per-pixel averages over frames complete frames in place of
+    // one frame ("Save Image" once a series ended), labelled so.
+    void OnSeriesAverage(const ChipFrameValue& average, int frames);
 
   private:
-    struct Page {
-        int capture = 0;
-        int chip = 1;
-        int rows = 0;
-        bool complete = false;
-        uint64_t offset = 0;  // of its pixels in the partial file
-        std::chrono::system_clock::time_point wall;
-        int64_t elapsedMs = 0;
+    enum class Taken : uint8_t { No, Complete, Incomplete, Average };
+    // What the text says of one page; small, as a long run has hundreds of thousands.
+    struct Place {
+        int64_t elapsedUs = 0;   // from the run's start to the frame's
+        int32_t wallSkewMs = 0;  // of the wall clock against the steady one since the start
+        uint8_t rows = 0;
+        Taken taken = Taken::No;
     };
+    static_assert(sizeof(Place) == 16);
 
-    bool WriteStack();
+    // The page the frame went to; none when it was left out or the file failed.
+    std::optional<uint32_t> Put(const ChipFrameValue& frame, Taken taken);
+    bool MoveLiveDirectory(uint64_t end);
+    bool Zero(uint64_t from, uint64_t to);
+    std::string Label(uint32_t page) const;
+    void PutInfo(const std::function<void(std::string_view)>& put) const;
+    double MeasuredIntervalS() const;
     void Fail(const std::string& error);
 
     RunRecord m_run;
-    PendingFile m_pages;
-    int m_width = 0;
-    uint64_t m_end = 8;        // where the next page goes in the partial file
-    uint64_t m_nextField = 4;  // the field that is to point at the next page's directory
-    std::vector<Page> m_taken;
-    bool m_replace = true;
+    PendingFile m_file;
+    int m_width = 0;  // 0 until the first page
+    uint64_t m_pageBytes = 0;
+    std::vector<int> m_chips;            // the channels' chips, in order
+    std::array<int, 5> m_slot{};         // each chip's channel from 1, 0 for none
+    std::vector<Place> m_places;         // by page: time point by channel
+    std::map<uint32_t, int> m_averaged;  // the pages that show averages: over how many frames
+    int m_leftOut = 0;                   // frames of another size or chip than the stack's
+    uint64_t m_end = 8;                  // of the time points begun so far
+    uint64_t m_liveAt = 0;               // the partial file's directory, 0 before the first page
+    uint64_t m_liveSize = 0;
     std::shared_ptr<const RegionSet> m_regions;  // listed in the Info text
     std::vector<std::filesystem::path> m_written;
 };

@@ -266,7 +266,7 @@ class PyInstrument {
         for (const auto& [name, file] : {std::pair{"replay", &replay}, std::pair{"record", &record},
                                          std::pair{"record_replies", &recordReplies}})
             if (*file && (*file)->empty())
-                throw py::value_error(std::string(name) + " takes a file name");
+                throw py::value_error(std::string(name) + " takes a file name, not \"\"");
         OpenOptions options;
         options.choice.simulateChips = simulate;
         options.choice.simSeed = simSeed;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
@@ -136,17 +137,17 @@ py::object Fit(const py::object& table, const std::vector<std::string>& models,
     // Regions in the order they first appear, each with its points in the table's order.
     std::vector<RegionFitLine> lines;
     std::vector<std::pair<std::string, int>> order;
+    std::unordered_map<std::string, size_t> indexOf;
     std::vector<FitPoints> points;
     for (py::ssize_t i = 0; i < n; ++i) {
         const std::string& name = names[static_cast<size_t>(i)];
-        const auto found = std::find_if(order.begin(), order.end(),
-                                        [&name](const auto& o) { return o.first == name; });
-        size_t index = static_cast<size_t>(found - order.begin());
-        if (found == order.end()) {
+        const auto [found, added] = indexOf.try_emplace(name, order.size());
+        if (added) {
             order.emplace_back(name, chips.at(i));
             points.emplace_back();
         }
-        AddFitPoint(points[index], elapsed.at(i), complete.at(i) == 1.0, figures.at(i), options);
+        AddFitPoint(points[found->second], elapsed.at(i), complete.at(i) == 1.0, figures.at(i),
+                    options);
     }
     {
         py::gil_scoped_release release;

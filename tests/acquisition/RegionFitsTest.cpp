@@ -136,6 +136,11 @@ TEST(RegionFits, ThresholdTimesInterpolateTheFirstCrossing) {
     FitResult r = FitPointsWith(squares, o)[0];
     ASSERT_TRUE(r.Made());
     EXPECT_DOUBLE_EQ(*r.crossing, 4.0 + 2.0 * (5.0 - 4.0) / (9.0 - 4.0));
+    // Points in any order are taken in time order.
+    FitPoints shuffled = squares;
+    std::swap(shuffled.t[1], shuffled.t[4]);
+    std::swap(shuffled.y[1], shuffled.y[4]);
+    EXPECT_EQ(FitPointsWith(shuffled, o)[0].crossing, r.crossing);
     // Downwards from above, and a point on the threshold is its time.
     const FitPoints falling = Curve(5, 1.0, [](double t) { return 10 - 2 * t; });
     o.threshold = 5.0;

@@ -284,9 +284,15 @@ TEST_F(CliFixture, RecordFilesFollowNoLinkToAFileAndRefuseAnEmptyName) {
         EXPECT_EQ(run.status, 2) << option;
         EXPECT_NE(run.err.find(option + " takes a file name"), std::string::npos) << run.err;
     }
-    const CliRun run = Run("--replay '' info");
+    CliRun run = Run("--replay '' info");
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("--replay takes a file name"), std::string::npos) << run.err;
+    // One file by two names: the second name of an existing file.
+    Write("both.txt", "");
+    fs::create_hard_link(dir / "both.txt", dir / "same.txt");
+    run = Run("--simulate --record both.txt --record-replies same.txt info");
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err, "sorvain-cli: can't write same.txt: it is the --record file too\n");
 }
 
 TEST_F(CliFixture, ReplayedFirmwareTextIsPrintedByInfo) {

@@ -33,6 +33,10 @@ assert off.returncode == 2 and not (root / "off.json").exists(), off
 assert off.stderr == ("sorvain-cli: the grid cannot be laid: the grid leaves the 12 x 12 frame: "
                       "its last region reaches row 8, column 12\n"), off.stderr
 
+unwritable = run("regions", "grid", "--rows", "1", "--cols", "1", "--origin", "0,0", "--size",
+                 "2,2", "--out", "missing/grid.json")
+assert unwritable.returncode == 3 and "missing/grid.json" in unwritable.stderr, unwritable
+
 COUNT = 25
 LEVEL = 0.5  # dF/F0 a region's noise crosses now and then
 def series(name, *fit_options):

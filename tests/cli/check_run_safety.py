@@ -196,8 +196,8 @@ def null_device(name):
 
 
 null, image = null_device("null"), null_device("null.bmp")
-result = run("kinetic", "--count", "2", "--interval-ms", "0", "--csv", str(null),
-             "--regions", "regions.json", "--regions-csv", str(null))
+result = run("kinetic", "--count", "2", "--interval-ms", "0", "--csv", str(null), "--tiff",
+             str(null), "--regions", "regions.json", "--regions-csv", str(null))
 assert result.returncode == 0, result.stderr
 if as_root:
     result = run("capture", "--save-image", str(image))

@@ -4,6 +4,8 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,6 +31,14 @@ std::string ReadAll(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// ASCII text as ImageJ's metadata holds it: UTF-16, little-endian.
+std::string Utf16(const std::string& text) {
+    std::string out;
+    for (const char c : text)
+        out += std::string{c, '\0'};
+    return out;
+}
+
 class DataFilesTest : public ::testing::Test {
   protected:
     DataFilesTest() {
@@ -42,14 +52,16 @@ class DataFilesTest : public ::testing::Test {
         run.path = path;
         run.series = series;
         run.settings = m_settings;
-        run.start = {std::chrono::system_clock::now(), std::chrono::steady_clock::now()};
+        run.start = m_start;
         return run;
     }
 
     // One capture of the given chips; each pixel from fill(chip, row, col). A chip frame of
-    // rows < 12 is cut short.
+    // rows < 12 is cut short. Its frames begin now, or atMs after the run's start, a
+    // millisecond apart.
     template <typename Fill>
-    void Capture(FrameListener& out, const std::vector<int>& chips, Fill fill, int rows = 12) {
+    void Capture(FrameListener& out, const std::vector<int>& chips, Fill fill, int rows = 12,
+                 std::optional<int> atMs = std::nullopt) {
         out.OnCaptureBegun(CaptureBegun{2});
         for (int chip : chips) {
             ChipFrameValue& f = m_frames.emplace_back();
@@ -60,6 +72,10 @@ class DataFilesTest : public ::testing::Test {
             f.settings = m_settings;
             f.begun =
                 f.finished = {std::chrono::system_clock::now(), std::chrono::steady_clock::now()};
+            if (atMs) {
+                const std::chrono::milliseconds after(*atMs + chip - 1);
+                f.begun = f.finished = {m_start.wall + after, m_start.monotonic + after};
+            }
             for (int r = 0; r < rows; ++r)
                 for (int k = 0; k < 12; ++k) {
                     f.values[r][k] = fill(chip, r, k);
@@ -79,6 +95,7 @@ class DataFilesTest : public ::testing::Test {
 
     test::TempFolder m_temp;
     std::filesystem::path m_dir = m_temp.path();
+    EventTime m_start{std::chrono::system_clock::now(), std::chrono::steady_clock::now()};
     FrameSettings m_settings;
     std::deque<ChipFrameValue> m_frames;  // what the events carried, in order
     SeriesStatistics m_statistics;
@@ -140,9 +157,155 @@ TEST_F(DataFilesTest, TiffPixelsLieInOneBlockInTimeByChipOrderClampedTo16Bits) {
     }
     EXPECT_THAT(pages[0].description,
                 HasSubstr("images=6\nchannels=2\nframes=3\nhyperstack=true\n"));
-    EXPECT_THAT(pages[0].description, HasSubstr("ticked channels: 1 2\n"));
     // ImageJ's Info and slice labels, UTF-16 in the file's byte order.
     EXPECT_THAT(bytes, HasSubstr(std::string("JIJIofni\1\0\0\0lbal\6\0\0\0", 20)));
+    EXPECT_THAT(bytes, HasSubstr(Utf16("ticked channels: 1 2\n")));
+    EXPECT_THAT(bytes, HasSubstr(Utf16("frame 3 chip 2")));
+}
+
+// The description holds ImageJ's own keys and nothing else: ImageJ reads it as Java
+// properties, and other readers take each key=value line of it for one of ImageJ's.
+void ExpectOnlyImageJKeys(const std::string& description) {
+    static const std::set<std::string> keys{
+        "ImageJ", "images", "channels", "frames", "hyperstack", "mode",  "unit",
+        "cf",     "c0",     "c1",       "vunit",  "finterval",  "tunit", "loop"};
+    std::stringstream lines(description);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(keys.contains(line.substr(0, line.find('=')))) << line;
+        EXPECT_EQ(line.find('\\'), std::string::npos) << line;
+    }
+}
+
+TEST_F(DataFilesTest, TheFrameIntervalIsTheMeasuredOneAndTheRequestedOneIsInTheInfo) {
+    const auto path = m_dir / "timed.tif";
+    TiffOutput tiff(m_messages, m_failures);
+    OutputRun run = Run(path, true);
+    run.request.intervalMs = 500;
+    ASSERT_TRUE(tiff.Open(run));
+    // A capture every second, one of them late; the median holds against it.
+    for (const int at : {0, 1000, 2000, 9000, 10000})
+        Capture(
+            tiff, {1, 2}, [](int, int, int) { return 7; }, 12, at);
+    tiff.Close();
+    const std::vector<test::TiffPage> pages = test::TiffPages(path);
+    ASSERT_EQ(pages.size(), 10u);
+    ExpectOnlyImageJKeys(pages[0].description);
+    EXPECT_THAT(pages[0].description, HasSubstr("\nfinterval=1\ntunit=sec\n"));
+    const std::string bytes = ReadAll(path);
+    EXPECT_THAT(bytes, HasSubstr(Utf16("requested interval ms: 500\n")));
+    EXPECT_THAT(bytes, HasSubstr(Utf16("measured interval ms: 1000.000\n")));
+    const std::string late = "frame 4 chip 2: time " +
+                             IsoTime(m_start.wall + std::chrono::milliseconds(9001)) +
+                             ", elapsed_ms 9001, complete 1\n";
+    EXPECT_THAT(bytes, HasSubstr(Utf16(late)));
+}
+
+TEST_F(DataFilesTest, TheInfoKeepsEveryCharacterOfTheRunAndTheDescriptionNone) {
+    const auto path = m_dir / "text.tif";
+    TiffOutput tiff(m_messages, m_failures);
+    OutputRun run = Run(path);
+    run.info.trimFile = "/data/a\\u0041b/Trim/trim.dat";
+    run.info.instrument = {"simulator faults: unplug-after=250"};
+    run.info.serial = "S\xC3\xA9rie \xF0\x9F\x94\xAC \xFF";  // é, a microscope, a stray byte
+    ASSERT_TRUE(tiff.Open(run));
+    Capture(tiff, {1}, [](int, int, int) { return 1; });
+    tiff.Close();
+    const std::vector<test::TiffPage> pages = test::TiffPages(path);
+    ASSERT_EQ(pages.size(), 2u);
+    ExpectOnlyImageJKeys(pages[0].description);
+    const std::string bytes = ReadAll(path);
+    EXPECT_THAT(bytes, HasSubstr(Utf16("trim file: /data/a\\u0041b/Trim/trim.dat\n")));
+    EXPECT_THAT(bytes, HasSubstr(Utf16("simulator faults: unplug-after=250\n")));
+    const std::string serial = Utf16("serial: S") + std::string("\xE9\0", 2) + Utf16("rie ") +
+                               "\x3D\xD8\x2C\xDD" + Utf16(" ") + "\xFD\xFF" + Utf16("\n");
+    EXPECT_THAT(bytes, HasSubstr(serial));
+}
+
+TEST_F(DataFilesTest, ThePartialFileIsAStackOfThePagesSoFarAndPagesNeverTakenStayBlank) {
+    const auto path = m_dir / "live.tif";
+    TiffOutput tiff(m_messages, m_failures);
+    ASSERT_TRUE(tiff.Open(Run(path)));
+    const auto partial = [&] {
+        const std::vector<std::filesystem::path> found = PartialFilesBeside(path);
+        return found.size() == 1 ? found[0] : std::filesystem::path();
+    };
+    const auto fill = [](int chip, int r, int k) { return 1000 * chip + r * 12 + k + 1; };
+    // Chip 2 is not taken in the first capture, chip 1 not in the third.
+    Capture(tiff, {1}, fill);
+    Capture(tiff, {1, 2}, fill);
+    std::vector<test::TiffPage> pages = test::TiffPages(partial());
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_THAT(pages[0].description, HasSubstr("\nimages=4\nchannels=2\nframes=2\n"));
+    EXPECT_EQ(pages[0].rows[11][11], fill(1, 11, 11));
+    Capture(tiff, {2}, fill);
+    EXPECT_THAT(test::TiffPages(partial())[0].description, HasSubstr("\nimages=6\n"));
+    // A fourth capture begins and takes nothing.
+    tiff.OnCaptureBegun(CaptureBegun{2});
+    tiff.Close();
+    ASSERT_TRUE(m_messages.messages.empty());
+
+    pages = test::TiffPages(path);
+    ASSERT_EQ(pages.size(), 8u);
+    const std::string bytes = ReadAll(path);
+    for (size_t page = 0; page < 8; ++page) {
+        const bool blank = page == 1 || page == 4 || page >= 6;
+        const int chip = static_cast<int>(page % 2) + 1;
+        EXPECT_EQ(pages[page].name, "frame " + std::to_string(page / 2 + 1) + " chip " +
+                                        std::to_string(chip) + (blank ? " not taken" : ""));
+        for (size_t at = 0; at < 144; ++at) {
+            const size_t offset = 8 + page * 288 + at * 2;
+            const int value = uint8_t(bytes[offset]) | uint8_t(bytes[offset + 1]) << 8;
+            ASSERT_EQ(value,
+                      blank ? 0 : fill(chip, static_cast<int>(at / 12), static_cast<int>(at % 12)))
+                << "page " << page << " pixel " << at;
+        }
+    }
+}
+
+TEST_F(DataFilesTest, PagesShowingASeriesAverageOrAFrameCutShortSaySo) {
+    const auto path = m_dir / "shown.tif";
+    TiffOutput tiff(m_messages, m_failures);
+    ASSERT_TRUE(tiff.Open(Run(path)));
+    tiff.OnCaptureBegun(CaptureBegun{2});
+    ChipFrameValue average;
+    average.chip = 1;
+    average.width = average.rows = 12;
+    average.complete = true;
+    average.values[0][0] = 321;
+    tiff.OnFrameBegun(FrameBegun{1, 12, m_settings, m_start});
+    tiff.OnSeriesAverage(average, 20);
+    ChipFrameValue cut = average;
+    cut.chip = 2;
+    cut.rows = 5;
+    cut.complete = false;
+    tiff.OnFrameBegun(FrameBegun{2, 12, m_settings, m_start});
+    tiff.OnFrameFinished(cut);
+    tiff.Close();
+    const std::vector<test::TiffPage> pages = test::TiffPages(path);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].name, "chip 1 series average of 20 complete frames");
+    EXPECT_EQ(pages[0].rows[0][0], 321);
+    EXPECT_EQ(pages[1].name, "frame 1 chip 2 incomplete: 5 of 12 rows");
+    const std::string bytes = ReadAll(path);
+    EXPECT_THAT(bytes, HasSubstr(Utf16("\nchip 1 series average of 20 complete frames\n")));
+    EXPECT_THAT(bytes, HasSubstr(Utf16("\nframe 1 chip 2 incomplete: 5 of 12 rows: time ")));
+}
+
+TEST_F(DataFilesTest, AStackPastFourGigabytesIsRefusedBeforeAnyOffsetWrapsAround) {
+    const auto path = m_dir / "huge.tif";
+    TiffOutput tiff(m_messages, m_failures);
+    ASSERT_TRUE(tiff.Open(Run(path)));
+    Capture(tiff, {1}, [](int, int, int) { return 1; });
+    // 288-byte pages of two channels: capture 7,500,000 lies past 4 GiB.
+    for (int n = 1; n < 7'500'000; ++n)
+        tiff.OnCaptureBegun(CaptureBegun{2});
+    Capture(tiff, {1}, [](int, int, int) { return 1; });
+    tiff.Close();
+    ASSERT_EQ(m_messages.messages.size(), 1u);
+    EXPECT_EQ(m_messages.messages[0].text, "Can't write to " + path.string() + ": File too large");
+    EXPECT_EQ(m_failures, 1);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(std::filesystem::is_empty(m_dir));
 }
 
 TEST_F(DataFilesTest, ARunCutShortKeepsTimePointsByChipsWithBlankPagesMarked) {
@@ -152,12 +315,14 @@ TEST_F(DataFilesTest, ARunCutShortKeepsTimePointsByChipsWithBlankPagesMarked) {
     const auto fill = [](int chip, int r, int k) { return chip * 100 + r + k; };
     Capture(tiff, {1, 2}, fill);
     Capture(tiff, {1}, fill, 5);  // chip 1 cut short, chip 2 never asked
+    Capture(tiff, {2}, fill, 0);  // chip 2 asked and never answered
     tiff.Close();
     const std::vector<test::TiffPage> pages = test::TiffPages(path);
-    ASSERT_EQ(pages.size(), 4u);
-    EXPECT_THAT(pages[0].description, HasSubstr("images=4\nchannels=2\nframes=2\n"));
+    ASSERT_EQ(pages.size(), 6u);
+    EXPECT_THAT(pages[0].description, HasSubstr("images=6\nchannels=2\nframes=3\n"));
     EXPECT_EQ(pages[2].name, "frame 2 chip 1 incomplete: 5 of 12 rows");
     EXPECT_EQ(pages[3].name, "frame 2 chip 2 not taken");
+    EXPECT_EQ(pages[5].name, "frame 3 chip 2 not taken");
     EXPECT_EQ(pages[2].rows[4][0], 104);
     EXPECT_EQ(pages[2].rows[5][0], 0);
     for (const auto& row : pages[3].rows)

@@ -218,6 +218,10 @@ def test_a_regions_csv_read_back_fits_as_its_fits_csv_says(tmp_path):
     loaded = sorvain.load(str(tmp_path / "r.csv")).metadata["regions"]
     assert pd.DataFrame(sorvain.fit(loaded, models=["linear", "threshold"], threshold=300.0,
                                     window=(None, 0.3))).equals(again)
+    # The fits CSV loads back as last_metadata['fits'] holds fits.
+    fits_back = sorvain.load(str(tmp_path / "f.csv")).metadata["fits"]
+    assert fits_back.dtype == sorvain.fit(loaded).dtype
+    assert list(fits_back["reason"]) == list(again["reason"]) and (fits_back["n"] == again["n"]).all()
     # The file's means carry six decimals, the fits it holds were made of the exact ones.
     for column in ("slope", "intercept", "threshold_time_s"):
         assert np.allclose(again[column], written[column], rtol=1e-6, atol=1e-5, equal_nan=True)

@@ -38,6 +38,8 @@ def load(path: Union[str, "os.PathLike[str]"]) -> Loaded:
     metadata['counted'], the complete frames each chip's figures are of (four decimals kept).
     The regions CSV (sorvain-cli --regions-csv): metadata['regions'], the table that
     last_metadata['regions'] of the run held; no frames and empty statistics.
+    The fits CSV (sorvain-cli --fits-csv): metadata['fits'], as last_metadata['fits'] holds
+    them; no frames and empty statistics.
     Raises ValueError for a file it did not write."""
     with open(path, "rb") as f:
         head = f.read(4)
@@ -181,8 +183,11 @@ def _load_csv(path: str) -> Loaded:
             return _load_frames_csv(path, f, comments, header)
         if header == _SUMMARY_FIELDS:
             return _load_summary_csv(f, comments)
+        if header is not None and header[:3] == ["region", "chip", "model"]:
+            return _load_table_csv(f, comments, header, "fits", _FIT_TYPES)
     raise ValueError(f"{path} is no data file Sorvain wrote: its columns are not those of its "
-                     "frames CSV (frame,time,...,p_r00_c00,...), its summary or its regions CSV")
+                     "frames CSV (frame,time,...,p_r00_c00,...), its summary, its regions CSV "
+                     "or its fits CSV")
 
 
 def _load_frames_csv(path: str, f: IO[str], comments: List[str], header: List[str]) -> Loaded:
@@ -271,20 +276,30 @@ _REGION_TYPES = {"frame": "i4", "time": "U40", "elapsed_ms": "i8", "chip": "i4",
                  "complete": "i1", "f0_noise": "U60"}
 
 
+# The fits CSV's columns as last_metadata['fits'] holds them.
+_FIT_TYPES = {"region": "U100", "chip": "i4", "model": "U20", "quantity": "U30", "n": "i4",
+              "converged": "i1", "reason": "U20"}
+
+
 def _load_regions_csv(f: IO[str], comments: List[str], header: List[str]) -> Loaded:
-    types = [(name, _REGION_TYPES.get(name, "f8")) for name in header]
+    return _load_table_csv(f, comments, header, "regions", _REGION_TYPES)
+
+
+def _load_table_csv(f: IO[str], comments: List[str], header: List[str], key: str,
+                    known: Dict[str, str]) -> Loaded:
+    types = [(name, known.get(name, "f8")) for name in header]
     rows = []
     for r in csv.reader(_data_lines(f, comments)):
         rows.append(tuple(value if kind[0] == "U" else
                           (float(value) if value else math.nan) if kind == "f8" else int(value)
                           for (_, kind), value in zip(types, r)))
-    regions = np.array(rows, dtype=types)
+    table = np.array(rows, dtype=types)
     run = _run_lines(comments)
-    chips = sorted(set(_asked_chips(run)) | {int(c) for c in regions["chip"]})
+    chips = sorted(set(_asked_chips(run)) | {int(c) for c in table["chip"]})
     frames = np.zeros((0, len(chips), 0, 0), dtype=np.int32)
     empty = np.zeros((len(chips), 0, 0))
     metadata = {"chips": chips, "complete": np.zeros((0, len(chips)), dtype=np.bool_),
-                "frames": {}, "run": run, "regions": regions}
+                "frames": {}, "run": run, key: table}
     return Loaded(frames, empty, empty.copy(), metadata)
 
 
