@@ -8,11 +8,12 @@
 #include "sensor/ConfigFile.h"
 #include "sensor/ConfigJson.h"
 
-// Each run frees every byte it took, yet with the sanitizer's default quarantine of freed memory
-// the allocator holds on to far more than is live, and a ten-minute run met the fuzzer's 2 GB
-// limit. A small quarantine still catches a use after free within the run that freed it.
+// Each run frees every byte it took, yet a ten-minute run met the fuzzer's 2 GB limit: the
+// sanitizer's fast unwinder, walking frame pointers through the JSON library (built without
+// them), records a new allocation stack for nearly every allocation, and it keeps them all.
+// The exact unwinder records each stack once.
 extern "C" const char* __asan_default_options() {
-    return "quarantine_size_mb=16";
+    return "fast_unwind_on_malloc=0";
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

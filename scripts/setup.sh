@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and running Sorvain need.
 set -euo pipefail
-packages=(cmake g++ pkg-config make qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev
+packages=(cmake g++ pkg-config make qt6-base-dev libqcustomplot-dev qt6-svg-dev libqt6opengl6-dev
           libhidapi-dev libjsoncpp-dev libgif-dev libtiff-dev libudev-dev libgsl-dev libgtest-dev libgmock-dev
           libbenchmark-dev clang libclang-rt-14-dev lld xvfb xauth imagemagick python3-pandas
           python3-tifffile time libij-java default-jre-headless

@@ -21,8 +21,8 @@ RegionBackground Described(const ShownChip& shown, int chip, const char* source,
 
 std::optional<RegionBackground> LastFrameBackground(const ShownFrames& shown, int chip,
                                                     const std::string& time) {
-    const auto& frame = shown.Chip(chip);
-    if (!frame || frame->SeriesAverage() || !frame->frame.complete)
+    const auto& frame = shown.LastFrame(chip);
+    if (!frame || !frame->frame.complete)
         return std::nullopt;
     RegionBackground bg = Described(*frame, chip, "last frame", time);
     for (int r = 0; r < frame->frame.width; ++r)

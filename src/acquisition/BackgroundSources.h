@@ -8,8 +8,8 @@
 
 namespace sorvain {
 
-// A chip's background from the frame the picture shows, when that is one complete frame.
-// time: when the background is taken.
+// A chip's background from its frame of the last capture that ended whole, when complete: the
+// frame the picture shows, or after a series the one under its average. time: when taken.
 std::optional<RegionBackground> LastFrameBackground(const ShownFrames& shown, int chip,
                                                     const std::string& time);
 // A chip's background from the exact per-pixel means of the last series that gave it a

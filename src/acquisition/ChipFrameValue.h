@@ -9,6 +9,11 @@
 
 namespace sorvain {
 
+// What a frame knows of which pixels are saturated or flagged. The instrument's frames know each
+// pixel; a frame read back from a data file only the counts (its raw values and codes were never
+// written), or nothing from a file that kept no counts.
+enum class PixelMarks : uint8_t { Each, CountsOnly, None };
+
 template <typename T>
 using PixelGrid = std::array<std::array<T, kFrameColumns>, kFrameColumns>;
 
@@ -30,8 +35,12 @@ struct ChipFrameValue {
     // complete frame, which alone is ever averaged.
     std::optional<int64_t> average;
     std::optional<double> mean;
-    int saturated = 0;  // by the one pixel rule
+    int saturated = 0;  // by the one pixel rule; 0 where marks is None
     int flagged = 0;
+    PixelMarks marks = PixelMarks::Each;
+    // Read back from a 16-bit TIFF: values outside 0..65535 were clamped there, so how many
+    // is unknown, and so is the temperature.
+    bool fromSixteenBits = false;
 
     int Pixels() const { return width * width; }
 };

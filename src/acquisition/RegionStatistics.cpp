@@ -58,7 +58,11 @@ RegionMeasure MeasurePixels(const ChipFrameValue& frame, const std::vector<Regio
     m.mean = mean;
     m.min = low;
     m.max = high;
-    m.saturated = saturated;
+    // A frame read back without raw values tells the region's count only when none of the
+    // frame's pixels was saturated.
+    if (frame.marks == PixelMarks::Each ||
+        (frame.marks == PixelMarks::CountsOnly && frame.saturated == 0))
+        m.saturated = saturated;
     return m;
 }
 

@@ -33,7 +33,7 @@ struct RegionMeasure {
     std::optional<double> sd;  // sample SD (n-1); empty for a single pixel
     std::optional<int32_t> min;
     std::optional<int32_t> max;
-    std::optional<int> saturated;  // by the one pixel rule
+    std::optional<int> saturated;  // by the one pixel rule; empty when the frame cannot say
     // The chip's background averaged over the region, and the mean with it taken off; empty
     // without a background of this frame size.
     std::optional<double> background;
@@ -105,6 +105,11 @@ class RegionStatisticsFeed : public FrameListener {
     void Use(std::shared_ptr<const RegionSet> set);
     // The statistics in use; empty without regions.
     std::shared_ptr<const RegionStatistics> Current() const { return m_current; }
+    // Starts the statistics in use over, for a run read back from its files told again.
+    void Restart() {
+        if (m_current)
+            m_current->Restart();
+    }
 
     void OnSeriesBegun(const SeriesBegun& event) override;
     void OnFrameFinished(const ChipFrameValue& frame) override;

@@ -18,6 +18,7 @@ void ShownFrames::OnFrameFinished(const ChipFrameValue& frame) {
 
 void ShownFrames::OnCaptureFinished(const CaptureFinished& event) {
     m_shown = event.allChipsAnswered ? m_taking : ShownChips{};
+    m_last = m_shown;
     m_taking = {};
 }
 

@@ -18,6 +18,11 @@ class ShownFrames : public FrameListener {
     const std::optional<ShownChip>& Chip(int chip) const {
         return m_shown[static_cast<size_t>(chip - 1)];
     }
+    // The chip's frame of the last capture that ended with every chip answered, shown or, after
+    // a series, under its average.
+    const std::optional<ShownChip>& LastFrame(int chip) const {
+        return m_last[static_cast<size_t>(chip - 1)];
+    }
     // The chip's average of the last series that gave it a complete frame, shown or not.
     const std::optional<ShownChip>& LastSeriesAverage(int chip) const {
         return m_series[static_cast<size_t>(chip - 1)];
@@ -32,6 +37,7 @@ class ShownFrames : public FrameListener {
   private:
     ShownChips m_shown;
     ShownChips m_taking;  // the frames of the capture that runs
+    ShownChips m_last;
     ShownChips m_series;
     std::array<std::optional<FrameSettings>, 4> m_seriesSettings;  // of each chip's last frame
 };

@@ -34,7 +34,7 @@ Session::Session(Transport& transport, UiSink& ui, KineticTimer& timer, SessionO
       m_image(m_state, m_state, m_state, m_commands, m_params, ui,
               MakeImageHost(ui, timer, m_options), m_hub),
       m_dataFiles(ui, m_state.g_nWriteFailures, m_options.workingDir / "DataFiles",
-                  ClockOf(m_options), [this] { return CurrentRun(); }),
+                  ClockOf(m_options), [this] { return RunForDataFiles(); }),
       m_outputs(ui, m_state.g_nWriteFailures) {
     // After the page's own listeners (the text outputs, what the picture shows, the picture):
     // the run's region statistics, which every later listener reads, then the data outputs, then
@@ -125,6 +125,7 @@ SessionSnapshot Session::Snapshot() const {
     for (const std::filesystem::path& path : m_dataFiles.Written())
         s.dataFilesWritten.push_back(BelowWorkingDir(path));
     s.sensorTemp = m_state.g_fSensorTemp;
+    s.openRun = m_openRun;
     return s;
 }
 

@@ -19,6 +19,7 @@
 #include "calibration/TrimStore.h"
 #include "output/DataFilesRecorder.h"
 #include "output/OutputSet.h"
+#include "output/RunFile.h"
 #include "output/RunInfo.h"
 #include "protocol/CommandExchange.h"
 #include "protocol/DeviceLink.h"
@@ -101,8 +102,11 @@ class Session {
     void OnSensorTemp() { m_params.UpdateSensorTemp(); }
     void OnKineticPropertiesOk(int32_t interval, int32_t maxCount);
 
-    // Image page.
-    void Capture() { m_image.OnCapture(); }
+    // Image page. A capture or series puts the instrument's frames back in place of a run opened.
+    void Capture() {
+        m_openRun.reset();
+        m_image.OnCapture();
+    }
     // Channel box n (1..4) clicked; false when the chip count disables it.
     bool SetChannel(int n, bool checked);
     void SetGain(int32_t radio) { m_image.OnGainRadio(radio); }
@@ -117,7 +121,10 @@ class Session {
     // Where the series that start from now on write their series file (by default the
     // KineticData/KineticFrameData_<time>.txt).
     void SetSeriesFile(SeriesFilePlace place) { m_image.SetSeriesFilePlace(std::move(place)); }
-    void StartKinetic() { m_image.StartKineticCapture(); }
+    void StartKinetic() {
+        m_openRun.reset();
+        m_image.StartKineticCapture();
+    }
     void StopKinetic() { m_image.StopKineticCapture(); }
     void KineticTick() { m_image.OnKineticTimer(); }
     // Safe from any thread while another call runs: the running capture asks no further chip,
@@ -194,6 +201,17 @@ class Session {
     // before a frame. FittedValue() draws a fit's curve.
     std::vector<RegionFit> FitRegions() const;
 
+    // Reads a run that Sorvain wrote as CSV or TIFF and keeps it open in place of the
+    // instrument's frames. A file refused, or one opened while a series runs, is reported with
+    // the reason and the run open before stays.
+    bool OpenRun(const std::filesystem::path& path);
+    // Tells the open run to every frame listener as its frames were told when it was taken: the
+    // window's feeds, the plot, the regions, the backgrounds and, when dataFiles is set and
+    // "Data files" is on, the data files, which name the file analysed.
+    void PlayOpenRun(bool dataFiles);
+    void CloseRun() { m_openRun.reset(); }
+    const std::shared_ptr<const RecordedRun>& OpenedRun() const { return m_openRun; }
+
     // Failures so far; a run that adds to them did not complete cleanly.
     RunHealth Health() const;
 
@@ -223,6 +241,8 @@ class Session {
         return m_options.workingDir / "Trim" / "trim.dat";
     }
     void QueryFirmware();
+    // The circumstances data files record: the open run's while it plays, else the instrument's.
+    OutputRun RunForDataFiles() const;
     void PutRegionsInUse(RegionSet set);
 
     SessionOptions m_options;
@@ -242,6 +262,10 @@ class Session {
     DataFilesRecorder m_dataFiles;
     OutputSet m_outputs;
     std::shared_ptr<const RegionSet> m_regions;
+    std::shared_ptr<const RecordedRun> m_openRun;
+    // What hears a run opened from its files: not the instrument's own text outputs, which a
+    // re-analysis never adds to, nor its picture.
+    bool m_playing = false;
     RegionStatisticsFeed m_regionStatistics;
     FitOptions m_fitOptions;
 };

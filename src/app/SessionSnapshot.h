@@ -2,9 +2,11 @@
 
 #include <array>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "output/RunFile.h"
 #include "sensor/ParamPage.h"
 #include "sensor/Settings.h"
 
@@ -27,7 +29,9 @@ struct SessionSnapshot {
     std::filesystem::path dataFilesFolder;  // where "Data files" writes
     // The files the last run with data files on put in place, named as seriesFile is.
     std::vector<std::string> dataFilesWritten;
-    float sensorTemp = 0.0f;                // as last read, calibrated, in degrees Celsius
+    float sensorTemp = 0.0f;  // as last read, calibrated, in degrees Celsius
+    // The run read back from its data file that is open in place of the instrument's frames.
+    std::shared_ptr<const RecordedRun> openRun;
 };
 
 }  // namespace sorvain

@@ -21,6 +21,7 @@ const char* const kUsage =
     "                   [--sim-fault drop=N|error=CHIP|bad-check=BLOCK|unplug-after=N]\n"
     "                   COMMAND [OPTIONS] [ACTIONS] [--save-config] | --help | --version\n"
     "commands: list | info | trim | capture [--frames N] | kinetic [--count N] [--interval-ms M]\n"
+    "          | analyse FILE [--csv FILE] [--tiff FILE] [--regions FILE] [--regions-csv FILE]\n"
     "          | regions grid --rows R --cols C --origin ROW,COL --pitch ROWS,COLS\n"
     "            --size ROWS,COLS [--chips LIST] [--shape rect|circle] [--frame-size 12|24]\n"
     "            [--f0-frames N] --out FILE\n"
@@ -193,6 +194,7 @@ bool Repeatable(std::string_view option) {
 
 ParseResult ParseOptions(const std::vector<std::string>& args) {
     Options o;
+    o.args = args;
     size_t i = 0;
     auto fail = [](std::string message) { return ParseResult{std::nullopt, std::move(message)}; };
     // The word after the current option, which it takes as its value.
@@ -249,7 +251,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
                     "unplug-after=N");
             simFaultGiven = true;
         } else if (a == "list" || a == "info" || a == "trim" || a == "capture" || a == "kinetic" ||
-                   a == "regions") {
+                   a == "analyse" || a == "regions") {
             o.command = a;
         } else {
             return fail("unknown option or command: " + a);
@@ -276,7 +278,15 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         return {o, {}};
     }
 
-    const bool acquires = o.command == "capture" || o.command == "kinetic";
+    const bool analyses = o.command == "analyse";
+    if (analyses) {
+        if (i >= args.size() || args[i].empty() || args[i].starts_with("--"))
+            return fail("analyse takes the file of a run: analyse FILE");
+        o.analyseFile = args[i++];
+    }
+    // What a run writes: the outputs of a live run's frames or of a run read back.
+    const bool writes = o.command == "capture" || o.command == "kinetic" || analyses;
+    const bool acquires = writes && !analyses;
     // Each --channel-map is its own dialog; a --remap right after it is set in the same dialog,
     // any other --remap opens one of its own.
     std::optional<size_t> mapJustGiven;
@@ -311,13 +321,13 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             if (!v || v->empty())
                 return fail("--save-image takes a file name");
             o.saveImage = *v;
-        } else if (const OutputKind* kind = OutputOption(a); kind && acquires) {
+        } else if (const OutputKind* kind = OutputOption(a); kind && writes) {
             const auto v = value();
             if (!v || v->empty())
                 return fail(a + " takes a file name");
             if (!AddOutput(o, *kind, *v))
                 return fail(a + " is given more than once");
-        } else if (a == "--output" && acquires) {
+        } else if (a == "--output" && writes) {
             const auto v = value();
             const size_t eq = v ? v->find('=') : std::string::npos;
             const OutputKind* named =
@@ -326,18 +336,20 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
                 return fail("--output takes ID=FILE with an output ID: " + OutputIds());
             if (!AddOutput(o, *named, v->substr(eq + 1)))
                 return fail("the output " + std::string(named->id) + " is given more than once");
-        } else if (a == "--regions" && acquires) {
+        } else if (a == "--regions" && writes) {
             const auto v = value();
             if (!v || v->empty())
                 return fail(a + " takes a file name");
             o.regionsFile = *v;
         } else if ((a == "--fit-models" || a == "--fit-quantity" || a == "--fit-window" ||
                     a == "--fit-threshold" || a == "--fit-baseline-frames") &&
-                   acquires) {
+                   writes) {
             fitOptionGiven = true;
             std::string error;
             if (!TakeFitOption(a, value(), o.fits, error))
                 return fail(error);
+        } else if (analyses) {
+            return fail("unknown option for analyse: " + a);
         } else if (a == "--int-time" || a == "--binning") {
             const auto v = value();
             const auto pair = v ? ChannelPair(*v) : std::nullopt;
@@ -438,6 +450,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         if (givenTwice(a))
             return fail(a + " is given more than once");
     }
+    if (analyses && o.saveConfig)
+        return fail("analyse takes no --save-config");
     if (o.command == "list" && (!o.actions.empty() || o.saveConfig))
         return fail("list takes no options");
     bool fitsAsked = false;

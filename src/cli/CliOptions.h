@@ -48,7 +48,14 @@ struct Options : CommonOptions {
     std::string device;   // path or serial number; empty: the first match
     SimFaults simFaults;  // with --simulate
 
-    std::string command;  // list, info, trim, capture, kinetic, regions
+    std::vector<std::string> args;  // the command line as given, the program's name left out
+    std::string command;            // list, info, trim, capture, kinetic, analyse,
+                                    // regions
+    std::string analyseFile;        // the run file analyse reads
+    // A run analysed from its replies recording: the lines its data files begin their
+    // provenance with, and the instrument the recording names; empty otherwise.
+    std::vector<std::string> origin;
+    std::vector<std::string> recordedInstrument;
     int frames = 1;
     std::optional<int> kineticCount;
     std::optional<int> kineticIntervalMs;

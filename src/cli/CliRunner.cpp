@@ -11,6 +11,7 @@
 #include "acquisition/RegionsFile.h"
 #include "app/Session.h"
 #include "calibration/TrimJson.h"
+#include "cli/AnalyseCommand.h"
 #include "cli/CliSink.h"
 #include "cli/InstrumentList.h"
 #include "cli/SignalStop.h"
@@ -144,6 +145,8 @@ std::string DestinationsProblem(const Options& o) {
 int Run(const Options& o) {
     if (o.grid)
         return RunGridCommand(*o.grid);
+    if (o.command == "analyse")
+        return AnalyseCommand(o);
     // A regions file that cannot be used stops the run before the instrument is touched.
     std::optional<RegionSet> regions;
     if (!o.regionsFile.empty()) {
@@ -171,6 +174,7 @@ int Run(const Options& o) {
     }
     // Nothing is sent or read that would go unrecorded.
     auto records = std::make_shared<RecordFiles>();
+    records->SetCommand(RecordedCommand(o.args));
     if (!records->Open({o.recordFile, o.recordRepliesFile}, error)) {
         std::fprintf(stderr, "sorvain-cli: %s\n", error.c_str());
         return kUncleanRun;
@@ -216,8 +220,19 @@ int Run(const Options& o) {
         request.count = series ? o.kineticCount : std::optional<int>(o.frames);
         if (series)
             request.intervalMs = o.kineticIntervalMs;
-        session.OpenOutputs(o.outputs, series, request);
-        sink.printOutput = true;
+        if (o.origin.empty()) {
+            session.OpenOutputs(o.outputs, series, request);
+        } else {
+            // A run analysed from its replies: its files say so, and name what answered then.
+            OutputRun run = session.CurrentRun();
+            run.series = series;
+            run.request = request;
+            run.info.origin = o.origin;
+            run.info.instrument = o.recordedInstrument;
+            session.OpenOutputs(o.outputs, run);
+        }
+        // The output text is printed by the run itself, not by a re-analysis of it.
+        sink.printOutput = o.origin.empty();
         tookNothing = !AnInstalledChipIsTicked(session.CurrentSettings());
         if (o.command == "capture") {
             for (int n = 0; n < o.frames && !signals.Interrupted(); ++n)

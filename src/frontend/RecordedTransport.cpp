@@ -48,6 +48,8 @@ void RecordFiles::Begin(const std::vector<std::string>& provenance) {
                         ", each with its seconds since then");
     for (const std::string& line : provenance)
         m_replies.WriteLine("# " + line);
+    if (!m_command.empty())
+        m_replies.WriteLine("# command: " + m_command);
 }
 
 void RecordFiles::Sent(const Packet& report) {

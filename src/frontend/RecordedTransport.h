@@ -25,6 +25,9 @@ class RecordFiles {
     // Creates the files; false with error set (the file and the system's reason) when one cannot
     // be made, and then none is kept.
     bool Open(const RecordTargets& targets, std::string& error);
+    // Before Begin: a "command: ..." line for the replies file's header, the command line that
+    // makes it, so that the run can be analysed again from its replies.
+    void SetCommand(std::string command) { m_command = std::move(command); }
     // Starts the replies file with what answers ("key: value" lines).
     void Begin(const std::vector<std::string>& provenance);
     void Sent(const Packet& report);
@@ -39,6 +42,7 @@ class RecordFiles {
 
     RecordFile m_sent;
     RecordFile m_replies;
+    std::string m_command;
     std::chrono::system_clock::time_point m_wallStart;
     std::chrono::steady_clock::time_point m_start;
 };

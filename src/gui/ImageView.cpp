@@ -6,8 +6,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "gui/RegionColours.h"
-
 namespace sorvain {
 
 namespace {
@@ -93,6 +91,9 @@ QString ImageView::ReadOut(QPoint point) const {
     if (shown.SeriesAverage())
         return text +
                QString("series average %1 of %2 frames").arg(value).arg(shown.averagedFrames);
+    // A frame read back from its data file kept no raw reading.
+    if (chip.marks != PixelMarks::Each)
+        return text + QString("corrected %1").arg(value);
     const uint16_t raw = chip.raw[cell->row][cell->column];
     text += QString("corrected %1, raw %2").arg(value).arg(raw);
     if (IsSaturated(raw))
@@ -153,8 +154,9 @@ void ImageView::paintEvent(QPaintEvent*) {
     PaintRegions(painter, scale);
 }
 
-void ImageView::SetRegions(RegionSetPtr set) {
+void ImageView::SetRegions(RegionSetPtr set, std::vector<QColor> colours) {
     m_regions = std::move(set);
+    m_regionColours = std::move(colours);
     update();
 }
 
@@ -189,7 +191,8 @@ void ImageView::PaintRegions(QPainter& painter, double scale) const {
         if (!m_content.chips[j])
             continue;
         const bool selected = QString::fromStdString(region.name) == m_selected;
-        QColor fill = RegionColour(i);
+        const QColor colour = i < m_regionColours.size() ? m_regionColours[i] : Qt::yellow;
+        QColor fill = colour;
         fill.setAlpha(selected ? 110 : 60);
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
@@ -204,7 +207,7 @@ void ImageView::PaintRegions(QPainter& painter, double scale) const {
         if (bounds.isNull())
             continue;
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(RegionColour(i), selected ? 3 : 2));
+        painter.setPen(QPen(colour, selected ? 3 : 2));
         painter.drawRect(bounds.adjusted(1, 1, -1, -1));
         // The name on a dark band, legible over a bright spot too.
         const QString name = QString::fromStdString(region.name);
@@ -214,6 +217,22 @@ void ImageView::PaintRegions(QPainter& painter, double scale) const {
         painter.fillRect(label, QColor(0, 0, 0, 160));
         painter.setPen(Qt::white);
         painter.drawText(label, Qt::AlignCenter, name);
+    }
+    // A chip whose regions have a background to take off says so in its corner.
+    for (int j = 0; m_regions && j < 4; ++j) {
+        if (!m_content.chips[j] || !m_regions->backgrounds[size_t(j)])
+            continue;
+        const int last = m_content.chips[j]->frame.width - 1;
+        const QRectF corner = onScreen(CellRect(j, last, 0));
+        const QString mark = "BG";
+        const QRectF label(corner.bottomLeft() - QPointF(-2, painter.fontMetrics().height() + 2),
+                           QSizeF(painter.fontMetrics().horizontalAdvance(mark) + 6,
+                                  painter.fontMetrics().height()));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 160));
+        painter.drawRect(label);
+        painter.setPen(Qt::white);
+        painter.drawText(label, Qt::AlignCenter, mark);
     }
     if (m_dragFrom && m_dragTo && m_dragFrom->j == m_dragTo->j && m_content.chips[m_dragFrom->j]) {
         const QRectF from = onScreen(CellRect(m_dragFrom->j, m_dragFrom->row, m_dragFrom->column));

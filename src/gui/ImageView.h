@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include <QImage>
 #include <QWidget>
@@ -30,8 +31,9 @@ class ImageView : public QWidget {
     // The read-out for a point of the widget; empty off the cells.
     QString ReadOut(QPoint point) const;
 
-    // Regions of interest, outlined in their colours; the selected one more boldly.
-    void SetRegions(RegionSetPtr set);
+    // Regions of interest, outlined in their colours (one per region); the selected one more
+    // boldly.
+    void SetRegions(RegionSetPtr set, std::vector<QColor> colours);
     void SelectRegion(const QString& name);
     const QString& SelectedRegion() const { return m_selected; }
 
@@ -70,6 +72,7 @@ class ImageView : public QWidget {
     QImage m_drawn;  // what paintEvent shows
     bool m_drawnStale = true;
     RegionSetPtr m_regions;
+    std::vector<QColor> m_regionColours;
     QString m_selected;
     std::optional<Cell> m_dragFrom;
     std::optional<Cell> m_dragTo;

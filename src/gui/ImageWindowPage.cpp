@@ -122,8 +122,7 @@ ImageWindowPage::ImageWindowPage(SessionWorker& worker, Prompts& prompts, QWidge
             [this](bool on) { m_worker.Post([on](Session& s) { s.SetLogEnabled(on); }); });
     m_dataFiles->setObjectName("dataFiles");
     m_dataFiles->setToolTip("Also write CSV and TIFF data files of each capture and series");
-    connect(m_dataFiles, &QCheckBox::clicked, this,
-            [this](bool on) { m_worker.Post([on](Session& s) { s.SetDataFiles(on); }); });
+    connect(m_dataFiles, &QCheckBox::clicked, this, [this](bool on) { m_worker.SetDataFiles(on); });
     auto* display = Button("Display Properties", "displayProperties", this,
                            "Output text columns and flipped chips");
     connect(display, &QPushButton::clicked, this, &ImageWindowPage::OnDisplayProperties);

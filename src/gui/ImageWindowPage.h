@@ -31,6 +31,7 @@ class ImageWindowPage : public QWidget {
     void AddWindowShortcuts(QWidget* window);
     OutputBox& Output() const { return *m_output; }
     ImageView& Picture() const;
+    PicturePanel& Panel() const { return *m_view; }
 
   private:
     void ShowControls(const ImageControls& controls);

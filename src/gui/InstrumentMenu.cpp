@@ -1,5 +1,7 @@
 #include "gui/InstrumentMenu.h"
 
+#include <optional>
+
 #include <QActionGroup>
 #include <QInputDialog>
 
@@ -7,6 +9,24 @@
 #include "protocol/SimulationControls.h"
 
 namespace sorvain {
+
+namespace {
+
+// A number for the simulated instrument, in a dialog wide enough for its whole title.
+std::optional<int> AskNumber(QWidget* parent, const QString& label, int value, int min, int max) {
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle("Simulated instrument");
+    dialog.setInputMode(QInputDialog::IntInput);
+    dialog.setLabelText(label);
+    dialog.setIntRange(min, max);
+    dialog.setIntValue(value);
+    dialog.setMinimumWidth(dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) + 200);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.intValue();
+}
+
+}  // namespace
 namespace {
 
 QString Label(const HidInterfaceInfo& info) {
@@ -68,12 +88,10 @@ void InstrumentMenu::AddSimulationEntries() {
         action->setObjectName(name);
         connect(action, &QAction::triggered, this, [=, this] {
             SimFaults faults = controls->Faults();
-            bool ok = false;
-            const int value = QInputDialog::getInt(parentWidget(), "Simulated instrument", label,
-                                                   get(faults), min, max, 1, &ok);
-            if (!ok)
+            const auto value = AskNumber(parentWidget(), label, get(faults), min, max);
+            if (!value)
                 return;
-            set(faults, value);
+            set(faults, *value);
             controls->SetFaults(faults);
         });
     };
@@ -100,12 +118,10 @@ void InstrumentMenu::AddSimulationEntries() {
     QAction* chips = addAction("&Chips...");
     chips->setObjectName("simChips");
     connect(chips, &QAction::triggered, this, [this, controls] {
-        bool ok = false;
-        const int count = QInputDialog::getInt(
-            parentWidget(), "Simulated instrument",
-            "Chips in the instrument, from its next plug-in:", controls->Chips(), 1, 4, 1, &ok);
-        if (ok)
-            controls->SetChips(count);
+        if (const auto count = AskNumber(
+                parentWidget(),
+                "Chips in the instrument, from its next plug-in:", controls->Chips(), 1, 4))
+            controls->SetChips(*count);
     });
 }
 

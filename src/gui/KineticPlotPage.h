@@ -7,17 +7,12 @@
 #include <QString>
 #include <QWidget>
 
-class QAbstractSeries;
-class QAreaSeries;
-class QChart;
-class QChartView;
 class QLabel;
-class QLineSeries;
-class QValueAxis;
 
 namespace sorvain {
 
 class FrameFeed;
+class Plot;
 class Prompts;
 struct ChipValues;
 
@@ -47,41 +42,39 @@ class KineticPlotPage : public QWidget {
     // Writes the plot as PNG (pngWidth pixels wide, or as on screen for 0), SVG or PDF, or its
     // points as CSV, by the path's suffix; false with the writer's reason in the read-out.
     bool SavePlot(const QString& path, int pngWidth = 0);
+    Plot& Drawing() const { return *m_plot; }
 
   signals:
     // Where a plot went, for the status bar.
     void saved(const QString& path);
 
   private:
-    struct Curve {
+    // A series, or a single capture, of one chip: its points as measured and its curve.
+    struct Run {
         int chip;  // 1..4
-        QLineSeries* line;
+        int curve;
+        std::vector<QPointF> points;
     };
-    // A series' mean +- SD of one chip: the area and its dashed mean line.
+    // A series' mean +- SD of one chip, with its read-out.
     struct Band {
         int chip;  // 1..4
-        QAreaSeries* area;
-        QLineSeries* mean;
+        int band;
+        QString readOut;
     };
     void OnChip(const ChipValues& chip);
     void OnSpread(int chip, int frames, double mean, double sd);
-    void Hide(QAbstractSeries* series, bool hidden);
     void Grow(double x, double low, double high);
     QString WriteFile(const QString& path, int pngWidth);
     void OnSave();
     void Fit();
-    QLineSeries* NewCurve(int chip);
     void ShowChip(int chip, bool shown);
 
     Prompts& m_prompts;
-    QChart* m_chart;
-    QChartView* m_view;
-    QValueAxis* m_time;
-    QValueAxis* m_average;
-    std::vector<Curve> m_curves;
+    Plot* m_plot;
+    std::vector<Run> m_runs;
     std::vector<Band> m_bands;
-    std::array<QLineSeries*, 4> m_run{};  // the running run's curve of each chip, once it has one
-    std::array<QLineSeries*, 4> m_legend{};  // an empty line per chip that carries its legend entry
+    std::array<int, 4> m_run{-1, -1, -1, -1};  // the running run of each chip, once it has one
+    std::array<int, 4> m_entry{};              // each chip's legend entry
     std::array<bool, 4> m_hidden{};
     bool m_inSeries = false;
     QLabel* m_readOut;

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -18,6 +19,7 @@
 #include "gui/ParametersPage.h"
 #include "gui/Prompts.h"
 #include "gui/RegionsPanel.h"
+#include "gui/RunBar.h"
 #include "gui/SessionWorker.h"
 #include "gui/StatusArea.h"
 #include "gui/TabOrder.h"
@@ -26,6 +28,7 @@ namespace sorvain {
 namespace {
 
 constexpr const char* kWorkingText = "Working with the instrument...";
+constexpr const char* kTitle = "Sorvain by Merovan Systems";
 constexpr int kNoteMs = 15000;
 
 // A page larger than a small screen or a large scale factor allows scrolls, rather than pushing
@@ -52,8 +55,10 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
       m_parameters(new ParametersPage(worker, prompts, m_tabs)),
       m_status(new StatusArea(worker, this)),
       m_plot(new KineticPlotPage(worker.Frames(), prompts, m_tabs)),
-      m_regions(new RegionsPanel(worker, m_imagePage->Picture(), prompts, m_tabs)) {
-    setWindowTitle("Sorvain by Merovan Systems");
+      m_regions(new RegionsPanel(worker, m_imagePage->Picture(), prompts, m_tabs)),
+      m_run(new RunBar(worker, prompts, m_imagePage->Panel(), this)),
+      m_runStatus(new QLabel(this)) {
+    setWindowTitle(kTitle);
     // The window's own style has no maximize box; without the customize hint a window manager
     // draws its default buttons and the hint is lost.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -61,7 +66,10 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
                    Qt::WindowCloseButtonHint);
     resize(1240, 720);
 
-    m_regions->AddActions(*menuBar()->addMenu("&File"));
+    QMenu* file = menuBar()->addMenu("&File");
+    file->addAction("&Open run...", m_run, &RunBar::Open);
+    file->addSeparator();
+    m_regions->AddActions(*file);
     menuBar()->addMenu(new InstrumentMenu(worker, this));
     auto* help = menuBar()->addMenu("&Help");
     help->addAction("&About Sorvain", this, &MainWindow::ShowAbout);
@@ -73,9 +81,20 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
             m_worker.Cancel();
     });
     m_imagePage->AddWindowShortcuts(this);
+    statusBar()->addPermanentWidget(m_runStatus);
     statusBar()->addPermanentWidget(m_status);
+    m_runStatus->setObjectName("runStatus");
+    m_runStatus->hide();
+    // Which run is open, in the title and the status bar; "Capture" brings the instrument back.
+    connect(m_run, &RunBar::runChanged, this, [this](const QString& run) {
+        setWindowTitle(run.isEmpty() ? QString(kTitle) : run + " - " + kTitle);
+        m_runStatus->setText("Run open: " + run);
+        m_runStatus->setVisible(!run.isEmpty());
+    });
     connect(&worker, &SessionWorker::noted, this,
             [this](const QString& text) { statusBar()->showMessage(text, kNoteMs); });
+    connect(m_regions, &RegionsPanel::backgroundTaken, this,
+            [this](const QString& line) { statusBar()->showMessage(line, kNoteMs); });
     connect(m_plot, &KineticPlotPage::saved, this, [this](const QString& path) {
         statusBar()->showMessage("Plot saved: " + path, kNoteMs);
     });
@@ -111,6 +130,7 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     layout->addLayout(top);
+    layout->addWidget(m_run);
     layout->addWidget(m_tabs, 1);
     setCentralWidget(central);
 
@@ -120,6 +140,8 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
     connect(&sink, &QtUiSink::firmwareTextChanged, this,
             [this](const QString& text) { m_firmware = text; });
     connect(&sink, &QtUiSink::outputCleared, m_plot, &KineticPlotPage::Clear);
+    // A run opened from its files has a time line of its own, plotted alone.
+    connect(&worker, &SessionWorker::runPlayed, m_plot, &KineticPlotPage::Clear);
     // The plot's runs: each series, and each capture outside one, is a curve of its own.
     CaptureProgress& progress = worker.Progress();
     connect(&progress, &CaptureProgress::seriesBegun, m_plot, &KineticPlotPage::BeginSeries);

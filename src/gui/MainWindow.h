@@ -13,6 +13,7 @@ class ImageWindowPage;
 class KineticPlotPage;
 class ParametersPage;
 class RegionsPanel;
+class RunBar;
 class Prompts;
 class SessionWorker;
 class StatusArea;
@@ -28,6 +29,7 @@ class MainWindow : public QMainWindow {
     ParametersPage& Parameters() const { return *m_parameters; }
     KineticPlotPage& Plot() const { return *m_plot; }
     RegionsPanel& Regions() const { return *m_regions; }
+    RunBar& Run() const { return *m_run; }
     QTabWidget& Tabs() const { return *m_tabs; }
     StatusArea& Status() const { return *m_status; }
 
@@ -45,6 +47,8 @@ class MainWindow : public QMainWindow {
     StatusArea* m_status;
     KineticPlotPage* m_plot;
     RegionsPanel* m_regions;
+    RunBar* m_run;
+    QLabel* m_runStatus;
     QString m_firmware;
     bool m_busy = false;
     QTimer m_busyDelay;  // short exchanges should not make the window flicker

@@ -33,6 +33,8 @@ PicturePanel::PicturePanel(QWidget* parent)
         "Saturated pixels (at the chip's full scale) and flagged ones (fine and coarse readings "
         "disagree), per chip, outlined in red on the picture");
     m_flagged->setWordWrap(true);
+    // Two lines kept for it, so four chips' counts wrapping moves nothing above.
+    m_flagged->setMinimumHeight(2 * m_flagged->fontMetrics().lineSpacing());
     m_contrastValue->setObjectName("contrastValue");
 
     auto* layout = new QVBoxLayout(this);

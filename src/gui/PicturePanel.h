@@ -5,6 +5,7 @@
 #include "acquisition/PictureContent.h"
 
 class QCheckBox;
+class QImage;
 class QLabel;
 class QSlider;
 

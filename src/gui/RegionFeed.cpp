@@ -19,6 +19,16 @@ void RegionFeed::Use(RegionSetPtr set, std::shared_ptr<const RegionStatistics> s
     emit regionsChanged(set);
 }
 
+void RegionFeed::Restart() {
+    m_origin.reset();
+    emit restarted();
+}
+
+void RegionFeed::OnSeriesBegun(const SeriesBegun&) {
+    // Each series' curves start at 0 s.
+    m_origin.reset();
+}
+
 void RegionFeed::OnFrameFinished(const ChipFrameValue& frame) {
     // The session measured the frame before any listener of the window heard of it.
     if (!m_statistics || m_statistics->Latest().empty())

@@ -35,11 +35,16 @@ class RegionFeed : public QObject, public FrameListener {
 
     // On the session's thread, after an action changed the regions in use.
     void Use(RegionSetPtr set, std::shared_ptr<const RegionStatistics> statistics);
+    // On the session's thread, before a run opened from its file is told again: its curves start
+    // over.
+    void Restart();
 
+    void OnSeriesBegun(const SeriesBegun& event) override;
     void OnFrameFinished(const ChipFrameValue& frame) override;
 
   signals:
     void regionsChanged(const sorvain::RegionSetPtr& set);
+    void restarted();
     void measured(const std::vector<sorvain::RegionReading>& readings);
 
   private:

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QChart>
-#include <QChartView>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -13,17 +11,15 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLineSeries>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <QValueAxis>
 
+#include "acquisition/RegionsFile.h"
 #include "gui/ImageView.h"
+#include "gui/Plot.h"
 #include "gui/Prompts.h"
-#include "gui/RegionColours.h"
-#include "gui/RoundTicks.h"
 #include "gui/SessionWorker.h"
 
 namespace sorvain {
@@ -64,9 +60,8 @@ RegionsPanel::RegionsPanel(SessionWorker& worker, ImageView& picture, Prompts& p
       m_prompts(prompts),
       m_figure(new QComboBox(this)),
       m_table(new QTableWidget(0, 4, this)),
-      m_chart(new QChart),
-      m_time(new QValueAxis(m_chart)),
-      m_value(new QValueAxis(m_chart)) {
+      m_readOut(new QLabel(this)),
+      m_plot(new Plot(this)) {
     setObjectName("regionsPanel");
     m_figure->setObjectName("regionFigure");
     m_figure->addItems({"Mean", "Mean less background", "dF/F0"});
@@ -108,17 +103,29 @@ RegionsPanel::RegionsPanel(SessionWorker& worker, ImageView& picture, Prompts& p
                                               : m_table->item(rows[0].row(), 0)->text());
     });
 
-    m_chart->addAxis(m_time, Qt::AlignBottom);
-    m_chart->addAxis(m_value, Qt::AlignLeft);
-    m_time->setTitleText("Time (s)");
-    m_time->setLabelFormat("%g");
-    m_value->setTitleText(ValueTitle(Figure::Mean));
-    m_value->setLabelFormat("%g");
-    m_chart->legend()->setAlignment(Qt::AlignRight);
-    auto* view = new QChartView(m_chart, this);
-    view->setObjectName("regionChart");
-    view->setRenderHint(QPainter::Antialiasing);
-    view->setMinimumHeight(260);
+    m_plot->setObjectName("regionChart");
+    m_plot->SetAxisTitles("Time (s)", ValueTitle(Figure::Mean));
+    m_plot->SetLegendBeside(true);
+    m_plot->setMinimumHeight(260);
+    m_readOut->setObjectName("regionReadOut");
+    connect(m_plot, &Plot::curveHovered, this, [this](int curve, double x, double) {
+        if (curve < 0)
+            return;
+        for (const auto& [name, index] : m_curves)
+            if (index == curve) {
+                // The nearest reading as measured, not as drawn.
+                const std::vector<RegionReading>& history = m_history[name];
+                const auto it = std::min_element(
+                    history.begin(), history.end(), [x](const auto& a, const auto& b) {
+                        return std::abs(a.seconds - x) < std::abs(b.seconds - x);
+                    });
+                if (it != history.end())
+                    m_readOut->setText(QString("%1 at %2 s: %3 %4")
+                                           .arg(name)
+                                           .arg(it->seconds, 0, 'f', 1)
+                                           .arg(m_figure->currentText(), Text(*it)));
+            }
+    });
 
     auto* hint = new QLabel(
         "Drag over a chip's pixels on the picture to draw a region; click one to select it, "
@@ -129,11 +136,13 @@ RegionsPanel::RegionsPanel(SessionWorker& worker, ImageView& picture, Prompts& p
     layout->addLayout(buttons);
     layout->addWidget(hint);
     layout->addWidget(m_table, 1);
-    layout->addWidget(view, 2);
+    layout->addWidget(m_plot, 2);
+    layout->addWidget(m_readOut);
 
     RegionFeed& feed = worker.Regions();
     connect(&feed, &RegionFeed::regionsChanged, this, &RegionsPanel::OnRegions);
     connect(&feed, &RegionFeed::measured, this, &RegionsPanel::OnReadings);
+    connect(&feed, &RegionFeed::restarted, this, &RegionsPanel::Restart);
     connect(&picture, &ImageView::regionDrawn, this, &RegionsPanel::OnDrawn);
     connect(&picture, &ImageView::regionRenameAsked, this, &RegionsPanel::Rename);
     connect(&picture, &ImageView::regionRemoveAsked, this, &RegionsPanel::Remove);
@@ -238,6 +247,7 @@ void RegionsPanel::Rename(const QString& name) {
         m_history[renamed] = std::move(it->second);
         m_history.erase(name);
     }
+    m_colours.Rename(name, renamed);
     Apply(std::move(set));
 }
 
@@ -250,15 +260,73 @@ void RegionsPanel::Remove(const QString& name) {
     Apply(std::move(set));
 }
 
+void RegionsPanel::KeepIn(const QString& path) {
+    m_keptIn = path;
+    const std::filesystem::path file = path.toStdString();
+    if (!std::filesystem::exists(file))
+        return;
+    RegionsRead read = LoadRegionsFile(file);
+    if (read.set)
+        Apply(std::move(*read.set));
+    else
+        m_readOut->setText(
+            QString::fromStdString("The regions of the last run are not back: " + read.error));
+}
+
+namespace {
+
+// "Background of chips 1, 2 from the last frame, taken 2026-12-19T18:03:04", or empty when the
+// backgrounds are as before.
+QString BackgroundLine(const RegionSetPtr& before, const RegionSetPtr& now) {
+    if (!now || (before && before->backgrounds == now->backgrounds))
+        return {};
+    QStringList chips;
+    std::string source, time;
+    for (size_t j = 0; j < 4; ++j)
+        if (const auto& bg = now->backgrounds[j]; bg && (!before || before->backgrounds[j] != bg)) {
+            chips << QString::number(j + 1);
+            source = bg->source;
+            time = bg->time;
+        }
+    if (chips.isEmpty())
+        return {};
+    return QString("Background of chip%1 %2 from the %3, taken %4")
+        .arg(chips.size() > 1 ? "s" : "", chips.join(", "), QString::fromStdString(source),
+             QString::fromStdString(time));
+}
+
+}  // namespace
+
 void RegionsPanel::OnRegions(const RegionSetPtr& set) {
+    if (const QString line = BackgroundLine(m_set, set); !line.isEmpty())
+        emit backgroundTaken(line);
     m_set = set;
-    m_picture.SetRegions(set);
+    if (!m_keptIn.isEmpty()) {
+        const std::filesystem::path file = m_keptIn.toStdString();
+        std::error_code ignored;
+        std::string error;
+        if (set && !set->regions.empty())
+            error = SaveRegionsFile(*set, file);
+        else
+            std::filesystem::remove(file, ignored);
+        if (!error.empty())
+            m_readOut->setText(
+                QString::fromStdString("The regions will not be back at the next start: " + error));
+    }
     const size_t count = set ? set->regions.size() : 0;
+    std::vector<QString> names;
+    for (size_t i = 0; i < count; ++i)
+        names.push_back(QString::fromStdString(set->regions[i].name));
+    m_colours.Keep(names);
+    std::vector<QColor> colours;
+    for (const QString& name : names)
+        colours.push_back(m_colours.Of(name));
+    m_picture.SetRegions(set, colours);
     m_table->setRowCount(static_cast<int>(count));
     for (size_t i = 0; i < count; ++i) {
         const Region& r = set->regions[i];
         auto* name = new QTableWidgetItem(QString::fromStdString(r.name));
-        name->setForeground(RegionColour(i));
+        name->setForeground(colours[i]);
         m_table->setItem(int(i), 0, name);
         m_table->setItem(int(i), 1, new QTableWidgetItem(QString::number(r.chip)));
         m_table->setItem(int(i), 2, new QTableWidgetItem(QString::number(r.pixels.size())));
@@ -297,13 +365,15 @@ std::optional<double> RegionsPanel::Value(const RegionReading& reading) const {
 
 void RegionsPanel::ShowFigure(Figure figure) {
     m_figure->setCurrentIndex(static_cast<int>(figure));
-    m_value->setTitleText(ValueTitle(figure));
+    m_plot->SetAxisTitles(m_plot->XAxis().title, ValueTitle(figure));
     Redraw();
 }
 
-QLineSeries* RegionsPanel::Curve(const QString& name) const {
+std::optional<int> RegionsPanel::Curve(const QString& name) const {
     const auto it = m_curves.find(name);
-    return it == m_curves.end() ? nullptr : it->second;
+    if (it == m_curves.end())
+        return std::nullopt;
+    return it->second;
 }
 
 QStringList RegionsPanel::Names() const {
@@ -314,36 +384,46 @@ QStringList RegionsPanel::Names() const {
 }
 
 void RegionsPanel::Redraw() {
-    for (auto& [name, line] : m_curves) {
-        m_chart->removeSeries(line);
-        delete line;
-    }
+    m_plot->Clear();
     m_curves.clear();
     m_bounds.reset();
     for (size_t i = 0; m_set && i < m_set->regions.size(); ++i) {
         const QString name = QString::fromStdString(m_set->regions[i].name);
-        auto* line = new QLineSeries;
-        line->setName(name);
-        line->setColor(RegionColour(i));
-        line->setPointsVisible(true);
-        m_chart->addSeries(line);
-        line->attachAxis(m_time);
-        line->attachAxis(m_value);
-        m_curves[name] = line;
+        const int curve = m_plot->AddCurve(name, m_colours.Of(name));
+        m_curves[name] = curve;
         m_table->item(int(i), 3)->setText({});
         for (const RegionReading& reading : m_history[name])
-            Add(int(i), line, reading);
+            Add(int(i), curve, reading);
     }
     FitAxes();
 }
 
-void RegionsPanel::Add(int row, QLineSeries* line, const RegionReading& reading) {
+QString RegionsPanel::Text(const RegionReading& reading) const {
     const auto value = Value(reading);
-    m_table->item(row, 3)->setText(
-        value ? QString::number(*value, 'f', m_figure->currentIndex() == 2 ? 4 : 1) : QString());
+    if (!value)
+        return {};
+    const bool dff0 = static_cast<Figure>(m_figure->currentIndex()) == Figure::Dff0;
+    // dF/F0 always with four decimals: "0.0000", never "-0" beside "1.5".
+    const int decimals = dff0 ? 4 : 1;
+    const bool zero = std::abs(*value) < 0.5 * std::pow(10.0, -decimals);
+    QString text = QString::number(zero ? 0.0 : *value, 'f', decimals);
+    if (const std::string noise = F0NoiseText(reading.f0Noise); dff0 && !noise.empty())
+        text += QString(" (F0 within the noise: %1)").arg(QString::fromStdString(noise));
+    return text;
+}
+
+void RegionsPanel::Add(int row, int curve, const RegionReading& reading) {
+    const auto value = Value(reading);
+    QTableWidgetItem* latest = m_table->item(row, 3);
+    latest->setText(Text(reading));
+    const QString noise = QString::fromStdString(F0NoiseText(reading.f0Noise));
+    const bool noisy =
+        static_cast<Figure>(m_figure->currentIndex()) == Figure::Dff0 && !noise.isEmpty();
+    latest->setForeground(noisy ? QColor(0xB0, 0x40, 0x00) : palette().text().color());
+    latest->setToolTip(noisy ? "dF/F0 is mostly noise here: " + noise : QString());
     if (!value)
         return;
-    line->append(reading.seconds, *value);
+    m_plot->Append(curve, reading.seconds, *value);
     if (!m_bounds)
         m_bounds = Bounds{reading.seconds, reading.seconds, *value, *value};
     m_bounds->left = std::min(m_bounds->left, reading.seconds);
@@ -356,9 +436,8 @@ void RegionsPanel::FitAxes() {
     const Bounds b = m_bounds.value_or(Bounds{});
     const double margin =
         b.high > b.low ? (b.high - b.low) * 0.05 : std::max(1e-3, std::abs(b.high) * 0.05);
-    // Ticks on round numbers, as on the kinetic plot.
-    SetRoundRange(*m_time, b.left, b.right > b.left ? b.right : b.left + 1.0);
-    SetRoundRange(*m_value, b.low - margin, b.high + margin);
+    // Ticks on round numbers, as on the kinetic plot; the time from the series' start.
+    m_plot->Fit(0.0, b.right > 0.0 ? b.right : 1.0, b.low - margin, b.high + margin);
 }
 
 }  // namespace sorvain

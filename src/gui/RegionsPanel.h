@@ -7,18 +7,18 @@
 #include <QString>
 #include <QWidget>
 
+#include "gui/RegionColours.h"
 #include "gui/RegionFeed.h"
 
-class QChart;
 class QComboBox;
-class QLineSeries;
+class QLabel;
 class QMenu;
 class QTableWidget;
-class QValueAxis;
 
 namespace sorvain {
 
 class ImageView;
+class Plot;
 class Prompts;
 class SessionWorker;
 
@@ -35,12 +35,20 @@ class RegionsPanel : public QWidget {
     void AddActions(QMenu& menu);
     enum class Figure { Mean, MeanMinusBackground, Dff0 };
     void ShowFigure(Figure figure);
-    // The curve of the region of that name; null when it has none.
-    QLineSeries* Curve(const QString& name) const;
+    // The curve of the region of that name on the plot; empty when it has none.
+    std::optional<int> Curve(const QString& name) const;
+    Plot& Drawing() const { return *m_plot; }
     // The regions' names as the table lists them.
     QStringList Names() const;
     // A new series starts the curves over.
     void Restart();
+    // The regions in use are kept in that file for the next start, and those it holds now are
+    // put in use; after the worker started.
+    void KeepIn(const QString& path);
+
+  signals:
+    // A background was taken: which chips have one and where it came from, for the status bar.
+    void backgroundTaken(const QString& line);
 
   private:
     void OnRegions(const RegionSetPtr& set);
@@ -54,9 +62,11 @@ class RegionsPanel : public QWidget {
     // Builds every curve again from the readings so far, for a new set or figure.
     void Redraw();
     // One reading onto the curve of the region in table row row.
-    void Add(int row, QLineSeries* line, const RegionReading& reading);
+    void Add(int row, int curve, const RegionReading& reading);
     void FitAxes();
     std::optional<double> Value(const RegionReading& reading) const;
+    // A figure as the table and the read-out write it, marked when F0 is within the noise.
+    QString Text(const RegionReading& reading) const;
 
     SessionWorker& m_worker;
     ImageView& m_picture;
@@ -64,10 +74,11 @@ class RegionsPanel : public QWidget {
     RegionSetPtr m_set;
     QComboBox* m_figure;
     QTableWidget* m_table;
-    QChart* m_chart;
-    QValueAxis* m_time;
-    QValueAxis* m_value;
-    std::map<QString, QLineSeries*> m_curves;
+    QLabel* m_readOut;
+    QString m_keptIn;
+    Plot* m_plot;
+    RegionColours m_colours;
+    std::map<QString, int> m_curves;
     std::map<QString, std::vector<RegionReading>> m_history;
     struct Bounds {
         double left = 0.0;

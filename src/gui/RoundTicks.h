@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-
-#include <QValueAxis>
+#include <utility>
 
 namespace sorvain {
 
@@ -17,14 +16,12 @@ inline double RoundStep(double span) {
     return (mantissa < 1.5 ? 1 : mantissa < 3.5 ? 2 : mantissa < 7.5 ? 5 : 10) * magnitude;
 }
 
-// The axis covers low..high with its ends and ticks on whole round steps, no wider than that.
-inline void SetRoundRange(QValueAxis& axis, double low, double high) {
+// The ends of an axis that covers low..high on whole round steps of RoundStep(high - low), no
+// wider than that.
+inline std::pair<double, double> RoundRange(double low, double high) {
     const double step = RoundStep(high - low);
     const double from = std::floor(low / step) * step;
-    const double to = std::max(from + step, std::ceil(high / step) * step);
-    axis.setTickType(QValueAxis::TicksFixed);
-    axis.setRange(from, to);
-    axis.setTickCount(static_cast<int>(std::lround((to - from) / step)) + 1);
+    return {from, std::max(from + step, std::ceil(high / step) * step)};
 }
 
 }  // namespace sorvain

@@ -17,10 +17,13 @@ SessionWorker::SessionWorker(TransportFactory makeTransport, SessionOptions opti
     qRegisterMetaType<PictureContent>();
     m_thread.setObjectName("session");
     moveToThread(&m_thread);
-    connect(this, &SessionWorker::actionDone, &m_windowSide, [this](bool capture) {
+    connect(this, &SessionWorker::actionDone, &m_windowSide, [this](bool capture, bool stop) {
         if (capture)
             emit capturesPendingChanged(--m_capturesPending);
-        emit pendingChanged(--m_pending);
+        if (stop)
+            --m_stopsPending;
+        --m_pending;
+        emit pendingChanged(m_pending - m_stopsPending);
         if (m_pending == 0)
             emit busyChanged(false);
     });
@@ -118,7 +121,31 @@ void SessionWorker::PostRegions(Action action) {
     Post([this, action = std::move(action)](Session& s) {
         action(s);
         m_regions->Use(s.Regions(), s.RegionMeasures());
+        // The curves of an open run are measured again with the regions now in use.
+        if (s.OpenedRun())
+            PlayRun(s, false);
     });
+}
+
+void SessionWorker::OpenRun(const std::filesystem::path& path) {
+    Post([this, path](Session& s) {
+        if (s.OpenRun(path))
+            PlayRun(s, true);
+    });
+}
+
+void SessionWorker::SetDataFiles(bool on) {
+    Post([this, on](Session& s) {
+        s.SetDataFiles(on);
+        if (on && s.OpenedRun())
+            PlayRun(s, true);
+    });
+}
+
+void SessionWorker::PlayRun(Session& s, bool dataFiles) {
+    emit runPlayed();
+    m_regions->Restart();
+    s.PlayOpenRun(dataFiles);
 }
 
 std::optional<SessionWorker::InstrumentList> SessionWorker::Instruments() const {
@@ -139,33 +166,40 @@ void SessionWorker::PostCapture(Action action) {
 void SessionWorker::StopSeries() {
     // Without a series the click is the page's plain action: a single capture runs on.
     Session* session = m_liveSession.load();
-    if (session && m_progress->SeriesRunning())
+    if (session && m_progress->SeriesRunning()) {
         session->RequestStop();
-    Post([](Session& s) { s.StopKinetic(); });
+        emit stopAsked();
+    }
+    Queue(Step([](Session& s) { s.StopKinetic(); }), true, false, true);
 }
 
 void SessionWorker::Cancel() {
     ++m_generation;
     if (Session* session = m_liveSession.load())
         session->RequestStop();
-    Post([](Session& s) { s.CancelCapture(); });
+    emit stopAsked();
+    Queue(Step([](Session& s) { s.CancelCapture(); }), true, false, true);
 }
 
-void SessionWorker::Queue(std::function<void(Session*)> step, bool cancellable, bool capture) {
+void SessionWorker::Queue(std::function<void(Session*)> step, bool cancellable, bool capture,
+                          bool stop) {
     if (m_pending++ == 0)
         emit busyChanged(true);
-    emit pendingChanged(m_pending);
+    if (stop)
+        ++m_stopsPending;
+    emit pendingChanged(m_pending - m_stopsPending);
     if (capture)
         emit capturesPendingChanged(++m_capturesPending);
     QMetaObject::invokeMethod(
         this,
-        [this, step = std::move(step), cancellable, capture, generation = m_generation.load()] {
+        [this, step = std::move(step), cancellable, capture, stop,
+         generation = m_generation.load()] {
             if (!m_closing && (!cancellable || generation == m_generation)) {
                 step(m_session.get());
                 if (m_session)
                     Publish();
             }
-            emit actionDone(capture);
+            emit actionDone(capture, stop);
         },
         Qt::QueuedConnection);
 }

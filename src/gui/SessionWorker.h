@@ -48,6 +48,13 @@ class SessionWorker : public QObject {
     // Queues an action on the regions in use; the window hears the set it leaves in use.
     void PostRegions(Action action);
 
+    // Opens a run that Sorvain wrote as CSV or TIFF in place of the instrument's frames and tells
+    // it to the window; a file refused is reported.
+    void OpenRun(const std::filesystem::path& path);
+
+    // "Data files"; ticked with a run open, the run's data files are written.
+    void SetDataFiles(bool on);
+
     // Runs the start-up sequence.
     void Start();
     // Queues an action; a snapshot follows it.
@@ -78,26 +85,34 @@ class SessionWorker : public QObject {
     void snapshotPublished(const sorvain::SessionSnapshot& snapshot);
     // True while posted actions wait or run, so the window can show that the instrument is busy.
     void busyChanged(bool busy);
-    // Actions posted and not yet run, the running one included.
+    // Actions posted and not yet run, the running one included; a stop or a cancel is not one
+    // of them, as it only ends what runs.
     void pendingChanged(int pending);
+    // A stop or a cancel was asked for; the running chip's exposure still runs to its end.
+    void stopAsked();
     // The same count for the actions posted by PostCapture; a dropped one counts as done.
     void capturesPendingChanged(int pending);
     // A short line for the status bar, such as where a file went; from any thread.
     void noted(const QString& text);
     // Emitted on the worker thread when one posted action has run or was dropped.
-    void actionDone(bool capture);
+    void actionDone(bool capture, bool stop);
+    // A run opened from its files is about to be told from its start; on the worker thread.
+    void runPlayed();
     // The transport reported an interface arriving (true) or leaving; from any thread.
     void deviceChanged(bool arrived);
 
   private:
     void Publish();
     void ListInstruments();
+    void PlayRun(Session& s, bool dataFiles);
     // A cancel drops the queued steps that are cancellable.
-    void Queue(std::function<void(Session*)> step, bool cancellable = true, bool capture = false);
+    void Queue(std::function<void(Session*)> step, bool cancellable = true, bool capture = false,
+               bool stop = false);
 
     // Counted on the window's thread only: posts and completions both arrive there.
     int m_pending = 0;
     int m_capturesPending = 0;
+    int m_stopsPending = 0;
     QObject m_windowSide;  // not a child: it stays on the window's thread
 
     TransportFactory m_makeTransport;

@@ -80,6 +80,7 @@ StatusArea::StatusArea(SessionWorker& worker, QWidget* parent)
                              .arg(chip)
                              .arg(chips)
                              .arg(intTimeMs);
+                m_exposure = {chip, SteadyMs() + intTimeMs};
                 m_clock.frame = frame;
                 // Before a capture was measured, its chips' integration times are the guess.
                 if (chip == 1 && m_clock.frameMs == 0)
@@ -92,6 +93,7 @@ StatusArea::StatusArea(SessionWorker& worker, QWidget* parent)
     });
     connect(&progress, &CaptureProgress::captureFinished, this, [this](int tookMs) {
         m_chip.clear();
+        m_stopping = false;
         m_clock.capturing = false;
         m_clock.frameMs = tookMs;
         Refresh();
@@ -118,8 +120,17 @@ StatusArea::StatusArea(SessionWorker& worker, QWidget* parent)
                 m_tick.start();
                 Refresh();
             });
+    // The instrument cannot cut an exposure short: the stop says what it waits for.
+    connect(&worker, &SessionWorker::stopAsked, this, [this] {
+        if (m_chip.isEmpty())
+            return;
+        m_stopping = true;
+        m_tick.start();
+        Refresh();
+    });
     connect(&progress, &CaptureProgress::seriesFinished, this, [this](int) {
         m_inSeries = false;
+        m_stopping = false;
         m_tick.stop();
         m_series->hide();
         m_note->hide();
@@ -134,6 +145,8 @@ QString StatusArea::Text() const {
 void StatusArea::ShowPending(int pending) {
     // The running action is one of them.
     m_pending = pending;
+    if (pending == 0)
+        m_stopping = false;
     const int waiting = std::max(0, pending - 1);
     m_waiting->setText(waiting > 0 ? QString("%1 waiting").arg(waiting) : QString());
     Refresh();
@@ -143,7 +156,20 @@ bool StatusArea::Active() const {
     return m_pending > 0 || m_inSeries;
 }
 
+QString StoppingText(int chip, qint64 leftMs) {
+    return QString("Stopping after chip %1's exposure ends (about %2 s)")
+        .arg(chip)
+        .arg((std::max<qint64>(0, leftMs) + 999) / 1000);
+}
+
 void StatusArea::Refresh() {
+    if (m_stopping) {
+        m_text->setText(StoppingText(m_exposure.chip, m_exposure.endsMs - SteadyMs()));
+        m_cancel->setVisible(Active());
+        return;
+    }
+    if (!m_inSeries && m_tick.isActive())
+        m_tick.stop();
     QStringList parts;
     if (m_inSeries) {
         parts << SeriesProgressText(m_clock, SteadyMs());

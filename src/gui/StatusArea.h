@@ -28,6 +28,9 @@ struct SeriesClock {
 // end of the last frame.
 QString SeriesProgressText(const SeriesClock& clock, qint64 nowMs);
 
+// "Stopping after chip 1's exposure ends (about 57 s)", leftMs before it ends.
+QString StoppingText(int chip, qint64 leftMs);
+
 // The status bar's lasting part: what runs and how far it is, a series' progress bar, how many
 // actions wait, and "Cancel" while anything waits or runs.
 class StatusArea : public QWidget {
@@ -54,6 +57,12 @@ class StatusArea : public QWidget {
     bool m_inSeries = false;
     SeriesClock m_clock;
     int m_pending = 0;
+    // The chip asked for last and when its exposure ends, on the steady clock.
+    struct {
+        int chip = 0;
+        qint64 endsMs = 0;
+    } m_exposure;
+    bool m_stopping = false;  // a stop or cancel waits for that exposure
 };
 
 }  // namespace sorvain

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 #include <QMessageBox>
 #include <QScreen>
@@ -14,6 +15,7 @@
 #include "gui/DesktopPrompts.h"
 #include "gui/GuiOptions.h"
 #include "gui/MainWindow.h"
+#include "gui/RegionsPanel.h"
 #include "gui/SessionWorker.h"
 #include "gui/SingleInstance.h"
 #include "gui/WindowPlacement.h"
@@ -97,6 +99,11 @@ int main(int argc, char** argv) {
     RestorePlacement(placement, window, window.Tabs());
     window.show();
     worker.Start();
+    // The regions drawn come back at the next start; they are the user's, not the instrument's.
+    const QString state =
+        qEnvironmentVariable("XDG_STATE_HOME", QDir::homePath() + "/.local/state");
+    if (QDir().mkpath(state + "/Sorvain"))
+        window.Regions().KeepIn(state + "/Sorvain/regions.json");
     int status = app.exec();
     SavePlacement(placement, window, window.Tabs());
     for (const std::string& failure : records->Close()) {

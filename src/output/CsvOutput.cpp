@@ -17,13 +17,17 @@ constexpr const char* kCsvColumnNotes[] = {
     "truncated); mean: the exact mean. Both are empty for an incomplete frame",
     kSaturatedRuleText,
     kFlaggedRuleText,
-    "clamped: corrected values below 0 or above 65535, clamped in the 16-bit TIFF",
+    "clamped: corrected values below 0 or above 65535, clamped in the 16-bit TIFF; temperature_c, "
+    "flagged and clamped are empty for a frame read back from a TIFF, which keeps none of them, "
+    "and so is saturated from a TIFF that keeps no count",
     "complete: 0 for a frame cut short (its missing rows hold 0); such frames are in no average",
     "rows: the rows the frame received; a chip asked for and not taken (the instrument was lost "
     "or the run stopped first) has a line with rows 0 and no values",
 };
 
-std::string ColumnHeader(int width) {
+}  // namespace
+
+std::string CsvColumnHeader(int width) {
     std::string out =
         "frame,time,elapsed_ms,chip,temperature_c,int_time_ms,average,mean,saturated,flagged,"
         "clamped,complete,rows";
@@ -36,8 +40,6 @@ std::string ColumnHeader(int width) {
     }
     return out + "\n";
 }
-
-}  // namespace
 
 std::filesystem::path SummaryPathFor(const std::filesystem::path& csv) {
     std::string name = csv.filename().string();
@@ -76,7 +78,7 @@ void CsvOutput::WriteHeader(int width) {
     std::string header = CommentLines(m_run.Lines());
     for (const char* note : kCsvColumnNotes)
         header += std::string("# ") + note + "\n";
-    header += ColumnHeader(width);
+    header += CsvColumnHeader(width);
     m_headerWritten = Write(header);
 }
 
@@ -102,13 +104,26 @@ void CsvOutput::OnFrameFinished(const ChipFrameValue& frame) {
         std::snprintf(average, sizeof average, "%lld", static_cast<long long>(*frame.average));
     if (frame.mean)
         std::snprintf(mean, sizeof mean, "%.6f", *frame.mean);
+    // A frame read back from a file may not tell its marks, nor how many values were clamped;
+    // a TIFF keeps the saturated count only.
+    char marks[48] = ",";
+    if (frame.marks != PixelMarks::None && frame.fromSixteenBits)
+        std::snprintf(marks, sizeof marks, "%d,", frame.saturated);
+    else if (frame.marks != PixelMarks::None)
+        std::snprintf(marks, sizeof marks, "%d,%d", frame.saturated, frame.flagged);
+    char clamps[16] = "";
+    if (!frame.fromSixteenBits)
+        std::snprintf(clamps, sizeof clamps, "%d", clamped);
+    char temperature[32] = "";
+    if (!frame.fromSixteenBits)
+        std::snprintf(temperature, sizeof temperature, "%.2f",
+                      static_cast<double>(frame.settings.temperature));
     char fields[320];
-    std::snprintf(fields, sizeof fields, "%d,%s,%lld,%d,%.2f,%g,%s,%s,%d,%d,%d,%d,%d",
-                  m_run.Capture(), IsoTime(frame.begun.wall).c_str(),
-                  static_cast<long long>(elapsed.count()), frame.chip,
-                  static_cast<double>(frame.settings.temperature),
-                  static_cast<double>(frame.settings.intTime[frame.chip - 1]), average, mean,
-                  frame.saturated, frame.flagged, clamped, frame.complete ? 1 : 0, frame.rows);
+    std::snprintf(fields, sizeof fields, "%d,%s,%lld,%d,%s,%g,%s,%s,%s,%s,%d,%d", m_run.Capture(),
+                  IsoTime(frame.begun.wall).c_str(), static_cast<long long>(elapsed.count()),
+                  frame.chip, temperature,
+                  static_cast<double>(frame.settings.intTime[frame.chip - 1]), average, mean, marks,
+                  clamps, frame.complete ? 1 : 0, frame.rows);
     if (frame.chip >= 1 && frame.chip <= 4)
         m_takenThisCapture[static_cast<size_t>(frame.chip - 1)] = true;
     std::string line = fields;

@@ -47,6 +47,9 @@ class CsvOutput : public OutputModule {
     std::vector<std::filesystem::path> m_written;
 };
 
+// The column header line of frames of width, its line end included.
+std::string CsvColumnHeader(int width);
+
 // The summary beside a CSV file: its name without ".csv", then "_summary.csv".
 std::filesystem::path SummaryPathFor(const std::filesystem::path& csv);
 

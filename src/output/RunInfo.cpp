@@ -46,6 +46,7 @@ std::vector<std::string> RunInfoLines(const RunInfo& info, const RunRequest& req
                                       std::chrono::system_clock::time_point start) {
     std::vector<std::string> lines;
     lines.push_back("program: " + info.program + " " + info.version);
+    lines.insert(lines.end(), info.origin.begin(), info.origin.end());
     lines.push_back("start: " + IsoTime(start));
     lines.push_back("time zone: " + TimeZone(start));
     lines.insert(lines.end(), info.instrument.begin(), info.instrument.end());

@@ -14,6 +14,9 @@ namespace sorvain {
 struct RunInfo {
     std::string program = "Sorvain";
     std::string version;
+    // A re-analysis: "analysed from FILE (SHA-256 HEX)" of the file it read, then that file's own
+    // such lines, or the "original program: ..." of the run it recorded. Empty for a live run.
+    std::vector<std::string> origin;
     // "key: value" lines of the instrument end: real or simulated, with seed and faults.
     std::vector<std::string> instrument;
     std::string serial;      // of the interface opened; empty when unknown

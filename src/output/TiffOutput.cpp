@@ -113,6 +113,7 @@ std::optional<uint32_t> TiffOutput::Put(const ChipFrameValue& frame, Taken taken
         skew, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
     place.rows = static_cast<uint8_t>(std::clamp(frame.rows, 0, kFrameColumns));
     place.taken = taken;
+    place.saturated = static_cast<uint16_t>(std::clamp(frame.saturated, 0, 65535));
     return static_cast<uint32_t>(page);
 }
 
@@ -237,7 +238,8 @@ void TiffOutput::PutInfo(const std::function<void(std::string_view)>& put) const
             const std::chrono::system_clock::time_point wall{
                 std::chrono::milliseconds(startWallMs + elapsedMs + p.wallSkewMs)};
             line += ": time " + IsoTime(wall) + ", elapsed_ms " + std::to_string(elapsedMs) +
-                    ", complete " + (p.taken == Taken::Complete ? "1" : "0");
+                    ", complete " + (p.taken == Taken::Complete ? "1" : "0") + ", saturated " +
+                    std::to_string(p.saturated);
         }
         line += "\n";
         put(line);

@@ -47,6 +47,7 @@ class TiffOutput : public OutputModule {
         int32_t wallSkewMs = 0;  // of the wall clock against the steady one since the start
         uint8_t rows = 0;
         Taken taken = Taken::No;
+        uint16_t saturated = 0;  // kept so that a run read back tells which frames had none
     };
     static_assert(sizeof(Place) == 16);
 

@@ -589,6 +589,7 @@ PYBIND11_MODULE(_sorvain, m) {
         .def("__repr__", [](ChannelValues& v) { return py::str(py::cast(v.All())); });
 
     BindRegions(m);
+    BindAnalyse(m);
 
     py::class_<PyInstrument> instrument(m, "Instrument", R"(An instrument session.
 

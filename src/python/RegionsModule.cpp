@@ -8,7 +8,11 @@
 #include <pybind11/stl.h>
 
 #include "acquisition/RegionGrid.h"
+#include "acquisition/RegionsFile.h"
+#include "frontend/Version.h"
+#include "output/OutputSet.h"
 #include "output/RunInfo.h"
+#include "output/RunPlayback.h"
 #include "python/ClassGuards.h"
 
 namespace sorvain::python {
@@ -366,6 +370,116 @@ of a live run, or a regions CSV read with pandas (comment='#'). The same fits as
 since the run's start, either may be None, time counted from its start; threshold, or None for
 the mean plus 10 sample SDs of the first baseline_frames points. Returns a numpy structured
 array with the fits CSV's columns, one row per region and model, NaN where the CSV is empty.)");
+}
+
+namespace {
+
+// The messages of a re-analysis' outputs, for the exception that reports them.
+class Messages : public MessageSink {
+  public:
+    void SetDeviceStatus(const std::string&) override {}
+    void ShowMessage(const MessageBox& box) override {
+        texts += (texts.empty() ? "" : "\n") + box.text;
+    }
+    std::string texts;
+};
+
+struct Analysed {
+    std::string refused;  // the file or regions refused; nothing else was done
+    std::string failures;
+    std::vector<RegionLine> lines;
+    std::vector<RegionFitLine> fits;
+    std::vector<std::string> written;
+    std::vector<std::string> provenance;
+};
+
+Analysed AnalyseFile(const std::string& path, std::shared_ptr<const RegionSet> regions,
+                     const std::vector<OutputRequest>& outputs) {
+    // Measured once per frame, before the outputs and the collector read the figures.
+    std::shared_ptr<RegionStatistics> statistics;
+    if (regions)
+        statistics = std::make_shared<RegionStatistics>(regions);
+    Analysed out;
+    const RunRead read = ReadRunFile(path);
+    if (!read.run) {
+        out.refused = read.error;
+        return out;
+    }
+    OutputRun run = AnalysisRun(*read.run, kSorvainVersion, regions);
+    run.regionStatistics = statistics;
+    Messages messages;
+    int32_t failures = 0;
+    OutputSet set(messages, failures);
+    set.Open(outputs, run);
+    RegionCollector collector;
+    collector.Begin(statistics, run.start);
+    std::vector<FrameListener*> listeners{&set, &collector};
+    if (statistics)
+        listeners.insert(listeners.begin(), statistics.get());
+    PlayRun(*read.run, listeners);
+    set.Close();
+    out.fits = collector.Fits(run.fits);
+    out.lines = collector.Take();
+    for (const auto& written : set.Written())
+        out.written.push_back(written.string());
+    out.provenance = RunInfoLines(run.info, run.request, run.settings, run.start.wall);
+    if (failures > 0)
+        out.failures = messages.texts;
+    return out;
+}
+
+py::dict Analyse(const py::object& path, const py::object& regions,
+                 const std::optional<std::string>& csv, const std::optional<std::string>& tiff,
+                 const std::optional<std::string>& regionsCsv,
+                 const std::optional<std::string>& fitsCsv) {
+    const auto fspath = py::module_::import("os").attr("fspath");
+    const std::string file = py::str(fspath(path));
+    std::shared_ptr<const RegionSet> set;
+    if (py::isinstance<RegionsView>(regions)) {
+        set = std::make_shared<const RegionSet>(regions.cast<RegionsView&>().Current());
+    } else if (!regions.is_none()) {
+        RegionsRead read = LoadRegionsFile(std::string(py::str(fspath(regions))));
+        if (!read.set)
+            throw py::value_error(read.error);
+        set = std::make_shared<const RegionSet>(std::move(*read.set));
+    }
+    std::vector<OutputRequest> outputs;
+    for (const auto& [id, to] : {std::pair{"csv", csv}, std::pair{"tiff", tiff},
+                                 std::pair{"regions", regionsCsv}, std::pair{"fits", fitsCsv}})
+        if (to)
+            outputs.push_back({id, *to});
+    Analysed done;
+    {
+        py::gil_scoped_release release;
+        done = AnalyseFile(file, set, outputs);
+    }
+    if (!done.refused.empty())
+        throw py::value_error(done.refused);
+    if (!done.failures.empty())
+        throw std::runtime_error(done.failures);
+    py::dict result;
+    result["regions"] = RegionTable(done.lines);
+    result["fits"] = FitTable(done.fits, FitOptions{});
+    result["written"] = done.written;
+    result["run"] = done.provenance;
+    return result;
+}
+
+}  // namespace
+
+void BindAnalyse(py::module_& m) {
+    m.def("analyse", &Analyse, "path"_a, py::kw_only(), "regions"_a = py::none(),
+          "csv"_a = py::none(), "tiff"_a = py::none(), "regions_csv"_a = py::none(),
+          "fits_csv"_a = py::none(),
+          R"(Analyse again a run that Sorvain wrote as CSV or TIFF, without an instrument.
+
+regions: a regions file (JSON) or an instrument's regions; their figures come back in 'regions'
+of the result, the same numpy structured array as last_metadata['regions'] of the live run
+gives, and 'fits' their fits with the default options, as last_metadata['fits'] has them.
+csv=, tiff=, regions_csv= and fits_csv= write those data files again from the run's frames,
+with the run's provenance after a line naming the file analysed and its SHA-256. The result
+also has 'written' (the files put in place) and 'run' (the provenance lines). ValueError for a file or
+regions file refused, with the reason; RuntimeError when an output could not be written.)");
 }
 
 }  // namespace sorvain::python

@@ -54,4 +54,7 @@ FitOptions FitOptionsOf(const std::vector<std::string>& models, const std::strin
 // Adds sorvain.Regions and sorvain.fit to the module.
 void BindRegions(pybind11::module_& m);
 
+// Adds sorvain.analyse: a run read back from its data file, measured again.
+void BindAnalyse(pybind11::module_& m);
+
 }  // namespace sorvain::python

@@ -148,6 +148,8 @@ TEST_F(PictureTest, ASeriesShowsItsAveragesAndKeepsThem) {
     EXPECT_DOUBLE_EQ(average->means[11][11], 200.0);
     EXPECT_FALSE(average->Marked(0, 0));
     EXPECT_FALSE(shown.Chip(2)) << "the statistics have no complete frame of chip 2";
+    ASSERT_TRUE(shown.LastFrame(1)) << "the series' last frame stays under its average";
+    EXPECT_EQ(shown.LastFrame(1)->frame.values[0][0], 300);
     ExpectAsNew("series");
 
     Capture({{1, Uniform(1, 12, 7)}});

@@ -2,31 +2,30 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QAreaSeries>
-#include <QChartView>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
-#include <QLegendMarker>
 #include <QLineEdit>
-#include <QLineSeries>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
-#include <QValueAxis>
 #include <QWheelEvent>
 #include <QXmlStreamReader>
 
+#include "acquisition/ChipImage.h"
 #include "gui/ContrastBar.h"
 #include "gui/DesktopPrompts.h"
 #include "gui/FrameFeed.h"
@@ -35,9 +34,11 @@
 #include "gui/ImageWindowPage.h"
 #include "gui/KineticPlotPage.h"
 #include "gui/OutputBox.h"
+#include "gui/Plot.h"
 #include "gui/PlotWidthDialog.h"
 #include "gui/RegionColours.h"
 #include "gui/RegionsPanel.h"
+#include "gui/RunBar.h"
 #include "protocol/SimulationControls.h"
 
 using namespace sorvain;
@@ -72,16 +73,34 @@ void WhenShown(std::function<void(T*)> answer) {
 
 // The axis covers low..high with ticks on round numbers: 1, 2 or 5 times a power of ten, the
 // ends on whole ticks.
-void ExpectRoundTicks(const QValueAxis& axis, double low, double high) {
-    QVERIFY(axis.min() <= low && axis.max() >= high);
-    const double step = (axis.max() - axis.min()) / (axis.tickCount() - 1);
-    // The step is a quotient: 0.1 may come out a hair below it.
+void ExpectRoundTicks(const Plot::Axis& axis, double low, double high) {
+    QVERIFY2(axis.low <= low && axis.high >= high,
+             qPrintable(
+                 QString("%1..%2 against %3..%4").arg(axis.low).arg(axis.high).arg(low).arg(high)));
+    const double step = axis.step;
     const double mantissa = step / std::pow(10.0, std::floor(std::log10(step) + 1e-9));
     QVERIFY2(std::abs(mantissa - 1) < 1e-9 || std::abs(mantissa - 2) < 1e-9 ||
                  std::abs(mantissa - 5) < 1e-9,
              qPrintable(QString("step %1").arg(step)));
-    const double ends = axis.min() / step;
-    QVERIFY(std::abs(ends - std::round(ends)) < 1e-9);
+    for (double end : {axis.low, axis.high})
+        QVERIFY(std::abs(end / step - std::round(end / step)) < 1e-9);
+}
+
+// The plot's drawing surface, where the pointer acts.
+QWidget* Canvas(Plot& plot) {
+    return plot.findChild<QWidget*>("plotCanvas");
+}
+
+// Whether any pixel of the picture has exactly that colour.
+bool HasColour(const QImage& picture, const QColor& colour) {
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if ((line[x] & 0xFFFFFF) == (colour.rgb() & 0xFFFFFF))
+                return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -197,13 +216,11 @@ class PictureAndPlotTest : public QObject {
         QCOMPARE(plot.Points(1).front().x(), 0.0);
         QVERIFY(plot.Points(1).back().x() > 1.5 && plot.Points(1).back().x() < 10.0);
         // Each chip's band is the mean +- sample SD of the frame means it plotted.
-        QChart* chart = fx.Find<QChartView>("plotView")->chart();
-        const auto bandOf = [chart](int chip) -> QAreaSeries* {
-            for (QAbstractSeries* series : chart->series())
-                if (auto* area = qobject_cast<QAreaSeries*>(series);
-                    area && area->name().startsWith(QString("Chip %1 ").arg(chip)))
-                    return area;
-            return nullptr;
+        const auto bandOf = [&plot](int chip) -> std::optional<Plot::BandInfo> {
+            for (const Plot::BandInfo& band : plot.Drawing().Bands())
+                if (band.readOut.startsWith(QString("Chip %1 ").arg(chip)))
+                    return band;
+            return std::nullopt;
         };
         QTRY_VERIFY(bandOf(1) && bandOf(2));
         QVERIFY(!bandOf(3));
@@ -214,17 +231,16 @@ class PictureAndPlotTest : public QObject {
             for (const QPointF& p : plot.Points(chip))
                 squares += (p.y() - mean) * (p.y() - mean);
             const double sd = std::sqrt(squares / 2);
-            const QPointF top = bandOf(chip)->upperSeries()->at(1);
-            const QPointF bottom = bandOf(chip)->lowerSeries()->at(0);
+            const Plot::BandInfo band = *bandOf(chip);
             QVERIFY2(
-                std::abs(top.y() - (mean + sd)) < 1e-9 && std::abs(bottom.y() - (mean - sd)) < 1e-9,
+                std::abs(band.high - (mean + sd)) < 1e-9 && std::abs(band.low - (mean - sd)) < 1e-9,
                 qPrintable(QString("%1 +- %2 against %3..%4")
                                .arg(mean)
                                .arg(sd)
-                               .arg(bottom.y())
-                               .arg(top.y())));
-            QCOMPARE(bottom.x(), plot.Points(chip).front().x());
-            QCOMPARE(top.x(), plot.Points(chip).back().x());
+                               .arg(band.low)
+                               .arg(band.high)));
+            QCOMPARE(band.from, plot.Points(chip).front().x());
+            QCOMPARE(band.to, plot.Points(chip).back().x());
         }
 
         // A single capture adds one more point per chip, on a curve of its own.
@@ -291,9 +307,7 @@ class PictureAndPlotTest : public QObject {
         FrameFeed feed(nullptr);
         ScriptedPrompts prompts;
         KineticPlotPage plot(feed, prompts, nullptr);
-        const QChart* chart = plot.findChild<QChartView*>("plotView")->chart();
-        const auto* time = qobject_cast<QValueAxis*>(chart->axes(Qt::Horizontal).front());
-        const auto* average = qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).front());
+        const Plot& drawing = plot.Drawing();
         const auto frame = [&feed](int chip, double seconds, int64_t value, bool complete) {
             ChipValues v;
             v.chip = chip;
@@ -308,23 +322,26 @@ class PictureAndPlotTest : public QObject {
         frame(2, 12.0, 300, true);
         frame(1, 13.0, 50, true);
         frame(2, 40.0, 9000, false);  // cut short: not plotted
-        ExpectRoundTicks(*time, 0.0, 3.0);
-        QCOMPARE(time->min(), 0.0);
-        ExpectRoundTicks(*average, 50.0, 300.0);
+        ExpectRoundTicks(drawing.XAxis(), 0.0, 3.0);
+        QCOMPARE(drawing.XAxis().low, 0.0);
+        ExpectRoundTicks(drawing.YAxis(), 50.0, 300.0);
 
         plot.Clear();
-        ExpectRoundTicks(*time, 0.0, 1.0);
-        ExpectRoundTicks(*average, 0.0, 1.0);
+        ExpectRoundTicks(drawing.XAxis(), 0.0, 1.0);
+        ExpectRoundTicks(drawing.YAxis(), 0.0, 1.0);
         // The first point after a clear sets the bounds afresh.
         frame(3, 20.0, 500, true);
-        ExpectRoundTicks(*time, 0.0, 1.0);
-        ExpectRoundTicks(*average, 499.0, 501.0);
-        QVERIFY(average->max() - average->min() <= 10.0);
-        // An empty plot shows plain numbers, not a list of zeros.
-        QCOMPARE(time->labelFormat(), QString("%g"));
-        QCOMPARE(average->labelFormat(), QString("%g"));
-        QCOMPARE(time->titleText(), QString("Time since the first frame (s)"));
-        QCOMPARE(average->titleText(), QString("Frame mean (corrected value)"));
+        ExpectRoundTicks(drawing.XAxis(), 0.0, 1.0);
+        ExpectRoundTicks(drawing.YAxis(), 499.0, 501.0);
+        QVERIFY(drawing.YAxis().high - drawing.YAxis().low <= 10.0);
+        // Every label with the decimals of the step: "0.2" beside "1.0", never "1" or "-0".
+        const QStringList labels = drawing.TickLabels(Qt::Horizontal);
+        QVERIFY(labels.size() >= 3);
+        for (const QString& label : labels)
+            QVERIFY2(QRegularExpression("^[0-9]+\\.[0-9]$").match(label).hasMatch(),
+                     qPrintable(labels.join(' ')));
+        QCOMPARE(drawing.XAxis().title, QString("Time since the first frame (s)"));
+        QCOMPARE(drawing.YAxis().title, QString("Frame mean (corrected value)"));
     }
 
     // Each series and each single capture is a curve of its own; the legend names only the chips
@@ -333,9 +350,10 @@ class PictureAndPlotTest : public QObject {
         FrameFeed feed(nullptr);
         ScriptedPrompts prompts;
         KineticPlotPage plot(feed, prompts, nullptr);
+        plot.resize(700, 450);
         plot.show();
         QVERIFY(QTest::qWaitForWindowExposed(&plot));
-        QChart* chart = plot.findChild<QChartView*>("plotView")->chart();
+        Plot& drawing = plot.Drawing();
         const auto frame = [&feed](int chip, double seconds, int64_t value) {
             ChipValues v;
             v.chip = chip;
@@ -360,52 +378,62 @@ class PictureAndPlotTest : public QObject {
         QCOMPARE(plot.Curves(2), 2);
         QCOMPARE(plot.Curves(3), 0);
         QCOMPARE(plot.Points(1).size(), 5);
-        const auto curvesOf = [chart](const QString& name) {
-            QList<QLineSeries*> lines;
-            for (QAbstractSeries* series : chart->series())
-                if (auto* line = qobject_cast<QLineSeries*>(series);
-                    line && line->name() == name && line->count() > 0)
-                    lines << line;
-            return lines;
+        const auto curvesOf = [&drawing](const QString& name) {
+            std::vector<Plot::CurveInfo> curves;
+            for (const Plot::CurveInfo& curve : drawing.Curves())
+                if (curve.name == name)
+                    curves.push_back(curve);
+            return curves;
         };
         QList<int> sizes;
-        for (QLineSeries* line : curvesOf("Chip 1"))
-            sizes << static_cast<int>(line->count());
+        for (const Plot::CurveInfo& curve : curvesOf("Chip 1"))
+            sizes << static_cast<int>(curve.points);
         QCOMPARE(sizes, (QList<int>{3, 1, 1}));
 
-        // The legend lays its entries out after the event loop's turn.
-        const auto legend = [chart] {
-            QCoreApplication::processEvents();
-            QStringList shown;
-            for (QLegendMarker* marker : chart->legend()->markers())
-                if (marker->isVisible())
-                    shown << marker->label();
-            return shown;
+        QCOMPARE(drawing.Entries(), (QStringList{"Chip 1", "Chip 2"}));
+        const auto clickEntry = [&drawing](int chip) {
+            QTest::mouseClick(Canvas(drawing), Qt::LeftButton, {},
+                              drawing.EntryRect(chip - 1).center());
         };
-        QCOMPARE(legend(), (QStringList{"Chip 1", "Chip 2"}));
-        QLegendMarker* chip1 = nullptr;
-        for (QLegendMarker* marker : chart->legend()->markers())
-            if (marker->isVisible() && marker->label() == "Chip 1")
-                chip1 = marker;
-        emit chip1->clicked();
-        for (QLineSeries* line : curvesOf("Chip 1"))
-            QVERIFY(!line->isVisible());
-        for (QLineSeries* line : curvesOf("Chip 2"))
-            QVERIFY(line->isVisible());
-        QCOMPARE(legend(), (QStringList{"Chip 1", "Chip 2"}));  // greyed, still there to click
+        const QColor chip1(0x00, 0x72, 0xB2);
+        const QColor chip2(0xD5, 0x5E, 0x00);
+        drawing.Redraw();
+        QVERIFY(HasColour(Canvas(drawing)->grab().toImage(), chip1));
+        clickEntry(1);
+        for (const Plot::CurveInfo& curve : curvesOf("Chip 1"))
+            QVERIFY(!curve.shown);
+        for (const Plot::CurveInfo& curve : curvesOf("Chip 2"))
+            QVERIFY(curve.shown);
+        QCOMPARE(drawing.Entries(), (QStringList{"Chip 1", "Chip 2"}));  // greyed, still there
+        // Not a pixel of the hidden chip's colour is left on screen: no dot of the single
+        // captures, no piece of a line; and none after a zoom either.
+        drawing.Redraw();
+        QVERIFY(!HasColour(Canvas(drawing)->grab().toImage(), chip1));
+        QVERIFY(HasColour(Canvas(drawing)->grab().toImage(), chip2));
+        const QPoint centre = Canvas(drawing)->rect().center();
+        QWheelEvent wheel(centre, Canvas(drawing)->mapToGlobal(centre), QPoint(), QPoint(0, 240),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(Canvas(drawing), &wheel);
+        QVERIFY(drawing.Zoomed());
+        drawing.Redraw();
+        QVERIFY(!HasColour(Canvas(drawing)->grab().toImage(), chip1));
         // A curve that starts while its chip is hidden is hidden too.
         plot.BeginCapture();
         frame(1, 9.0, 99);
         QCOMPARE(plot.Curves(1), 4);
-        for (QLineSeries* line : curvesOf("Chip 1"))
-            QVERIFY(!line->isVisible());
-        emit chip1->clicked();
-        for (QLineSeries* line : curvesOf("Chip 1"))
-            QVERIFY(line->isVisible());
+        for (const Plot::CurveInfo& curve : curvesOf("Chip 1"))
+            QVERIFY(!curve.shown);
+        drawing.Redraw();
+        QVERIFY(!HasColour(Canvas(drawing)->grab().toImage(), chip1));
+        clickEntry(1);
+        for (const Plot::CurveInfo& curve : curvesOf("Chip 1"))
+            QVERIFY(curve.shown);
+        drawing.Redraw();
+        QVERIFY(HasColour(Canvas(drawing)->grab().toImage(), chip1));
 
         plot.Clear();
         QCOMPARE(plot.Curves(1), 0);
-        QVERIFY(legend().isEmpty());
+        QVERIFY(drawing.Entries().isEmpty());
     }
 
     // At a series' end each chip with two or more complete frames gets its mean +- sample SD of
@@ -414,14 +442,10 @@ class PictureAndPlotTest : public QObject {
         FrameFeed feed(nullptr);
         ScriptedPrompts prompts;
         KineticPlotPage plot(feed, prompts, nullptr);
-        QChart* chart = plot.findChild<QChartView*>("plotView")->chart();
-        const auto bands = [chart] {
-            QList<QAreaSeries*> areas;
-            for (QAbstractSeries* series : chart->series())
-                if (auto* area = qobject_cast<QAreaSeries*>(series))
-                    areas << area;
-            return areas;
-        };
+        plot.resize(700, 450);
+        plot.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&plot));
+        Plot& drawing = plot.Drawing();
         // Chip 1: three complete frames and one cut short; chip 2 a single frame, no spread.
         SeriesStatistics statistics;
         const auto frame = [&](int chip, double seconds, std::optional<double> mean) {
@@ -443,35 +467,36 @@ class PictureAndPlotTest : public QObject {
         feed.OnSeriesFinished({2, 12, 4, averages, {}, statistics});
         plot.EndSeries();
 
-        QCOMPARE(bands().size(), 1);
-        QAreaSeries* band = bands().front();
+        QCOMPARE(drawing.Bands().size(), size_t(1));
+        Plot::BandInfo band = drawing.Bands().front();
         // Mean 103, SD sqrt((9 + 1 + 16) / 2) = sqrt(13), from the first to the last frame.
         const double sd = std::sqrt(13.0);
-        QCOMPARE(band->upperSeries()->points(), (QList<QPointF>{{0.0, 103 + sd}, {4.0, 103 + sd}}));
-        QCOMPARE(band->lowerSeries()->points(), (QList<QPointF>{{0.0, 103 - sd}, {4.0, 103 - sd}}));
-        QCOMPARE(band->brush().color().rgb(), QColor(0x00, 0x72, 0xB2).rgb());
-        QVERIFY(band->brush().color().alphaF() < 0.5);
-        QVERIFY(band->isVisible());
+        QCOMPARE(band.from, 0.0);
+        QCOMPARE(band.to, 4.0);
+        QCOMPARE(band.low, 103 - sd);
+        QCOMPARE(band.high, 103 + sd);
+        QCOMPARE(band.mean, 103.0);
+        QCOMPARE(band.colour.rgb(), QColor(0x00, 0x72, 0xB2).rgb());
+        QVERIFY(band.shown);
         // The axis shows the whole band, which reaches past the points.
-        const auto* average = qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).front());
-        QVERIFY(average->min() <= 103 - sd && average->max() >= 103 + sd);
+        QVERIFY(drawing.YAxis().low <= 103 - sd && drawing.YAxis().high >= 103 + sd);
+        // The pointer over the band, away from the points, reads it.
+        const auto* readOut = plot.findChild<QLabel*>("plotReadOut");
+        drawing.Redraw();
+        QWidget* canvas = Canvas(drawing);
+        QTest::mouseMove(canvas, drawing.PixelOf(3.0, 103 - sd / 2));
+        QCOMPARE(
+            readOut->text(),
+            QString("Chip 1 series: mean 103.000 \u00b1 SD %1 of 3 frames").arg(sd, 0, 'f', 3));
+        // Over a point, the point's.
+        QTest::mouseMove(canvas, drawing.PixelOf(2.0, 102.0));
+        QCOMPARE(readOut->text(), QString("Chip 1 at 2.00 s: mean 102.000"));
         // The chip's legend entry stands for the band too; the band has none of its own.
-        QCoreApplication::processEvents();
-        QLegendMarker* chip1 = nullptr;
-        QStringList shown;
-        for (QLegendMarker* marker : chart->legend()->markers())
-            if (marker->isVisible()) {
-                shown << marker->label();
-                if (marker->label() == "Chip 1")
-                    chip1 = marker;
-            }
-        QCOMPARE(shown, (QStringList{"Chip 1", "Chip 2"}));
-        emit chip1->clicked();
-        QVERIFY(!band->isVisible());
-        for (QLegendMarker* marker : chart->legend()->markers(band))
-            QVERIFY(!marker->isVisible());
-        emit chip1->clicked();
-        QVERIFY(band->isVisible());
+        QCOMPARE(drawing.Entries(), (QStringList{"Chip 1", "Chip 2"}));
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, drawing.EntryRect(0).center());
+        QVERIFY(!drawing.Bands().front().shown);
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, drawing.EntryRect(0).center());
+        QVERIFY(drawing.Bands().front().shown);
 
         // A later series has a band of its own; Clear takes them all away.
         statistics.Clear();
@@ -479,10 +504,12 @@ class PictureAndPlotTest : public QObject {
         frame(1, 30.0, 90.0);
         frame(1, 31.0, 92.0);
         feed.OnSeriesFinished({1, 12, 2, averages, {}, statistics});
-        QCOMPARE(bands().size(), 2);
-        QCOMPARE(bands().back()->upperSeries()->at(0), QPointF(20.0, 91 + std::sqrt(2.0)));
+        QCOMPARE(drawing.Bands().size(), size_t(2));
+        band = drawing.Bands().back();
+        QCOMPARE(band.from, 20.0);
+        QCOMPARE(band.high, 91 + std::sqrt(2.0));
         plot.Clear();
-        QVERIFY(bands().isEmpty());
+        QVERIFY(drawing.Bands().empty());
     }
 
     // The wheel zooms in, new points leave the zoomed view alone, "Reset zoom" shows them all.
@@ -493,40 +520,54 @@ class PictureAndPlotTest : public QObject {
         plot.resize(600, 400);
         plot.show();
         QVERIFY(QTest::qWaitForWindowExposed(&plot));
-        auto* view = plot.findChild<QChartView*>("plotView");
-        const auto* time = qobject_cast<QValueAxis*>(view->chart()->axes(Qt::Horizontal).front());
+        const Plot& drawing = plot.Drawing();
+        QWidget* canvas = Canvas(plot.Drawing());
         for (int k = 0; k <= 10; ++k) {
             ChipValues v;
             SetSeconds(v, k);
             v.mean = double(100 + k);
             emit feed.frameFinished(v);
         }
-        const double fullWidth = time->max() - time->min();
-        const QPointF centre = view->viewport()->rect().center();
-        QWheelEvent wheel(centre, view->viewport()->mapToGlobal(centre), QPoint(), QPoint(0, 240),
+        const double fullWidth = drawing.XAxis().high - drawing.XAxis().low;
+        const QPointF centre = canvas->rect().center();
+        QWheelEvent wheel(centre, canvas->mapToGlobal(centre), QPoint(), QPoint(0, 240),
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(view->viewport(), &wheel);
-        QVERIFY(time->max() - time->min() < fullWidth * 0.75);
+        QApplication::sendEvent(canvas, &wheel);
+        const Plot::Axis zoomed = drawing.XAxis();
+        QVERIFY(zoomed.high - zoomed.low < fullWidth * 0.75);
         // The zoomed range is where the wheel left it; its ticks still fall on round numbers.
-        QCOMPARE(time->tickType(), QValueAxis::TicksDynamic);
-        const double step = time->tickInterval();
-        // The step is a quotient: 0.1 may come out a hair below it.
-        const double mantissa = step / std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+        const double mantissa =
+            zoomed.step / std::pow(10.0, std::floor(std::log10(zoomed.step) + 1e-9));
         QVERIFY2(std::abs(mantissa - 1) < 1e-9 || std::abs(mantissa - 2) < 1e-9 ||
                      std::abs(mantissa - 5) < 1e-9,
-                 qPrintable(QString("step %1").arg(step)));
-        QCOMPARE(time->tickAnchor(), 0.0);
-        const double ticks = (time->max() - time->min()) / step;
+                 qPrintable(QString("step %1").arg(zoomed.step)));
+        const double ticks = (zoomed.high - zoomed.low) / zoomed.step;
         QVERIFY(ticks >= 2 && ticks <= 12);
+        for (const QString& label : drawing.TickLabels(Qt::Horizontal)) {
+            const double tick = label.toDouble();
+            QVERIFY(std::abs(tick / zoomed.step - std::round(tick / zoomed.step)) < 1e-6);
+        }
         ChipValues later;
         SetSeconds(later, 30.0);
         later.mean = double(120);
         emit feed.frameFinished(later);
-        QVERIFY(time->max() < 30.0);
+        QVERIFY(drawing.XAxis().high < 30.0);
+        // A dragged rectangle zooms into it.
         plot.findChild<QPushButton*>("resetZoom")->click();
-        QVERIFY(time->max() >= 30.0);
-        QCOMPARE(time->min(), 0.0);
-        QCOMPARE(time->tickType(), QValueAxis::TicksFixed);
+        QVERIFY(drawing.XAxis().high >= 30.0);
+        QCOMPARE(drawing.XAxis().low, 0.0);
+        QVERIFY(!drawing.Zoomed());
+        const QPoint from = canvas->rect().center() - QPoint(60, 40);
+        const QPoint to = canvas->rect().center() + QPoint(60, 40);
+        QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, to, canvas->mapToGlobal(to), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &move);
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
+        QVERIFY(drawing.Zoomed());
+        QVERIFY(drawing.XAxis().high - drawing.XAxis().low < 30.0 * 0.5);
+        plot.findChild<QPushButton*>("resetZoom")->click();
+        QVERIFY(drawing.XAxis().high >= 30.0);
     }
 
     // PNG at the width asked for, SVG and PDF as vector drawings, CSV of the points; where the
@@ -554,7 +595,7 @@ class PictureAndPlotTest : public QObject {
         v.mean = double(250);
         emit feed.frameFinished(v);
         // A PNG asks for its width; the height keeps the plot's shape.
-        const QSize onScreen = plot.findChild<QChartView*>("plotView")->viewport()->size();
+        const QSize onScreen = plot.Drawing().DrawingSize();
         prompts.savePath = dir.filePath("plot.png");
         prompts.onDialog = [](QDialog& dialog) {
             auto* width = dialog.findChild<QSpinBox*>("pngWidth");
@@ -599,7 +640,14 @@ class PictureAndPlotTest : public QObject {
         QCOMPARE(saved.count(), 3);
         QFile pdf(prompts.savePath);
         QVERIFY(pdf.open(QIODevice::ReadOnly));
-        QVERIFY(pdf.read(5) == "%PDF-");
+        const QByteArray pdfBytes = pdf.readAll();
+        QVERIFY(pdfBytes.startsWith("%PDF-"));
+        // One page the plot's size, a point to a pixel, not a sheet of paper.
+        const auto box = QRegularExpression(R"(/MediaBox \[0 0 ([0-9.]+) ([0-9.]+)\])")
+                             .match(QString::fromLatin1(pdfBytes));
+        QVERIFY(box.hasMatch());
+        QCOMPARE(qRound(box.captured(1).toDouble()), onScreen.width());
+        QCOMPARE(qRound(box.captured(2).toDouble()), onScreen.height());
         prompts.savePath = dir.filePath("plot.csv");
         save->click();
         QFile csv(prompts.savePath);
@@ -619,6 +667,67 @@ class PictureAndPlotTest : public QObject {
         QVERIFY2(readOut->text().startsWith("Could not save " + prompts.savePath + ": "),
                  qPrintable(readOut->text()));
         QCOMPARE(saved.count(), 4);
+    }
+
+    // A curve's extra line (a fit, say) is drawn in its colour and hides with it.
+    void anOverlayGoesWithItsCurve() {
+        Plot plot(nullptr);
+        plot.resize(500, 350);
+        plot.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&plot));
+        const QColor colour(0x33, 0x99, 0x11);
+        const int curve = plot.AddCurve("fitted", colour);
+        plot.Fit(0.0, 10.0, 0.0, 10.0);
+        plot.SetOverlay(curve, {{0.0, 1.0}, {10.0, 9.0}});
+        plot.Redraw();
+        QVERIFY(HasColour(Canvas(plot)->grab().toImage(), colour));  // no point yet: the line
+        plot.SetCurveShown(curve, false);
+        plot.Redraw();
+        QVERIFY(!HasColour(Canvas(plot)->grab().toImage(), colour));
+    }
+
+    // A long series is drawn on screen as its extremes per pixel column; the SVG and the CSV
+    // keep every point.
+    void aLongSeriesIsDrawnReducedAndSavedWhole() {
+        FrameFeed feed(nullptr);
+        ScriptedPrompts prompts;
+        KineticPlotPage plot(feed, prompts, nullptr);
+        plot.resize(600, 400);
+        plot.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&plot));
+        constexpr int kFrames = 5000;
+        plot.BeginSeries();
+        for (int k = 0; k < kFrames; ++k) {
+            ChipValues v;
+            v.chip = 1;
+            SetSeconds(v, k);
+            v.mean = 100.0 + (k % 7);
+            emit feed.frameFinished(v);
+        }
+        plot.Drawing().Redraw();
+        const Plot::CurveInfo curve = plot.Drawing().Curves().at(0);
+        QCOMPARE(curve.points, size_t(kFrames));
+        QVERIFY2(curve.drawn <= size_t(2 * plot.width()), qPrintable(QString::number(curve.drawn)));
+        QTemporaryDir dir;
+        prompts.savePath = dir.filePath("long.svg");
+        plot.findChild<QPushButton*>("savePlot")->click();
+        QFile svg(prompts.savePath);
+        QVERIFY(svg.open(QIODevice::ReadOnly));
+        QXmlStreamReader xml(&svg);
+        qsizetype longest = 0;
+        while (!xml.atEnd())
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"polyline")
+                longest = std::max(longest, xml.attributes()
+                                                .value("points")
+                                                .toString()
+                                                .split(' ', Qt::SkipEmptyParts)
+                                                .size());
+        QCOMPARE(longest, qsizetype(kFrames));
+        prompts.savePath = dir.filePath("long.csv");
+        plot.findChild<QPushButton*>("savePlot")->click();
+        QFile csv(prompts.savePath);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        QCOMPARE(csv.readAll().count('\n'), qsizetype(1 + kFrames));
     }
 
     void realPromptsRunAndAreClosedByTimers() {
@@ -774,21 +883,27 @@ class PictureAndPlotTest : public QObject {
             fx.Find<QPushButton>("capture")->click();
             QVERIFY(fx.Settle());
         }
-        QTRY_VERIFY_WITH_TIMEOUT(panel.Curve("spot") && panel.Curve("spot")->count() == 2, kWaitMs);
+        const auto spot = [&panel] {
+            const auto curve = panel.Curve("spot");
+            return curve ? panel.Drawing().CurvePoints(*curve) : std::vector<QPointF>{};
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(spot().size() == 2, kWaitMs);
         const ChipFrameValue& last = view.Chips()[1]->frame;
         double sum = 0;
         for (int r = 3; r <= 5; ++r)
             for (int c = 2; c <= 4; ++c)
                 sum += last.values[r][c];
-        QCOMPARE(panel.Curve("spot")->at(1).y(), sum / 9);
-        QCOMPARE(panel.Curve("spot")->color(), RegionColour(0));  // its outline's colour
+        // Held in single precision for drawing.
+        QCOMPARE(float(spot()[1].y()), float(sum / 9));
+        // Its outline's colour.
+        QCOMPARE(panel.Drawing().Curves().at(size_t(*panel.Curve("spot"))).colour,
+                 RegionColours::Slot(0));
         // The value axis has its unit and its ends on round numbers, like the kinetic plot's.
-        auto* value = qobject_cast<QValueAxis*>(panel.Curve("spot")->attachedAxes().at(1));
-        QVERIFY(value);
-        QCOMPARE(value->titleText(), QString("Mean (corrected value)"));
-        ExpectRoundTicks(*value, sum / 9, sum / 9);
+        const Plot::Axis value = panel.Drawing().YAxis();
+        QCOMPARE(value.title, QString("Mean (corrected value)"));
+        ExpectRoundTicks(value, sum / 9, sum / 9);
         panel.ShowFigure(RegionsPanel::Figure::Dff0);
-        QCOMPARE(panel.Curve("spot")->count(), 0);  // F0 needs five frames
+        QCOMPARE(spot().size(), size_t(0));  // F0 needs five frames
 
         // Saved from the File menu; a click selects it, Delete removes it; loaded back.
         auto fileAction = [&](const QString& text) {
@@ -808,9 +923,261 @@ class PictureAndPlotTest : public QObject {
         QTest::keyClick(&view, Qt::Key_Delete);
         QTRY_COMPARE_WITH_TIMEOUT(panel.Names(), QStringList{}, kWaitMs);
         QVERIFY(!panel.Curve("spot"));
+        QVERIFY(panel.Drawing().Curves().empty());
         fx.prompts.openPath = fx.prompts.savePath;
         fileAction("&Load regions...")->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(panel.Names(), QStringList{"spot"}, kWaitMs);
+    }
+
+    void aRunOpenedFromItsFilesShowsItsFramesAndMeasuresItsRegionsAsLive() {
+        GuiFixture fx;
+        QVERIFY(fx.Settle());
+        fx.Find<QCheckBox>("channel2")->click();
+        QVERIFY(fx.Settle());
+        RegionsPanel& panel = fx.window->Regions();
+        // A live run of three captures written as CSV and TIFF, a region measured as it went.
+        Region spot{"spot", 2, RegionRect{3, 2, 3, 3}, RectPixels(RegionRect{3, 2, 3, 3})};
+        const QString csv = fx.dir.filePath("run.csv"), tif = fx.dir.filePath("run.tif");
+        fx.worker->PostRegions([spot](Session& s) {
+            RegionSet set;
+            set.regions = {spot};
+            s.SetRegions(set);
+        });
+        fx.worker->Post([&](Session& s) {
+            s.OpenOutputs({{"csv", csv.toStdString()}, {"tiff", tif.toStdString()}}, false);
+            for (int n = 0; n < 3; ++n)
+                s.Capture();
+            s.CloseOutputs();
+        });
+        auto points = [&panel](const QString& name) {
+            const auto curve = panel.Curve(name);
+            return curve ? panel.Drawing().CurvePoints(*curve) : std::vector<QPointF>{};
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(points("spot").size(), size_t(3), kWaitMs);
+        std::vector<double> live;
+        for (const QPointF& point : points("spot"))
+            live.push_back(point.y());
+        fx.worker->PostRegions([](Session& s) { s.SetRegions(RegionSet{}); });
+        QTRY_COMPARE_WITH_TIMEOUT(panel.Names(), QStringList{}, kWaitMs);
+
+        // Frame 2 of chip 2 as the CSV has it.
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QStringList frame2;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (line.startsWith("2,") && line.split(',')[3] == "2")
+                frame2 = QString::fromLatin1(line).split(',');
+        QCOMPARE(frame2.size(), 13 + 144);
+        auto csvValue = [&frame2](int row, int col) { return frame2[13 + row * 12 + col].toInt(); };
+
+        ImageView& view = fx.window->ImagePage().Picture();
+        RunBar& bar = fx.window->Run();
+        // A run read back adds nothing to the instrument's output text.
+        const QByteArray text = fx.window->ImagePage().Output().Text();
+        for (const QString& path : {csv, tif}) {
+            fx.prompts.openPath = path;
+            for (QAction* menu : fx.window->menuBar()->actions())
+                if (menu->text() == "&File")
+                    menu->menu()->actions().first()->trigger();
+            QTRY_VERIFY_WITH_TIMEOUT(fx.window->windowTitle().startsWith(path), kWaitMs);
+            QVERIFY(bar.isVisible());
+            QCOMPARE(fx.Find<QLabel>("runStatus")->text(), "Run open: " + path);
+            bar.ShowCapture(2);
+            QCOMPARE(fx.Find<QLabel>("runPosition")->text(), QString("Frame 2 of 3"));
+            QVERIFY(view.Chips()[1].has_value());
+            const ChipFrameValue& chip = view.Chips()[1]->frame;
+            for (int r = 0; r < 12; ++r)
+                for (int c = 0; c < 12; ++c)
+                    QCOMPARE(chip.values[r][c], csvValue(r, c));
+            QCOMPARE(view.ReadOut(CellCentre(view, 1, 4, 7, 12)),
+                     QString("Chip 2, row 4, column 7: corrected %1").arg(csvValue(4, 7)));
+            // The picture's cell is the value's grey at the contrast in use.
+            const QPoint at = CellCentre(view, 1, 4, 7, 12) /
+                              std::max(1, std::min(view.width() / view.Image().width(),
+                                                   view.height() / view.Image().height()));
+            QCOMPARE(qGray(view.Image().pixel(at)),
+                     std::clamp(csvValue(4, 7) / ContrastDivisor(0), 0, 255));
+
+            // The kinetic plot holds the opened run alone: its three captures of each chip.
+            QVERIFY(!fx.window->Plot().Points(1).empty());
+            QCOMPARE(fx.window->Plot().Points(2).size(), 3);
+
+            // A region drawn on the opened run has the curve the live run had.
+            QTest::mousePress(&view, Qt::LeftButton, {}, CellCentre(view, 1, 3, 2, 12));
+            QTest::mouseMove(&view, CellCentre(view, 1, 5, 4, 12));
+            QTest::mouseRelease(&view, Qt::LeftButton, {}, CellCentre(view, 1, 5, 4, 12));
+            QTRY_COMPARE_WITH_TIMEOUT(points("Region 1").size(), size_t(3), kWaitMs);
+            for (size_t n = 0; n < 3; ++n)
+                QCOMPARE(points("Region 1")[n].y(), live[n]);
+            // Measured again, the run is plotted once still.
+            QCOMPARE(fx.window->Plot().Points(2).size(), 3);
+            fx.worker->PostRegions([](Session& s) { s.SetRegions(RegionSet{}); });
+            QTRY_COMPARE_WITH_TIMEOUT(panel.Names(), QStringList{}, kWaitMs);
+        }
+        QCOMPARE(fx.window->ImagePage().Output().Text(), text);
+        // Play steps through the captures to the last and stops there.
+        fx.Find<QPushButton>("runPlay")->click();
+        QVERIFY(bar.Playing());
+        QTRY_COMPARE_WITH_TIMEOUT(bar.Capture(), 3, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!bar.Playing(), kWaitMs);
+        QCOMPARE(fx.Find<QPushButton>("runPlay")->text(), QString("Play"));
+        // "Data files" writes the open run's files again, its regions CSV among them, saying
+        // which file they were analysed from.
+        fx.worker->PostRegions([spot](Session& s) {
+            RegionSet set;
+            set.regions = {spot};
+            s.SetRegions(set);
+        });
+        fx.Find<QCheckBox>("dataFiles")->click();
+        QVERIFY(fx.Settle());
+        const QStringList written =
+            QDir(fx.dir.filePath("DataFiles")).entryList({"*_regions.csv"}, QDir::Files);
+        QCOMPARE(written.size(), 3);  // a file of each capture outside a series, as live
+        QFile regions(fx.dir.filePath("DataFiles/" + written.first()));
+        QVERIFY(regions.open(QIODevice::ReadOnly));
+        QVERIFY(regions.readAll().contains("\n# analysed from " + tif.toUtf8() + " (SHA-256 "));
+        fx.Find<QCheckBox>("dataFiles")->click();
+        // A file that is no run is refused and the run open stays.
+        fx.prompts.openPath = fx.dir.filePath("Config.json");
+        fx.window->Run().Open();
+        QVERIFY(fx.Settle());
+        QTRY_VERIFY_WITH_TIMEOUT(!fx.prompts.informed.empty(), kWaitMs);
+        QVERIFY(fx.window->windowTitle().startsWith(tif));
+
+        // "Capture" brings the instrument back.
+        fx.Find<QPushButton>("capture")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!bar.isVisible(), kWaitMs);
+        QCOMPARE(fx.window->windowTitle(), QString("Sorvain by Merovan Systems"));
+    }
+
+    // Four chips' saturation counts wrapping to a second line move nothing above them.
+    void theSaturationLineWrapsWithoutMovingTheContrastBar() {
+        GuiFixture fx;
+        QVERIFY(fx.Settle());
+        fx.window->resize(1240, 720);
+        auto* counts = fx.Find<QLabel>("flaggedPixels");
+        auto* bar = fx.Find<QWidget>("contrastBar");
+        counts->setText("Saturated / flagged pixels, chip 1: 208 / 0");
+        QTest::qWait(50);
+        const int alone = bar->mapTo(fx.window.get(), QPoint()).y();
+        counts->setText(
+            "Saturated / flagged pixels, chip 1: 295 / 0, chip 2: 317 / 0, chip 3: "
+            "317 / 0, chip 4: 321 / 0, and more to wrap it for certain at any width");
+        QTest::qWait(50);
+        QVERIFY(counts->heightForWidth(counts->width()) > counts->fontMetrics().height() * 3 / 2);
+        QCOMPARE(bar->mapTo(fx.window.get(), QPoint()).y(), alone);
+    }
+
+    // The Regions page needs no scroll bar in the window's default size.
+    void theRegionsPageFitsTheDefaultWindow() {
+        GuiFixture fx;
+        QVERIFY(fx.Settle());
+        fx.window->resize(1240, 720);
+        fx.window->Tabs().setCurrentIndex(3);
+        auto* area = qobject_cast<QScrollArea*>(fx.window->Tabs().currentWidget());
+        QVERIFY(area);
+        QTest::qWait(50);
+        QVERIFY2(!area->verticalScrollBar()->isVisible(),
+                 qPrintable(QString("page %1 high in %2")
+                                .arg(area->widget()->minimumSizeHint().height())
+                                .arg(area->viewport()->height())));
+        QVERIFY(!area->horizontalScrollBar()->isVisible());
+    }
+
+    // A region keeps its colour for its life; each series' curves start at 0 s; a dF/F0 whose
+    // F0 is within the noise says so; the regions in use come back at the next start.
+    void regionsKeepTheirColoursTimesFromTheSeriesAndComeBack() {
+        QTemporaryDir state;
+        const QString kept = state.filePath("regions.json");
+        const auto regionAt = [](const char* name, int row) {
+            Region r;
+            r.name = name;
+            r.chip = 1;
+            r.rect = RegionRect{row, 0, 2, 2};
+            r.pixels = RectPixels(*r.rect);
+            return r;
+        };
+        {
+            GuiFixture fx;
+            QVERIFY(fx.Settle());
+            RegionsPanel& panel = fx.window->Regions();
+            panel.KeepIn(kept);
+            RegionSet set;
+            set.f0Frames = 2;
+            set.regions = {regionAt("a", 0), regionAt("b", 3), regionAt("c", 6)};
+            fx.worker->PostRegions([set](Session& s) { s.SetRegions(set); });
+            QTRY_COMPARE_WITH_TIMEOUT(panel.Names(), (QStringList{"a", "b", "c"}), kWaitMs);
+            const auto colourOf = [&panel](const char* name) {
+                return panel.Drawing().Curves().at(size_t(*panel.Curve(name))).colour;
+            };
+            QCOMPARE(colourOf("c"), RegionColours::Slot(2));
+            // Deleting "b" leaves "c" its colour; a new region takes the one "b" gave back.
+            ImageView& view = fx.window->ImagePage().Picture();
+            emit view.regionRemoveAsked("b");
+            QTRY_COMPARE_WITH_TIMEOUT(panel.Names(), (QStringList{"a", "c"}), kWaitMs);
+            QCOMPARE(colourOf("a"), RegionColours::Slot(0));
+            QCOMPARE(colourOf("c"), RegionColours::Slot(2));
+            QCOMPARE(fx.Find<QTableWidget>("regionTable")->item(1, 0)->foreground().color(),
+                     RegionColours::Slot(2));
+            emit view.regionDrawn(1, 12, QRect(5, 9, 2, 2));
+            QTRY_COMPARE_WITH_TIMEOUT(panel.Names().size(), 3, kWaitMs);
+            QCOMPARE(colourOf("Region 1"), RegionColours::Slot(1));
+
+            // Two series: the second's curves start at 0 s again.
+            QVERIFY(fx.Read([](Session& s) {
+                s.OnKineticPropertiesOk(1, 3);
+                return true;
+            }));
+            const auto series = [&fx] {
+                const auto averages = [&fx] {
+                    return CountOf(fx.window->ImagePage().Output().Text(), "Kinetic Average");
+                };
+                const int before = averages();
+                fx.Find<QPushButton>("startKinetic")->click();
+                QTRY_VERIFY_WITH_TIMEOUT(averages() > before, kWaitMs);
+                QVERIFY(fx.Settle());
+            };
+            series();
+            series();
+            QTRY_COMPARE(panel.Drawing().CurvePoints(*panel.Curve("a")).size(), size_t(3));
+            QCOMPARE(panel.Drawing().CurvePoints(*panel.Curve("a")).front().x(), 0.0);
+            QCOMPARE(panel.Drawing().XAxis().low, 0.0);
+            QVERIFY(panel.Drawing().XAxis().high < 10.0);
+
+            // With a background of the last frame F is near 0: its F0 is noise, and says so.
+            QVERIFY(fx.Read(
+                [](Session& s) { return s.SetBackground(Session::BackgroundFrom::LastFrame); }));
+            fx.worker->PostRegions([](Session&) {});
+            // It says that it took, and from which frame.
+            QTRY_VERIFY(QRegularExpression("^Background of chips? [0-9, ]+ from the last frame, "
+                                           "taken 20[0-9-]+T")
+                            .match(fx.window->statusBar()->currentMessage())
+                            .hasMatch());
+            series();
+            panel.ShowFigure(RegionsPanel::Figure::Dff0);
+            const QString latest = fx.Find<QTableWidget>("regionTable")->item(0, 3)->text();
+            QVERIFY2(QRegularExpression(R"(^-?[0-9]+\.[0-9]{4} \(F0 within the noise: F0 below )")
+                         .match(latest)
+                         .hasMatch(),
+                     qPrintable(latest));
+            // The read-out under the plot says so too, for the point under the pointer.
+            fx.window->Tabs().setCurrentIndex(3);
+            Plot& drawing = panel.Drawing();
+            drawing.Redraw();
+            const QPointF last = drawing.CurvePoints(*panel.Curve("a")).back();
+            QTest::mouseMove(Canvas(drawing), drawing.PixelOf(last.x(), last.y()));
+            const QString readOut = fx.Find<QLabel>("regionReadOut")->text();
+            QVERIFY2(readOut.startsWith("a at ") && readOut.contains(": dF/F0 ") &&
+                         readOut.contains("(F0 within the noise: F0 below "),
+                     qPrintable(readOut));
+            QVERIFY(QFile::exists(kept));
+        }
+        // The next start has them back.
+        GuiFixture fx;
+        QVERIFY(fx.Settle());
+        fx.window->Regions().KeepIn(kept);
+        QTRY_COMPARE_WITH_TIMEOUT(fx.window->Regions().Names(), (QStringList{"a", "c", "Region 1"}),
+                                  kWaitMs);
     }
 };
 

@@ -6,13 +6,11 @@
 #include <functional>
 
 #include <QApplication>
-#include <QChartView>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
-#include <QLegendMarker>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -32,6 +30,7 @@
 #include "gui/KineticPlotPage.h"
 #include "gui/MainWindow.h"
 #include "gui/OutputBox.h"
+#include "gui/Plot.h"
 #include "gui/SessionWorker.h"
 #include "gui/StatusArea.h"
 #include "sim/SimulatedInstrument.h"
@@ -154,10 +153,9 @@ int main(int argc, char** argv) {
           "the second series");
     window.Tabs().setCurrentIndex(2);
     // Chip 3 hidden from its legend entry, which greys.
-    QChart* chart = window.findChild<QChartView*>("plotView")->chart();
-    for (QLegendMarker* marker : chart->legend()->markers())
-        if (marker->isVisible() && marker->label() == "Chip 3")
-            emit marker->clicked();
+    Plot& plot = window.Plot().Drawing();
+    QWidget* canvas = plot.findChild<QWidget*>("plotCanvas");
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, plot.EntryRect(2).center());
     Shoot("kinetic-plot");
     // The first series' bands of chips 1, 2 and 4 zoomed in, as a dragged rectangle would.
     const QList<QPointF> one = window.Plot().Points(1).mid(1, 20);
@@ -167,10 +165,7 @@ int main(int argc, char** argv) {
         low = std::min(low, p.y());
         high = std::max(high, p.y());
     }
-    QAbstractSeries* axes = chart->series().front();
-    chart->zoomIn(QRectF(chart->mapToPosition({one.front().x() - 1, high + 1.0}, axes),
-                         chart->mapToPosition({one.back().x() + 1, low - 1.0}, axes))
-                      .normalized());
+    plot.ZoomTo(one.front().x() - 1, one.back().x() + 1, low - 1.0, high + 1.0);
     Shoot("kinetic-plot-band");
     button("resetZoom")->click();
     ShootPrompt("dialog-save-plot", [&] { button("savePlot")->click(); });
@@ -239,6 +234,18 @@ int main(int argc, char** argv) {
     Shoot("regions-picture");
     window.Tabs().setCurrentIndex(3);
     Shoot("regions-curves");
+    // A long exposure saturates pixels: outlined in red, counted per chip under the picture.
+    worker.Post([](Session& s) {
+        for (int n = 1; n <= 4; ++n)
+            s.OnSetIntTime(n, 4000.0f);
+    });
+    window.Tabs().setCurrentIndex(0);
+    view.SelectRegion({});
+    const int captures = page.Output().Text().count("Chip #4");
+    button("capture")->click();
+    Await([&] { return page.Output().Text().count("Chip #4") > captures; }, 30000,
+          "the long capture");
+    Shoot("saturated-pixels");
 
     // A frame longer than the series' interval, as an instrument's would take: the note stands
     // whole on its own line under the progress.
@@ -266,5 +273,18 @@ int main(int argc, char** argv) {
     Await([&] { return note->isVisible() && slow.Status().Text().contains("frame 2"); }, 60000,
           "the note of a long frame");
     Shoot("series-overrun");
+    // Esc during a long exposure: the stop says what it waits for.
+    Await([&] { return !slow.Status().Active(); }, 60000, "the end of the series");
+    slowWorker.Post([](Session& s) { s.OnSetIntTime(1, 20000.0f); });
+    slow.findChild<QPushButton*>("capture")->click();
+    Await([&] { return slow.Status().Text().contains("Capturing chip 1 of 4"); }, 60000,
+          "the long exposure");
+    QTest::qWait(1500);
+    slow.activateWindow();
+    if (!QTest::qWaitForWindowActive(&slow))
+        qWarning("The window is not active: the key may not reach it");
+    QTest::keyClick(&slow, Qt::Key_Escape);
+    Await([&] { return slow.Status().Text().startsWith("Stopping"); }, 5000, "the stop");
+    Shoot("cancel-stopping");
     return 0;
 }

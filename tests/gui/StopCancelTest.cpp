@@ -280,6 +280,37 @@ class StopCancelTest : public QObject {
         QCOMPARE(CountOf(Output(), "Capture cancelled"), 1);
     }
 
+    // The exposure cannot be cut short: Esc and Stop say at once what they wait for and count it
+    // down, and the cancel is not an action waiting.
+    void aStopSaysWhichExposureItWaitsFor() {
+        const QRegularExpression text(
+            R"(^Stopping after chip 1's exposure ends \(about ([0-9]+) s\)$)");
+        const auto secondsLeft = [&] {
+            const auto match = text.match(Status());
+            return match.hasMatch() ? match.captured(1).toInt() : -1;
+        };
+        Start(4000, 1, 10);
+        for (const bool series : {false, true}) {
+            Button(series ? "startKinetic" : "capture")->click();
+            QTRY_VERIFY_WITH_TIMEOUT(Status().contains("Capturing chip 1 of 4"), kWaitMs);
+            QTest::qWait(600);
+            if (series)
+                Button("stopKinetic")->click();
+            else
+                QTest::keyClick(fx->window.get(), Qt::Key_Escape);
+            const int first = secondsLeft();
+            QVERIFY2(first >= 3 && first <= 4, qPrintable(Status()));
+            QVERIFY(fx->Find<QLabel>("waitingActions")->text().isEmpty());
+            QTRY_VERIFY_WITH_TIMEOUT(secondsLeft() >= 0 && secondsLeft() < first, 3000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                Output().contains(series ? "No complete frame was taken" : "Capture cancelled"),
+                kWaitMs);
+            QVERIFY(fx->Settle());
+            QTRY_VERIFY(!Status().startsWith("Stopping"));
+            QCOMPARE(CountOf(Output(), "Chip #2"), 0);
+        }
+    }
+
     // Closing during a series finishes it as a stop does; Config.json is not saved.
     // A capture waiting behind the running one is dropped by the cancel and counts as done.
     void aCaptureTheCancelDropsFreesTheCaptureButtons() {

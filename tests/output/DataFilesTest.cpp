@@ -196,7 +196,7 @@ TEST_F(DataFilesTest, TheFrameIntervalIsTheMeasuredOneAndTheRequestedOneIsInTheI
     EXPECT_THAT(bytes, HasSubstr(Utf16("measured interval ms: 1000.000\n")));
     const std::string late = "frame 4 chip 2: time " +
                              IsoTime(m_start.wall + std::chrono::milliseconds(9001)) +
-                             ", elapsed_ms 9001, complete 1\n";
+                             ", elapsed_ms 9001, complete 1, saturated 1\n";
     EXPECT_THAT(bytes, HasSubstr(Utf16(late)));
 }
 

@@ -11,6 +11,7 @@ from ._sorvain import (
     Regions,
     StopSeries,
     __version__,
+    analyse,
     fit,
     list_instruments,
 )
@@ -26,6 +27,7 @@ __all__ = [
     "NotDetected",
     "Regions",
     "StopSeries",
+    "analyse",
     "fit",
     "list_instruments",
     "load",

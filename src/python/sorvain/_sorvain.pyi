@@ -144,6 +144,15 @@ class Instrument:
     def temperature(self) -> float: ...
     def save_config(self, path: Optional[str] = None) -> None: ...
 
+def analyse(
+    path: Union[str, "os.PathLike[str]"],
+    *,
+    regions: Union[str, "os.PathLike[str]", Regions, None] = None,
+    csv: Optional[str] = None,
+    tiff: Optional[str] = None,
+    regions_csv: Optional[str] = None,
+    fits_csv: Optional[str] = None,
+) -> dict[str, Any]: ...
 def fit(
     regions: Any,
     *,

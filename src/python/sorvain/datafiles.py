@@ -307,7 +307,7 @@ def _load_table_csv(f: IO[str], comments: List[str], header: List[str], key: str
 
 _LABEL = re.compile(r"frame (\d+) chip (\d+)(?: incomplete: (\d+) of \d+ rows| (not taken))?$")
 _PAGE_INFO = re.compile(r"^frame (\d+) chip (\d+)(?: incomplete: \d+ of \d+ rows)?: "
-                        r"time (\S+), elapsed_ms -?\d+, complete [01]$", re.MULTILINE)
+                        r"time (\S+), elapsed_ms -?\d+, complete [01](?:, .*)?$", re.MULTILINE)
 
 
 class _Tiff:
