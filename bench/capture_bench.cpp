@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/RowText.h"
 #include "app/Session.h"
 #include "protocol/Catalogue.h"
 
@@ -242,6 +243,51 @@ BENCHMARK(BM_AppendRowToOutput)
     ->Args({1000, 1})
     ->Args({500000, 1})
     ->Unit(benchmark::kNanosecond);
+
+// The text lines of one series capture of four 24 x 24 chips, row by row, as a replayed series
+// makes them: varied values of three and four digits, the default text options. The string is
+// emptied after each capture and keeps its capacity. Reported per row; the fixed-count variant
+// is the one to run under callgrind (--toggle-collect='sorvain::AppendRowLine*').
+void BM_RowText(benchmark::State& state) {
+    constexpr int kWidth = 24;
+    std::vector<int32_t> values(kWidth * kWidth);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = 96 + static_cast<int32_t>((i * 2654435761u) % 1900);
+    const TextOptions options;
+    std::string out;
+    out.reserve(1u << 16);
+    int64_t frames = 0;
+    for (auto _ : state) {
+        ++frames;
+        for (int chip = 1; chip <= 4; ++chip) {
+            int64_t sum = 0;
+            for (int row = 0; row < kWidth; ++row) {
+                const std::span<const int32_t> rowValues(values.data() + row * kWidth, kWidth);
+                for (const int32_t v : rowValues)
+                    sum += v;
+                RowLine line{.chip = chip,
+                             .row = row,
+                             .values = rowValues,
+                             .frameSum = sum,
+                             .chipsInstalled = 4,
+                             .temperature = 24.37f,
+                             .intTime = 1.0f,
+                             .kineticFrames = static_cast<int>(frames),
+                             .kineticRunning = true,
+                             .time = LocalTime{2026, 12, 15, 9, 5, 7}};
+                AppendRowLine(out, line, options);
+            }
+        }
+        benchmark::DoNotOptimize(out.data());
+        out.clear();
+    }
+    state.SetItemsProcessed(state.iterations() * 4 * kWidth);
+    state.counters["ns_per_row"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * 4 * kWidth),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RowText)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RowText)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

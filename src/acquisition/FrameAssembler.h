@@ -20,6 +20,8 @@ class FrameAssembler {
     // Every event goes to out, the session's frame hub.
     FrameAssembler(SensorState& sensor, AcquisitionState& acquisition, MessageSink& messages,
                    FrameListener& out);
+    // While set, every event goes to this listener alone, so that trial frames reach no output.
+    void DivertTo(FrameListener* only) { m_divertedTo = only; }
 
     void OnRowReply(const RowReply& reply);
 
@@ -36,7 +38,8 @@ class FrameAssembler {
   private:
     template <typename Event, typename Handler>
     void Tell(const Event& event, Handler handler) {
-        (m_out.*handler)(event);
+        FrameListener& to = m_divertedTo != nullptr ? *m_divertedTo : m_out;
+        (to.*handler)(event);
     }
     void ReadSettings();
     void BeginFrame(int chip, int width);
@@ -68,6 +71,7 @@ class FrameAssembler {
     int m_rowsSinceRequest = 0;
     int m_droppedSinceRequest = 0;
     FrameListener& m_out;
+    FrameListener* m_divertedTo = nullptr;
     FrameSettings m_settings;
     uint64_t m_sequence = 0;
 };

@@ -106,6 +106,25 @@ void ImagePage::CaptureFrames() {
     }
 }
 
+bool ImagePage::CaptureTrial(FrameListener& trial) {
+    if (!PassCaptureGuards())
+        return false;
+    if (m_acq.g_nKineticFrames != 0) {
+        m_messages.ShowMessage(MessageBox::Plain(kKineticBusyText));
+        return false;
+    }
+    if (m_stopRequested)
+        return false;
+    const std::array<ChipFrame, 4> store = m_acq.g_FrameData;
+    const int32_t width = m_acq.g_nFrameWidth;
+    m_assembler.DivertTo(&trial);
+    CaptureFrames();
+    m_assembler.DivertTo(nullptr);
+    m_acq.g_FrameData = store;
+    m_acq.g_nFrameWidth = width;
+    return !m_stopRequested;
+}
+
 int ImagePage::RequestChipFrame(int width) {
     const int k = m_acq.g_nCaptureChip;
     if (k >= 4 || k >= m_sensor.g_nChipsInstalled) {

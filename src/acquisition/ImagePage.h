@@ -95,6 +95,12 @@ class ImagePage {
     const ShownFrames& Shown() const { return m_shown; }
 
     void CaptureFrames();
+    // One capture of the ticked chips whose frames go to trial alone: no output, file, picture
+    // or plot hears them, and the frame store is left as it was. False when refused (reported)
+    // or when a stop was asked for.
+    bool CaptureTrial(FrameListener& trial);
+    bool StopRequested() const { return m_stopRequested; }
+    void ClearStopRequest() { m_stopRequested = false; }
     // A capture cut short by the instrument's loss says where, and which chips it did not take.
     void ReportInstrumentLost(bool inSeries);
     int RequestChipFrame(int width);

@@ -1,17 +1,81 @@
 #include "acquisition/RowText.h"
 
-#include <charconv>
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 namespace sorvain {
 
 namespace {
 
+// "00" to "99", two digits written at a time.
+constexpr auto kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// The longest int64 text, "-9223372036854775808".
+constexpr size_t kMaxIntChars = 20;
+
+[[gnu::always_inline]] inline char* WritePair(char* p, uint32_t n) {
+    std::memcpy(p, &kDigitPairs[2 * n], 2);
+    return p + 2;
+}
+
+// n below 10,000, without leading zeros.
+[[gnu::always_inline]] inline char* WriteSmall(char* p, uint32_t n) {
+    if (n < 100) {
+        if (n < 10) {
+            *p = static_cast<char>('0' + n);
+            return p + 1;
+        }
+        return WritePair(p, n);
+    }
+    const uint32_t high = n / 100;
+    if (high < 10) {
+        *p++ = static_cast<char>('0' + high);
+    } else {
+        p = WritePair(p, high);
+    }
+    return WritePair(p, n % 100);
+}
+
+char* WriteUnsigned(char* p, uint64_t n) {
+    if (n < 10000) {
+        return WriteSmall(p, static_cast<uint32_t>(n));
+    }
+    p = WriteUnsigned(p, n / 10000);
+    const auto low = static_cast<uint32_t>(n % 10000);
+    return WritePair(WritePair(p, low / 100), low % 100);
+}
+
+// Writes the decimal text of value at p, as std::to_chars does, and returns its end. Values of
+// up to four digits, which rows are made of, take the inlined path.
+[[gnu::always_inline]] inline char* WriteInt(char* p, int64_t value) {
+    auto n = static_cast<uint64_t>(value);
+    if (value < 0) {
+        *p++ = '-';
+        n = 0 - n;
+    }
+    if (n < 10000) [[likely]] {
+        return WriteSmall(p, static_cast<uint32_t>(n));
+    }
+    return WriteUnsigned(p, n);
+}
+
+char* WriteText(char* p, std::string_view text) {
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
+}
+
 void AppendInt(std::string& out, int64_t value) {
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
+    char buffer[kMaxIntChars];
+    out.append(buffer, WriteInt(buffer, value));
 }
 
 // "Temp (C): %3.2f" and the integration-time text; floats print as printf prints them.
@@ -30,42 +94,51 @@ void AppendCaptureSettings(std::string& out, std::string_view tempLabel, const R
 
 void AppendRowLine(std::string& out, const RowLine& line, const TextOptions& options) {
     const int width = static_cast<int>(line.values.size());
+    // The header, the values, the row number and the frame average are written into room
+    // reserved for their longest text, then the string is cut to what was written.
+    const size_t start = out.size();
+    out.resize(start + 64 + line.values.size() * (kMaxIntChars + 2) + 3 * kMaxIntChars);
+    char* const begin = out.data() + start;
+    char* p = begin;
     if (line.row == 0 || line.frameStart) {
-        out += "\r\nChip #";
-        AppendInt(out, line.chip);
+        p = WriteText(p, "\r\nChip #");
+        p = WriteInt(p, line.chip);
         if (line.kineticRunning) {
-            out += " Frame set #";
-            AppendInt(out, line.kineticFrames);
+            p = WriteText(p, " Frame set #");
+            p = WriteInt(p, line.kineticFrames);
         }
-        out += "\r\n";
+        p = WriteText(p, "\r\n");
     }
-    // The row's numbers are written into one buffer and appended at once: the output text of a
-    // long series is mostly these.
-    constexpr std::ptrdiff_t kLongestValue = 13;  // "-2147483648, "
-    char buffer[256];
-    char* at = buffer;
-    for (const int32_t value : line.values) {
-        if (buffer + sizeof buffer - at < kLongestValue) {
-            out.append(buffer, at);
-            at = buffer;
+    if (options.m_bAddComma) {
+        for (const int32_t value : line.values) {
+            p = WriteInt(p, value);
+            *p++ = ',';
+            *p++ = ' ';
         }
-        at = std::to_chars(at, buffer + sizeof buffer, value).ptr;
-        if (options.m_bAddComma) {
-            *at++ = ',';
+    } else {
+        for (const int32_t value : line.values) {
+            p = WriteInt(p, value);
+            *p++ = ' ';
         }
-        *at++ = ' ';
     }
-    out.append(buffer, at);
     if (options.m_bShowRowNum) {
-        out += ' ';
-        AppendInt(out, line.row);
+        *p++ = ' ';
+        p = WriteInt(p, line.row);
     }
+    const bool lastRow12 = line.row == 11 && width == 12;
+    const bool lastRow24 = line.row == 23 && width == 24;
+    if ((lastRow12 || lastRow24) && options.m_bShowFrameAverage && line.frameComplete) {
+        p = WriteText(p, lastRow12 ? " Frame average" : "  Frame average ");
+        p = WriteInt(p, line.frameSum / (lastRow12 ? 144 : 576));
+    }
+    if (!lastRow12 && !lastRow24) {
+        p = WriteText(p, "\r\n");
+        out.resize(start + static_cast<size_t>(p - begin));
+        return;
+    }
+    out.resize(start + static_cast<size_t>(p - begin));
     const bool lastChip = line.chip == line.chipsInstalled;
-    if (line.row == 11 && width == 12) {
-        if (options.m_bShowFrameAverage && line.frameComplete) {
-            out += " Frame average";
-            AppendInt(out, line.frameSum / 144);
-        }
+    if (lastRow12) {
         if (lastChip && options.m_bShowCaptureSetting) {
             AppendCaptureSettings(out, "\r\nTemp (C): ", line, width);
             if (options.m_bShowTimeStamp) {
@@ -73,17 +146,11 @@ void AppendRowLine(std::string& out, const RowLine& line, const TextOptions& opt
                 AppendTimeStamp(out, line.time);
             }
         }
-    } else if (line.row == 23 && width == 24) {
-        if (options.m_bShowFrameAverage && line.frameComplete) {
-            out += "  Frame average ";
-            AppendInt(out, line.frameSum / 576);
-        }
+    } else if (lastChip) {
         // A 24x24 frame always carries its capture settings and time stamp.
-        if (lastChip) {
-            AppendCaptureSettings(out, "\r\n Temp (C): ", line, width);
-            out += ' ';
-            AppendTimeStamp(out, line.time);
-        }
+        AppendCaptureSettings(out, "\r\n Temp (C): ", line, width);
+        out += ' ';
+        AppendTimeStamp(out, line.time);
     }
     out += "\r\n";
 }

@@ -25,17 +25,18 @@ ImagePageHost MakeImageHost(UiSink& ui, KineticTimer& timer, const SessionOption
 
 Session::Session(Transport& transport, UiSink& ui, KineticTimer& timer, SessionOptions options)
     : m_options(std::move(options)),
-      m_ui(ui),
-      m_link(transport, m_state, ui),
-      m_decoder(m_state, ui),
-      m_exchange(m_state, m_link, ui),
+      m_tee(ui),
+      m_ui(m_tee),
+      m_link(transport, m_state, m_ui),
+      m_decoder(m_state, m_ui),
+      m_exchange(m_state, m_link, m_ui),
       m_commands(m_state, m_exchange),
-      m_params(m_state, m_state, m_commands, ui, ui),
-      m_image(m_state, m_state, m_state, m_commands, m_params, ui,
-              MakeImageHost(ui, timer, m_options), m_hub),
-      m_dataFiles(ui, m_state.g_nWriteFailures, m_options.workingDir / "DataFiles",
+      m_params(m_state, m_state, m_commands, m_ui, m_ui),
+      m_image(m_state, m_state, m_state, m_commands, m_params, m_ui,
+              MakeImageHost(m_ui, timer, m_options), m_hub),
+      m_dataFiles(m_ui, m_state.g_nWriteFailures, m_options.workingDir / "DataFiles",
                   ClockOf(m_options), [this] { return RunForDataFiles(); }),
-      m_outputs(ui, m_state.g_nWriteFailures) {
+      m_outputs(m_ui, m_state.g_nWriteFailures) {
     // After the page's own listeners (the text outputs, what the picture shows, the picture):
     // the run's region statistics, which every later listener reads, then the data outputs, then
     // whatever a front end adds.

@@ -7,12 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "acquisition/AutoExposure.h"
+#include "acquisition/BackgroundSources.h"
 #include "acquisition/FrameHub.h"
 #include "acquisition/ImagePage.h"
 #include "acquisition/Region.h"
 #include "acquisition/RegionFits.h"
 #include "acquisition/RegionGrid.h"
 #include "acquisition/RegionStatistics.h"
+#include "app/OutputTee.h"
 #include "app/SessionSnapshot.h"
 #include "app/SharedState.h"
 #include "app/UiSink.h"
@@ -50,6 +53,25 @@ struct RunHealth {
     friend bool operator==(const RunHealth&, const RunHealth&) = default;
 };
 
+inline constexpr const char* kAutoExposureStoppedText =
+    "Auto exposure stopped: the integration times are as they were\r\n";
+
+// What auto-exposure is asked for: the limits, and the chips (1..4; empty: every ticked one).
+struct AutoExposureRequest {
+    ExposureLimits limits;
+    std::vector<int> chips;
+};
+
+// What auto-exposure chose for one chip.
+struct ChipExposure {
+    int chip = 1;
+    double fromMs = 0.0;         // the time before
+    double ms = 0.0;             // the time set
+    std::optional<double> peak;  // its peak as a fraction of full scale
+    int trials = 0;
+    ExposureEnd end = ExposureEnd::Reached;
+};
+
 // Where the calibration now in use came from.
 enum class TrimSource { None, File, Eeprom };
 
@@ -82,6 +104,8 @@ class Session {
     // The same, to another file; the session's own Config.json stays as it was.
     bool SaveConfigAs(const std::filesystem::path& path);
     const std::filesystem::path& ConfigPath() const { return m_options.configPath; }
+    // The folder KineticData/, LogData/, DataFiles/ and Runs/ are made below.
+    const std::filesystem::path& WorkingDir() const { return m_options.workingDir; }
 
     // Parameters page.
     void OnSetIntTime(int channel, std::optional<float> accepted) {
@@ -101,6 +125,10 @@ class Session {
                        std::optional<bool> remap);
     void OnSensorTemp() { m_params.UpdateSensorTemp(); }
     void OnKineticPropertiesOk(int32_t interval, int32_t maxCount);
+    // "Auto exposure": chooses each chip's integration time from trial frames that reach no
+    // output, sets it as "Set" does and writes a line per chip in the output text. A stop ends
+    // it with the times as they were. Empty when refused or stopped (reported).
+    std::vector<ChipExposure> AutoExpose(const AutoExposureRequest& request);
 
     // Image page. A capture or series puts the instrument's frames back in place of a run opened.
     void Capture() {
@@ -130,6 +158,8 @@ class Session {
     // Safe from any thread while another call runs: the running capture asks no further chip,
     // and a running series ends with the averages of its complete captures.
     void RequestStop() { m_image.RequestStop(); }
+    // A stop was asked for that the capture or series running has not handled yet.
+    bool StopRequested() const { return m_image.StopRequested(); }
     // After RequestStop: ends what is left of a series and says so in the output text.
     void CancelCapture() { m_image.CancelCapture(); }
     bool SeriesRunning() const { return m_state.g_nKineticFrames != 0; }
@@ -211,6 +241,8 @@ class Session {
     void PlayOpenRun(bool dataFiles);
     void CloseRun() { m_openRun.reset(); }
     const std::shared_ptr<const RecordedRun>& OpenedRun() const { return m_openRun; }
+    // While set, the output text and the message boxes are also handed to copy (empty: none).
+    void CopyOutputTo(OutputTee::Copy copy) { m_tee.SetCopy(std::move(copy)); }
 
     // Failures so far; a run that adds to them did not complete cleanly.
     RunHealth Health() const;
@@ -246,6 +278,7 @@ class Session {
     void PutRegionsInUse(RegionSet set);
 
     SessionOptions m_options;
+    OutputTee m_tee;  // the front end's sink, as every part of the session sees it
     UiSink& m_ui;
     SharedState m_state;
     CTrimStore m_trimStore;

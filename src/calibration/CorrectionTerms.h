@@ -31,23 +31,26 @@ struct HbTerms {
     bool plain = false;
 };
 
-// What one hb of coefficient row g gives for every lb: the value before the FPN step (0..4095)
-// in the low 12 bits, the consistency code above them.
-using LbResults = std::array<uint16_t, 256>;
-
 HbTerms HbTermsOf(const TrimChip& trim, CorrectionForm form, uint32_t g, int32_t hb);
 
-// The results of one chip in one form, each (g, hb) filled on first use. The slab is left
-// unwritten until then, so the pages of hb values no frame shows are never touched.
+// What one hb of coefficient row g gives for every lb: the value before the FPN step (0..4095)
+// in the low 12 bits, the consistency code above them; kUnknownResult until first worked out.
+using LbResults = std::array<uint16_t, 256>;
+inline constexpr uint16_t kUnknownResult = 0xFFFF;
+
+// The terms and results of one chip in one form: a (g, hb) gets its terms when first met, each
+// of its lb its result when first met. The slab of results is left unwritten until then, so the
+// pages of hb values no frame shows are never touched.
 struct ChipTerms {
     explicit ChipTerms(CorrectionForm f);
 
     CorrectionForm form;
     std::array<bool, kTrimColumns * 256> filled{};  // (g, hb) at g * 256 + hb
+    std::array<HbTerms, kTrimColumns * 256> terms;
     std::unique_ptr<LbResults[]> results;
 };
 
-// The results of chip 1..4 in the given form; a change of form starts them anew.
+// The terms of chip 1..4 in the given form; a change of form starts them anew.
 inline ChipTerms& TermsOf(const CTrimStore& store, int32_t chip, CorrectionForm form) {
     std::unique_ptr<ChipTerms>& terms = store.m_correctionTerms.chips[chip - 1];
     if (!terms || terms->form != form) [[unlikely]] {

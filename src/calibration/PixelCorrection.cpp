@@ -78,7 +78,8 @@ constexpr auto kCodeOfClasses = [] {
                           kFineClass[dF - kFineLow]];
 }
 
-// Consistency check and result before the FPN step, packed as LbResults holds them.
+// Consistency check and result before the FPN step: the value (0..4095) in the low 12 bits, the
+// code above them.
 [[gnu::always_inline]] inline uint16_t Compose(uint8_t hb, uint8_t lb, int64_t offset) {
     const int64_t fine = std::clamp<int64_t>(lb + offset, 0, 255);
     const int64_t coarse = (hb & 0x0F) * 16 + 7;
@@ -116,37 +117,43 @@ constexpr auto kCodeOfClasses = [] {
     return t.offset + (t.gain * (t.base + lb)) / 460800;
 }
 
-// Every lb of one (g, hb): the per-hb terms once, then a few operations per lb.
+// The value before the FPN step and the code of one pixel, from its hb's terms.
+template <CorrectionForm Form>
+[[gnu::always_inline]] inline uint16_t Packed(const HbTerms& t, const TrimChip& trim, uint32_t g,
+                                              uint8_t hb, uint8_t lb) {
+    int64_t offset = 0;
+    if constexpr (Form == CorrectionForm::Classic) {
+        offset = ClassicOffset(t, trim, g, hb, lb);
+    } else if constexpr (Form == CorrectionForm::V2) {
+        offset = V2Offset(t, lb);
+    } else {
+        offset = V2IntOffset(t, lb);
+    }
+    return Compose(hb, lb, offset);
+}
+
+// The row of (g, hb), its terms worked out and its results marked unknown the first time it is
+// met: a few dozen operations and 512 bytes, where every lb's result used to be worked out.
 [[gnu::noinline]] void Fill(ChipTerms& terms, const TrimChip& trim, uint32_t g, uint8_t hb) {
     const uint32_t at = g * 256 + hb;
-    const HbTerms t = HbTermsOf(trim, terms.form, g, hb);
-    LbResults& results = terms.results[at];
-    for (int lb = 0; lb < 256; ++lb) {
-        const auto l = static_cast<uint8_t>(lb);
-        int64_t offset = 0;
-        switch (terms.form) {
-            case CorrectionForm::Classic:
-                offset = ClassicOffset(t, trim, g, hb, l);
-                break;
-            case CorrectionForm::V2:
-                offset = V2Offset(t, l);
-                break;
-            case CorrectionForm::V2Int:
-                offset = V2IntOffset(t, l);
-                break;
-        }
-        results[lb] = Compose(hb, l, offset);
-    }
+    terms.terms[at] = HbTermsOf(trim, terms.form, g, hb);
+    terms.results[at].fill(kUnknownResult);
     terms.filled[at] = true;
 }
 
-[[gnu::always_inline]] inline const LbResults& ResultsOf(ChipTerms& terms, const TrimChip& trim,
-                                                         uint32_t g, uint8_t hb) {
+// The packed result of one pixel, worked out the first time its (g, hb, lb) is met.
+template <CorrectionForm Form>
+[[gnu::always_inline]] inline uint16_t ResultOf(ChipTerms& terms, const TrimChip& trim, uint32_t g,
+                                                uint8_t hb, uint8_t lb) {
     const uint32_t at = g * 256 + hb;
     if (!terms.filled[at]) [[unlikely]] {
         Fill(terms, trim, g, hb);
     }
-    return terms.results[at];
+    uint16_t& result = terms.results[at][lb];
+    if (result == kUnknownResult) [[unlikely]] {
+        result = Packed<Form>(terms.terms[at], trim, g, hb, lb);
+    }
+    return result;
 }
 
 // What the FPN step adds in coefficient row g, in the form the variant keeps the FPN.
@@ -168,11 +175,23 @@ constexpr auto kCodeOfClasses = [] {
     return width == 12 ? column : column / 2;
 }
 
-// The chip's results in this form with (g, hb) filled: kept apart from the per-pixel path.
+// The chip's terms in this form with (g, hb) filled: kept apart from the per-pixel path.
 [[gnu::noinline]] const ChipTerms& Prepared(const CTrimStore& store, int32_t chip,
-                                            CorrectionForm form, uint32_t g, uint8_t hb) {
+                                            CorrectionForm form, uint32_t g, uint8_t hb,
+                                            uint8_t lb) {
     ChipTerms& terms = TermsOf(store, chip, form);
-    ResultsOf(terms, store.m_chips[chip - 1], g, hb);
+    const TrimChip& trim = store.m_chips[chip - 1];
+    switch (form) {
+        case CorrectionForm::Classic:
+            ResultOf<CorrectionForm::Classic>(terms, trim, g, hb, lb);
+            break;
+        case CorrectionForm::V2:
+            ResultOf<CorrectionForm::V2>(terms, trim, g, hb, lb);
+            break;
+        case CorrectionForm::V2Int:
+            ResultOf<CorrectionForm::V2Int>(terms, trim, g, hb, lb);
+            break;
+    }
     return terms;
 }
 
@@ -193,10 +212,12 @@ int32_t CorrectPixel(const CTrimStore& store, int32_t col, uint8_t hb, uint8_t l
     const CorrectionForm form = FormOf(store, trim);
     const ChipTerms* terms = store.m_correctionTerms.chips[chip - 1].get();
     const uint32_t at = g * 256 + hb;
-    if (terms == nullptr || terms->form != form || !terms->filled[at]) [[unlikely]] {
-        terms = &Prepared(store, chip, form, g, hb);
+    if (terms == nullptr || terms->form != form || !terms->filled[at] ||
+        terms->results[at][lb] == kUnknownResult) [[unlikely]] {
+        terms = &Prepared(store, chip, form, g, hb, lb);
     }
-    return Finish(terms->results[at][lb], FpnAdd(store, trim, form, g, lowGain), code);
+    const uint16_t packed = terms->results[at][lb];
+    return Finish(packed, FpnAdd(store, trim, form, g, lowGain), code);
 }
 
 void CorrectRow(const CTrimStore& store, std::span<const uint8_t> raw, int32_t width, int32_t chip,
@@ -218,17 +239,30 @@ void CorrectRow(const CTrimStore& store, std::span<const uint8_t> raw, int32_t w
         fpnAdd[g] = FpnAdd(store, trim, form, g, lowGain);
     }
     // Column i reads coefficient row i >> shift: 1 in a 24-wide row.
-    const auto correct = [&]<int shift>() {
+    const auto correct = [&]<int shift, CorrectionForm Form>() {
         for (int32_t i = 0; i < inStore; ++i) {
             const auto g = static_cast<uint32_t>(i) >> shift;
-            const LbResults& results = ResultsOf(terms, trim, g, raw[2 * i + 1]);
-            values[i] = Finish(results[raw[2 * i]], fpnAdd[g], codes[i]);
+            const uint16_t packed = ResultOf<Form>(terms, trim, g, raw[2 * i + 1], raw[2 * i]);
+            values[i] = Finish(packed, fpnAdd[g], codes[i]);
+        }
+    };
+    const auto inForm = [&]<int shift>() {
+        switch (form) {
+            case CorrectionForm::Classic:
+                correct.template operator()<shift, CorrectionForm::Classic>();
+                break;
+            case CorrectionForm::V2:
+                correct.template operator()<shift, CorrectionForm::V2>();
+                break;
+            case CorrectionForm::V2Int:
+                correct.template operator()<shift, CorrectionForm::V2Int>();
+                break;
         }
     };
     if (width == 12) {
-        correct.template operator()<0>();
+        inForm.template operator()<0>();
     } else {
-        correct.template operator()<1>();
+        inForm.template operator()<1>();
     }
     std::fill(values.begin() + inStore, values.begin() + columns, 0);
     std::fill(codes.begin() + inStore, codes.begin() + columns, 0);

@@ -22,6 +22,7 @@ const char* const kUsage =
     "                   COMMAND [OPTIONS] [ACTIONS] [--save-config] | --help | --version\n"
     "commands: list | info | trim | capture [--frames N] | kinetic [--count N] [--interval-ms M]\n"
     "          | analyse FILE [--csv FILE] [--tiff FILE] [--regions FILE] [--regions-csv FILE]\n"
+    "          | run PROTOCOL [--out DIR] [--yes]\n"
     "          | regions grid --rows R --cols C --origin ROW,COL --pitch ROWS,COLS\n"
     "            --size ROWS,COLS [--chips LIST] [--shape rect|circle] [--frame-size 12|24]\n"
     "            [--f0-frames N] --out FILE\n"
@@ -34,7 +35,8 @@ const char* const kUsage =
     "                     [--display KEY=0|1] [--contrast P]\n"
     "actions: --int-time CH=MS  --binning CH=VALUE  --gain low|high  --frame-size 12|24\n"
     "         --channels LIST  --pipeline on|off  --channel-map \"CH,CHIP,LED;CH,CHIP,LED\"\n"
-    "         --remap on|off  --display KEY=0|1  --contrast P  --temperature\n";
+    "         --remap on|off  --display KEY=0|1  --contrast P  --temperature\n"
+    "         --auto-exposure[=TARGET]\n";
 
 namespace {
 
@@ -183,10 +185,10 @@ bool PlainDecimal(std::string_view text) {
 // Options that may be given more than once: the actions, each run in its turn, and the faults.
 bool Repeatable(std::string_view option) {
     static const std::set<std::string_view> repeatable = {
-        "--sim-fault",  "--int-time", "--binning",  "--gain",
-        "--frame-size", "--channels", "--pipeline", "--channel-map",
-        "--remap",      "--display",  "--contrast", "--temperature",
-        "--help",       "-h",         "--version",  "--output"};
+        "--sim-fault",     "--int-time",    "--binning",     "--gain",  "--frame-size",
+        "--channels",      "--pipeline",    "--channel-map", "--remap", "--display",
+        "--contrast",      "--temperature", "--help",        "-h",      "--version",
+        "--auto-exposure", "--output"};
     return repeatable.contains(option);
 }
 
@@ -209,7 +211,9 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     auto givenTwice = [&](const std::string& a) {
         if (!a.starts_with("-"))
             return false;
-        const std::string key = a.starts_with("--simulate=") ? "--simulate" : a;
+        const std::string key = a.starts_with("--simulate=")        ? "--simulate"
+                                : a.starts_with("--auto-exposure=") ? "--auto-exposure"
+                                                                    : a;
         return !Repeatable(key) && !given.insert(key).second;
     };
 
@@ -253,6 +257,12 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         } else if (a == "list" || a == "info" || a == "trim" || a == "capture" || a == "kinetic" ||
                    a == "analyse" || a == "regions") {
             o.command = a;
+        } else if (a == "run") {
+            o.command = a;
+            const auto v = value();
+            if (!v || v->empty() || v->starts_with("--"))
+                return fail("run takes a protocol file");
+            o.protocolFile = *v;
         } else {
             return fail("unknown option or command: " + a);
         }
@@ -314,6 +324,13 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             if (!n)
                 return fail("--interval-ms takes a number of milliseconds");
             o.kineticIntervalMs = *n;
+        } else if (a == "--out" && o.command == "run") {
+            const auto v = value();
+            if (!v || v->empty())
+                return fail("--out takes a folder");
+            o.outDir = *v;
+        } else if (a == "--yes" && o.command == "run") {
+            o.yes = true;
         } else if (a == "--log" && acquires) {
             o.log = true;
         } else if (a == "--save-image" && acquires) {
@@ -444,6 +461,16 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             o.actions.emplace_back(Action::Kind::Contrast, *p);
         } else if (a == "--temperature") {
             o.actions.emplace_back(Action::Kind::Temperature);
+        } else if (a == "--auto-exposure" || a.starts_with("--auto-exposure=")) {
+            Action action(Action::Kind::AutoExposure);
+            if (a.size() > std::string_view("--auto-exposure").size()) {
+                const std::string text = a.substr(a.find('=') + 1);
+                const double target = PlainDecimal(text) ? std::strtod(text.c_str(), nullptr) : 0.0;
+                if (!(target > 0.0 && target < 1.0))
+                    return fail("--auto-exposure takes a target above 0 and below 1, such as 0.8");
+                action.fraction = target;
+            }
+            o.actions.push_back(action);
         } else {
             return fail("unknown option for " + o.command + ": " + a);
         }

@@ -28,6 +28,7 @@ struct Action {
         Display,     // key, value
         Contrast,    // value
         Temperature,
+        AutoExposure,  // milliseconds unused; target in fraction
     };
     explicit Action(Kind k, int v = 0) : kind(k), value(v) {}
 
@@ -35,6 +36,7 @@ struct Action {
     int channel = 0;
     int value = 0;
     float milliseconds = 0.0f;  // integration time, already checked as its dialog checks it
+    double fraction = 0.8;      // auto-exposure's target, of full scale
     std::string text;
     // Channel map: each row as channel, chip, LED numbered from 1.
     std::optional<std::array<std::array<int, 3>, 2>> mapRows;
@@ -68,6 +70,10 @@ struct Options : CommonOptions {
     std::optional<GridCommand> grid;  // regions grid
     bool saveConfig = false;
     std::vector<Action> actions;
+    // run PROTOCOL [--out DIR] [--yes]
+    std::string protocolFile;
+    std::string outDir;  // the run folder is made below it; empty: the working folder
+    bool yes = false;    // every prompt step confirmed
 };
 
 struct ParseResult {

@@ -16,6 +16,7 @@
 #include "cli/InstrumentList.h"
 #include "cli/SignalStop.h"
 #include "frontend/InstrumentChoice.h"
+#include "frontend/ProtocolRunner.h"
 #include "frontend/RecordedTransport.h"
 #include "frontend/SeriesTicks.h"
 #include "frontend/SessionSetup.h"
@@ -96,6 +97,16 @@ bool RunAction(const Action& a, Session& session, CliSink& sink) {
             std::printf("%s\n", sink.temperatureText.c_str());
             std::fflush(stdout);
             return true;
+        case Action::Kind::AutoExposure: {
+            AutoExposureRequest request;
+            request.limits.target = a.fraction;
+            // Its lines are printed at its place, as the output text gets them.
+            sink.printOutput = true;
+            session.AutoExpose(request);
+            sink.printOutput = false;
+            std::fflush(stdout);
+            return true;
+        }
     }
     return true;
 }
@@ -140,6 +151,39 @@ std::string DestinationsProblem(const Options& o) {
     return CheckDestinations(o.outputs, o.command == "kinetic", others);
 }
 
+// A prompt step: confirmed by --yes, else by Enter on the standard input (its end declines).
+bool Confirm(const Options& o, const std::string& text) {
+    std::fprintf(stderr, "prompt: %s\n", text.c_str());
+    if (o.yes)
+        return true;
+    std::fprintf(stderr, "Press Enter to go on.\n");
+    std::string line;
+    return static_cast<bool>(std::getline(std::cin, line));
+}
+
+// Runs the protocol into its run folder; false when a step did not do all it asked.
+bool RunProtocolCommand(const Options& o, const Protocol& protocol, Session& session,
+                        WaitedTimer& timer, SignalStop& clock) {
+    ProtocolHooks hooks;
+    hooks.confirm = [&o](const std::string& text) { return Confirm(o, text); };
+    // Ctrl+C ends the running step as Stop does; the rest are not run.
+    hooks.keepRunning = [&clock] { return !clock.Interrupted(); };
+    const std::filesystem::path base =
+        o.outDir.empty() ? std::filesystem::current_path() : std::filesystem::path(o.outDir);
+    const ProtocolOutcome run = RunProtocol(session, timer, clock, protocol, base, hooks);
+    std::fflush(stdout);
+    if (!run.folder.empty())
+        std::fprintf(stderr, "sorvain-cli: run folder: %s\n", run.folder.string().c_str());
+    if (!run.error.empty())
+        std::fprintf(stderr, "sorvain-cli: %s\n", run.error.c_str());
+    const auto& steps = run.manifest.steps;
+    for (size_t i = 0; i < steps.size(); ++i)
+        if (steps[i].state == "failed" || steps[i].state == "stopped")
+            std::fprintf(stderr, "sorvain-cli: step %zu (%s) %s: %s\n", i + 1,
+                         steps[i].kind.c_str(), steps[i].state.c_str(), steps[i].outcome.c_str());
+    return run.clean;
+}
+
 }  // namespace
 
 int Run(const Options& o) {
@@ -147,6 +191,21 @@ int Run(const Options& o) {
         return RunGridCommand(*o.grid);
     if (o.command == "analyse")
         return AnalyseCommand(o);
+    // A protocol that cannot be run stops the run before the instrument is touched.
+    std::optional<Protocol> protocol;
+    if (o.command == "run") {
+        ProtocolRead read = LoadProtocolFile(o.protocolFile);
+        if (!read.protocol) {
+            std::fprintf(stderr, "sorvain-cli: %s\n", read.error.c_str());
+            return kUsageError;
+        }
+        std::error_code ec;
+        if (!o.outDir.empty() && !std::filesystem::is_directory(o.outDir, ec)) {
+            std::fprintf(stderr, "sorvain-cli: --out %s is not a folder\n", o.outDir.c_str());
+            return kUsageError;
+        }
+        protocol = std::move(read.protocol);
+    }
     // A regions file that cannot be used stops the run before the instrument is touched.
     std::optional<RegionSet> regions;
     if (!o.regionsFile.empty()) {
@@ -197,7 +256,8 @@ int Run(const Options& o) {
     const RunHealth before = session.Health();
     session.StartUp();
     const bool found = session.DeviceAttached();
-    bool tookNothing = false;  // a capture or series with no channel to take
+    bool tookNothing = false;    // a capture or series with no channel to take
+    bool protocolShort = false;  // a protocol step did not do all it asked
     for (const Action& action : o.actions)
         if (!RunAction(action, session, sink))
             return kUsageError;
@@ -210,6 +270,10 @@ int Run(const Options& o) {
                     TrimStoreJson(session.TrimStore(), TrimSourceName(session.CalibrationSource()),
                                   session.CalibrationStatus())
                         .c_str());
+    } else if (o.command == "run") {
+        sink.printOutput = true;
+        protocolShort = !RunProtocolCommand(o, *protocol, session, timer, signals);
+        sink.printOutput = false;
     } else {
         if (o.log)
             session.SetLogEnabled(true);
@@ -255,7 +319,7 @@ int Run(const Options& o) {
         session.SaveConfig();
     if (!found)
         return 1;
-    bool unclean = ReportUncleanRun(before, session.Health());
+    bool unclean = ReportUncleanRun(before, session.Health()) || protocolShort;
     if (tookNothing) {
         std::fprintf(stderr,
                      "sorvain-cli: no frame taken: no channel of an installed chip is "

@@ -18,6 +18,7 @@
 #include "gui/KineticPlotPage.h"
 #include "gui/ParametersPage.h"
 #include "gui/Prompts.h"
+#include "gui/ProtocolPanel.h"
 #include "gui/RegionsPanel.h"
 #include "gui/RunBar.h"
 #include "gui/SessionWorker.h"
@@ -57,7 +58,8 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
       m_plot(new KineticPlotPage(worker.Frames(), prompts, m_tabs)),
       m_regions(new RegionsPanel(worker, m_imagePage->Picture(), prompts, m_tabs)),
       m_run(new RunBar(worker, prompts, m_imagePage->Panel(), this)),
-      m_runStatus(new QLabel(this)) {
+      m_runStatus(new QLabel(this)),
+      m_protocol(new ProtocolPanel(worker, prompts, m_tabs)) {
     setWindowTitle(kTitle);
     // The window's own style has no maximize box; without the customize hint a window manager
     // draws its default buttons and the hint is lost.
@@ -71,13 +73,23 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
     file->addSeparator();
     m_regions->AddActions(*file);
     menuBar()->addMenu(new InstrumentMenu(worker, this));
+    QMenu* protocol = menuBar()->addMenu("&Protocol");
+    m_protocol->AddActions(*protocol);
+    // Opening or running a protocol shows its tab.
+    for (QAction* action : protocol->actions())
+        if (!action->isSeparator() && !action->text().startsWith("&Stop"))
+            connect(action, &QAction::triggered, this,
+                    [this] { m_tabs->setCurrentIndex(m_tabs->count() - 1); });
     auto* help = menuBar()->addMenu("&Help");
     help->addAction("&About Sorvain", this, &MainWindow::ShowAbout);
 
     // Esc drops what waits and ends what runs; with nothing to end it does nothing.
     auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(cancel, &QShortcut::activated, this, [this] {
-        if (m_status->Active())
+        // A protocol's run ends with its step, as its Stop ends it.
+        if (m_protocol->Running())
+            m_protocol->Stop();
+        else if (m_status->Active())
             m_worker.Cancel();
     });
     m_imagePage->AddWindowShortcuts(this);
@@ -118,11 +130,14 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
     m_tabs->addTab(Scrolling(m_parameters), "Parameters");
     m_tabs->addTab(m_plot, "Kinetic plot");
     m_tabs->addTab(Scrolling(m_regions), "Regions");
+    m_tabs->addTab(Scrolling(m_protocol), "Protocol");
     m_tabs->setTabToolTip(0, "Capture, series and the picture (Alt+1)");
     m_tabs->setTabToolTip(1, "Integration times, binning and the configuration (Alt+2)");
     m_tabs->setTabToolTip(2, "Each chip's frame average against time (Alt+3)");
     m_tabs->setTabToolTip(3, "Regions of interest and their curves (Alt+4)");
-    for (int i = 0; i < 4; ++i) {
+    m_tabs->setTabToolTip(4,
+                          "The protocol's steps, their states and the running step's plot (Alt+5)");
+    for (int i = 0; i < 5; ++i) {
         auto* go = new QShortcut(QKeySequence(Qt::ALT | (Qt::Key_1 + i)), this);
         connect(go, &QShortcut::activated, this, [this, i] { m_tabs->setCurrentIndex(i); });
     }

@@ -12,6 +12,7 @@ namespace sorvain {
 class ImageWindowPage;
 class KineticPlotPage;
 class ParametersPage;
+class ProtocolPanel;
 class RegionsPanel;
 class RunBar;
 class Prompts;
@@ -30,6 +31,7 @@ class MainWindow : public QMainWindow {
     KineticPlotPage& Plot() const { return *m_plot; }
     RegionsPanel& Regions() const { return *m_regions; }
     RunBar& Run() const { return *m_run; }
+    ProtocolPanel& Protocol() const { return *m_protocol; }
     QTabWidget& Tabs() const { return *m_tabs; }
     StatusArea& Status() const { return *m_status; }
 
@@ -49,6 +51,7 @@ class MainWindow : public QMainWindow {
     RegionsPanel* m_regions;
     RunBar* m_run;
     QLabel* m_runStatus;
+    ProtocolPanel* m_protocol;
     QString m_firmware;
     bool m_busy = false;
     QTimer m_busyDelay;  // short exchanges should not make the window flicker

@@ -1,6 +1,7 @@
 #include "gui/ParametersPage.h"
 
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -91,6 +92,27 @@ ParametersPage::ParametersPage(SessionWorker& worker, Prompts& prompts, QWidget*
     connect(temp, &QPushButton::clicked, this,
             [this] { m_worker.Post([](Session& s) { s.OnSensorTemp(); }); });
 
+    // Auto exposure of the ticked chips, to the target beside it.
+    auto* autoExposure = new QPushButton("Auto exposure", this);
+    autoExposure->setObjectName("autoExposure");
+    auto* target = new QDoubleSpinBox(this);
+    target->setObjectName("autoExposureTarget");
+    target->setRange(0.05, 0.99);
+    target->setSingleStep(0.05);
+    target->setDecimals(2);
+    target->setValue(ExposureLimits{}.target);
+    target->setToolTip("The peak to reach, as a fraction of full scale");
+    connect(autoExposure, &QPushButton::clicked, this, [this, target] {
+        AutoExposureRequest request;
+        request.limits.target = target->value();
+        m_worker.PostCapture([request](Session& s) { s.AutoExpose(request); });
+    });
+    auto* autoRow = new QHBoxLayout;
+    autoRow->addWidget(autoExposure);
+    autoRow->addWidget(new QLabel("target", this));
+    autoRow->addWidget(target);
+    autoRow->addStretch();
+
     auto* tempRow = new QHBoxLayout;
     tempRow->addWidget(temp);
     tempRow->addWidget(m_temperature);
@@ -102,6 +124,7 @@ ParametersPage::ParametersPage(SessionWorker& worker, Prompts& prompts, QWidget*
     buttons->addWidget(channelMap);
     buttons->addWidget(saveConfig);
     buttons->addLayout(tempRow);
+    buttons->addLayout(autoRow);
     buttons->addStretch();
 
     auto* left = new QVBoxLayout;

@@ -72,6 +72,12 @@ class SessionWorker : public QObject {
     // From the window's thread: the running capture asks no further chip, and a running series
     // ends with the averages of its complete captures, then the series is stopped.
     void StopSeries();
+    // From any thread: the running capture asks no further chip and a running series takes no
+    // further frame, as a protocol's Stop needs; nothing is queued.
+    void RequestStop() {
+        if (Session* session = m_liveSession.load())
+            session->RequestStop();
+    }
     // From the window's thread: drops every queued action, ends a running capture as a stop
     // does and says in the output text that the capture was cancelled.
     void Cancel();

@@ -212,6 +212,50 @@ Acquired Instrument::Kinetic(int count, int intervalMs, const AcquireRequest& re
     });
 }
 
+ProtocolResult Instrument::RunProtocol(const Protocol& protocol, const ProtocolRequest& request) {
+    if (InCallback())
+        return {Reentered(), {}, {}};
+    std::lock_guard lock(m_lock);
+    m_stopRequested = false;
+    ProtocolResult result;
+    result.steps.resize(protocol.steps.size());
+    SlicedClock clock(m_stopRequested, request.keepWaiting);
+    ProtocolHooks hooks;
+    hooks.confirm = request.confirm;
+    hooks.keepRunning = [this] { return !m_stopRequested; };
+    // Each step that takes frames gathers them as a capture or series call does.
+    hooks.progress = [&](const RunManifest& manifest, size_t i) {
+        const ProtocolStep::Kind kind = protocol.steps[i].kind;
+        if (kind == ProtocolStep::Kind::Capture || kind == ProtocolStep::Kind::Series) {
+            if (manifest.steps[i].state == "running") {
+                const OutputRun start = m_session->CurrentRun();
+                std::vector<int> chips;
+                for (int chip = 1; chip <= start.settings.chipsInstalled && chip <= 4; ++chip)
+                    if (start.settings.channels[static_cast<size_t>(chip - 1)])
+                        chips.push_back(chip);
+                m_collector.Reset(chips, FrameWidthFor(start.settings.frameSizeRadio));
+                m_regionCollector.Begin(start.regionStatistics, start.start);
+                m_stepFits = start.fits;
+            } else if (!result.steps[i] && !manifest.steps[i].started.empty()) {
+                CallFrames frames = m_collector.Take();
+                frames.fits = m_regionCollector.Fits(m_stepFits);
+                frames.fitOptions = m_stepFits;
+                frames.regions = m_regionCollector.Take();
+                result.steps[i] = std::move(frames);
+            }
+        }
+        if (request.onStep)
+            request.onStep(manifest, i);
+    };
+    // As a series call without a series file: the run folder holds what the protocol asks for.
+    m_session->SetSeriesFile({false, {}});
+    result.outcome = Run([&] {
+        result.run =
+            sorvain::RunProtocol(*m_session, m_timer, clock, protocol, request.base, hooks);
+    });
+    return result;
+}
+
 void Instrument::Stop() {
     m_stopRequested = true;
     // No further chip is asked for: a long exchange of several chips ends at the one running.
@@ -291,6 +335,19 @@ Outcome Instrument::Temperature(float& celsius) {
     const Outcome outcome = Run([&] { m_session->OnSensorTemp(); });
     celsius = m_session->Snapshot().sensorTemp;
     return outcome;
+}
+
+Outcome Instrument::AutoExpose(double target, const std::vector<int>& chips,
+                               std::vector<ChipExposure>& chosen) {
+    for (int chip : chips)
+        if (chip < 1 || chip > 4)
+            return Refused("chips are numbered 1 to 4");
+    if (!(target > 0.0 && target < 1.0))
+        return Refused("target takes a fraction of full scale above 0 and below 1");
+    AutoExposureRequest request;
+    request.limits.target = target;
+    request.chips = chips;
+    return Locked([&] { chosen = m_session->AutoExpose(request); });
 }
 
 Outcome Instrument::SaveConfig(const std::string& path) {

@@ -12,6 +12,7 @@
 
 #include "app/Session.h"
 #include "frontend/InstrumentChoice.h"
+#include "frontend/ProtocolRunner.h"
 #include "frontend/RecordedTransport.h"
 #include "output/OutputSet.h"
 #include "python/FrameCollector.h"
@@ -59,6 +60,22 @@ struct AcquireRequest {
     std::function<bool()> keepWaiting = [] { return true; };
 };
 
+// A protocol run: its outcome, and the frames of each step that took any (empty for others).
+struct ProtocolResult {
+    Outcome outcome;
+    ProtocolOutcome run;
+    std::vector<std::optional<CallFrames>> steps;
+};
+
+// What a protocol run is lent by its caller.
+struct ProtocolRequest {
+    std::filesystem::path base;  // the run folder is made below it
+    std::function<bool(const std::string&)> confirm;
+    std::function<void(const RunManifest&, size_t)> onStep;
+    // Asked now and then during waits and series; false stops the run.
+    std::function<bool()> keepWaiting = [] { return true; };
+};
+
 // One instrument session driven as the command line drives it: every call is the same Session
 // call as the window's action, and any message box it shows is that call's failure. Calls are
 // serialised whole, so several threads may share one instrument.
@@ -80,6 +97,8 @@ class Instrument {
     // The same ranges as the command line's --frames, --count and --interval-ms.
     Acquired Capture(int frames, const AcquireRequest& request);
     Acquired Kinetic(int count, int intervalMs, const AcquireRequest& request);
+    // Runs a protocol into a new run folder as sorvain-cli run does.
+    ProtocolResult RunProtocol(const Protocol& protocol, const ProtocolRequest& request);
     // Ends the running capture or series after the chip exchange in hand; any thread may ask.
     void Stop();
     // True on the thread that runs this instrument's frame hook, while it runs.
@@ -95,6 +114,9 @@ class Instrument {
     Outcome SetChannelMap(std::optional<std::array<std::array<int, 3>, 2>> rows,
                           std::optional<bool> remap);
     Outcome Temperature(float& celsius);
+    // Auto-exposure of the chips (empty: every ticked one) to target.
+    Outcome AutoExpose(double target, const std::vector<int>& chips,
+                       std::vector<ChipExposure>& chosen);
     // Saves to path, or to the Config.json given at opening when path is empty.
     Outcome SaveConfig(const std::string& path);
 
@@ -133,6 +155,7 @@ class Instrument {
     std::unique_ptr<Session> m_session;
     std::function<void(const ChipShot&)> m_hook;
     std::atomic<bool> m_stopRequested = false;
+    FitOptions m_stepFits;  // of the protocol step that takes frames now
     std::atomic<std::thread::id> m_callbackThread;
 };
 

@@ -11,9 +11,11 @@
 #include <optional>
 #include <stdexcept>
 
+#include "frontend/ProtocolFile.h"
 #include "frontend/SimFaultText.h"
 #include "frontend/Version.h"
 #include "output/OutputDestinations.h"
+#include "output/RunFolder.h"
 #include "protocol/InstrumentMatch.h"
 #include "python/ClassGuards.h"
 #include "python/Instrument.h"
@@ -361,6 +363,110 @@ class PyInstrument {
         return py::make_tuple(g.frames, mean, sd);
     }
 
+    py::dict RunProtocol(const py::object& protocolOrDict, std::optional<std::string> out,
+                         py::object onStep, py::object confirm) {
+        const auto instrument = Open();
+        ProtocolRead read;
+        if (py::isinstance<py::dict>(protocolOrDict)) {
+            const std::string text =
+                py::module_::import("json").attr("dumps")(protocolOrDict).cast<std::string>();
+            read = ParseProtocolJson(text, std::filesystem::current_path());
+            if (!read.protocol)
+                read.error = "The protocol is refused: " + read.error + ".";
+        } else {
+            const std::string path =
+                py::str(py::module_::import("os").attr("fspath")(protocolOrDict));
+            read = LoadProtocolFile(path);
+        }
+        if (!read.protocol)
+            throw py::value_error(read.error);
+        const Pending pending = std::make_shared<std::unique_ptr<py::error_already_set>>();
+        ProtocolRequest request;
+        request.base = out ? std::filesystem::path(*out) : std::filesystem::current_path();
+        // A Python exception in a callback stops the run and is raised when it returns.
+        auto keep = [pending](const std::function<void()>& call) {
+            py::gil_scoped_acquire acquire;
+            if (*pending)
+                return;
+            try {
+                call();
+            } catch (py::error_already_set& e) {
+                *pending = std::make_unique<py::error_already_set>(std::move(e));
+            }
+        };
+        Instrument* stopper = instrument.get();
+        request.confirm = [keep, confirm, pending](const std::string& text) {
+            bool yes = confirm.is_none();
+            if (!yes)
+                keep([&] { yes = py::bool_(confirm(text)); });
+            return yes && !*pending;
+        };
+        request.onStep = [keep, onStep, stopper, pending](const RunManifest& manifest, size_t i) {
+            if (onStep.is_none())
+                return;
+            keep([&] {
+                const std::string json = ManifestJson(manifest);
+                onStep(i + 1, py::module_::import("json").attr("loads")(json));
+            });
+            if (*pending)
+                stopper->Stop();
+        };
+        request.keepWaiting = [pending] {
+            py::gil_scoped_acquire acquire;
+            if (*pending)
+                return false;
+            if (PyErr_CheckSignals() != 0) {
+                *pending = std::make_unique<py::error_already_set>();
+                return false;
+            }
+            return true;
+        };
+        ProtocolResult result =
+            Release([&] { return instrument->RunProtocol(*read.protocol, request); });
+        if (*pending) {
+            std::unique_ptr<py::error_already_set> raised = std::move(*pending);
+            raised->restore();
+            throw py::error_already_set();
+        }
+        if (result.run.folder.empty()) {
+            PyErr_SetString(g_instrumentError, result.run.error.c_str());
+            throw py::error_already_set();
+        }
+        py::list steps;
+        for (size_t i = 0; i < result.steps.size(); ++i) {
+            if (!result.steps[i]) {
+                steps.append(py::none());
+                continue;
+            }
+            CallFrames& taken = *result.steps[i];
+            Gathered g = Gather(taken);
+            if (read.protocol->steps[i].kind == ProtocolStep::Kind::Series) {
+                const py::ssize_t width = g.frames.shape(2);
+                steps.append(py::make_tuple(g.frames,
+                                            Statistic(taken.statistics, taken.chips, width, false),
+                                            Statistic(taken.statistics, taken.chips, width, true)));
+            } else {
+                steps.append(g.frames);
+            }
+        }
+        py::dict d;
+        d["folder"] = result.run.folder.string();
+        d["manifest"] =
+            py::module_::import("json").attr("loads")(ManifestJson(result.run.manifest));
+        d["steps"] = steps;
+        std::string warning = result.run.error;
+        for (size_t i = 0; i < result.run.manifest.steps.size(); ++i) {
+            const ManifestStep& step = result.run.manifest.steps[i];
+            if (step.state == "failed" || step.state == "stopped")
+                warning += (warning.empty() ? "" : "\n") + std::string("step ") +
+                           std::to_string(i + 1) + " (" + step.kind + ") " + step.state + ": " +
+                           step.outcome;
+        }
+        if (!warning.empty() && PyErr_WarnEx(g_instrumentWarning, warning.c_str(), 2) != 0)
+            throw py::error_already_set();
+        return d;
+    }
+
     py::dict LastMetadata() const { return m_metadata; }
 
     std::vector<std::string> Messages() {
@@ -681,6 +787,20 @@ sorvain-cli refuses it.
 Returns (frames, mean, std): frames as capture() gives them, and the per-pixel mean and
 sample standard deviation (n-1) over the complete frames, each (chips, rows, cols) float64, the
 same figures as the CSV summary; NaN where a chip has too few complete frames.)")
+        .def("run_protocol", &PyInstrument::RunProtocol, "protocol"_a, "out"_a = py::none(),
+             "on_step"_a = py::none(), py::kw_only(), "confirm"_a = py::none(),
+             R"(Run a protocol (a file's path, or a dict of the file's form) into a new run folder
+Runs/<time>_<name>/ below `out` (None: the working folder), as `sorvain-cli run` does. A regions
+file a step names is found beside the protocol's file, or for a dict in the working folder.
+
+on_step(index, manifest) is called as each step (numbered from 1) begins and ends, with the
+manifest as a dict; raising in it stops the run and the exception propagates. confirm(text)
+answers a prompt step: True goes on, False stops the run; None confirms every prompt. stop()
+ends the running step as a stopped series ends and leaves the rest not run.
+Returns {'folder', 'manifest' (as manifest.json holds it), 'steps'}: for each step, what
+kinetic() returns for a series, what capture() returns for a capture, None for the others.
+A step that did not do all it asked ends the run and is warned of with InstrumentWarning;
+ValueError when the protocol is refused, before the instrument is touched.)")
         .def_property_readonly(
             "last_metadata", &PyInstrument::LastMetadata,
             R"(Metadata of the last capture() or kinetic(): 'chips', 'complete' (bool array
@@ -772,6 +892,34 @@ the current rows. remap: the remap switch; None keeps it.)")
                 return celsius;
             },
             "Read the sensor temperature now, in degrees Celsius.")
+        .def(
+            "auto_expose",
+            [](PyInstrument& self, double target, std::optional<std::vector<int>> chips) {
+                std::vector<ChipExposure> chosen;
+                self.Do([&](Instrument& i) {
+                    return i.AutoExpose(target, chips.value_or(std::vector<int>{}), chosen);
+                });
+                py::dict out;
+                for (const ChipExposure& e : chosen) {
+                    py::dict d;
+                    d["int_time_ms"] = e.ms;
+                    d["peak"] = e.peak ? py::object(py::float_(*e.peak)) : py::none();
+                    d["trials"] = e.trials;
+                    d["reached"] = e.end == ExposureEnd::Reached;
+                    d["note"] = ExposureEndText(e.end, ExposureLimits{});
+                    out[py::int_(e.chip)] = d;
+                }
+                return out;
+            },
+            "target"_a = 0.8, "chips"_a = py::none(),
+            R"(Choose each chip's integration time so that its robust peak (the 99.5th percentile
+of its corrected pixels, or its brightest region's mean when regions are in use) reaches
+`target` of the converter's full scale without a saturated pixel, from at most 6 trial
+frames that go to no output; the times are set as "Set" sets them.
+
+chips: the chips to expose (ticked ones, numbered 1..4); None: every ticked chip.
+Returns {chip: {'int_time_ms', 'peak' (fraction of full scale), 'trials', 'reached' (False
+when the target could not be reached within the limits), 'note' (why not)}}.)")
         .def(
             "save_config",
             [](PyInstrument& self, std::optional<std::string> path) {

@@ -100,53 +100,84 @@ SimPixelEncoder::SimPixelEncoder(const TrimChip& decoded)
     m_store.m_bEepromTrim = true;
 }
 
-const SimPixelEncoder::CorrectedRow& SimPixelEncoder::RowOf(int g, int32_t lowGain,
-                                                            uint8_t hb) const {
+SimPixelEncoder::CorrectedRow& SimPixelEncoder::RowOf(int g, int32_t lowGain, uint8_t hb) const {
     std::unique_ptr<CorrectedRow>& row = m_corrected[(g * 2 + lowGain) * 256 + hb];
     if (!row) {
         row = std::make_unique<CorrectedRow>();
-        // Column g of a 12-wide frame uses coefficient row g.
-        for (int lb = 0; lb < 256; ++lb) {
-            int32_t code = 0;
-            const int32_t value =
-                CorrectPixel(m_store, g, hb, static_cast<uint8_t>(lb), 12, kChip, lowGain, code);
-            (*row)[lb] = {value, code == 0};
-        }
     }
     return *row;
 }
 
-SimPixelEncoder::Choice SimPixelEncoder::Try(const CorrectedRow& row, uint8_t hb, int lb,
-                                             int32_t target) const {
+void SimPixelEncoder::Correct(CorrectedRow& row, int g, int32_t lowGain, uint8_t hb, int lb) const {
+    // Column g of a 12-wide frame uses coefficient row g.
+    int32_t code = 0;
+    Corrected& c = row[lb];
+    c.value = CorrectPixel(m_store, g, hb, static_cast<uint8_t>(lb), 12, kChip, lowGain, code);
+    c.consistent = code == 0;
+    c.known = true;
+}
+
+// Inlined into the search, which tries some sixty pairs a target.
+[[gnu::always_inline]] inline SimPixelEncoder::Choice SimPixelEncoder::Try(CorrectedRow& row, int g,
+                                                                           int32_t lowGain,
+                                                                           uint8_t hb, int lb,
+                                                                           int32_t target) const {
     const Corrected& c = row[lb];
+    if (!c.known) [[unlikely]] {
+        Correct(row, g, lowGain, hb, lb);
+    }
     return {{hb, static_cast<uint8_t>(lb)}, std::llabs(int64_t{c.value} - target), c.consistent};
 }
 
-bool SimPixelEncoder::Choice::BetterThan(const Choice& other) const {
-    return (consistent && !other.consistent) ||
-           (consistent == other.consistent && error < other.error);
+namespace {
+
+// Targets of real scenes lie well inside this range; others are searched every time.
+constexpr int32_t kLowest = -1024;
+constexpr int32_t kHighest = 8191;
+
+}  // namespace
+
+SimRawPixel SimPixelEncoder::Answer(int g, int32_t gain, int32_t target) const {
+    if (target < kLowest || target > kHighest) [[unlikely]] {
+        return Search(g, gain, target);
+    }
+    std::vector<uint32_t>& answers = m_answers[g * 2 + gain];
+    if (answers.empty()) [[unlikely]] {
+        answers.resize(kHighest - kLowest + 1);
+    }
+    uint32_t& answer = answers[target - kLowest];
+    if (answer == 0) [[unlikely]] {
+        const SimRawPixel raw = Search(g, gain, target);
+        answer = (uint32_t{raw.hb} << 8 | raw.lb) + 1;
+    }
+    return {static_cast<uint8_t>((answer - 1) >> 8), static_cast<uint8_t>(answer - 1)};
 }
 
 SimRawPixel SimPixelEncoder::Encode(int32_t col, int32_t width, int32_t lowGain,
                                     int32_t target) const {
     const int g = std::clamp(width == 12 ? col : col / 2, 0, kTrimColumns - 1);
+    return Answer(g, lowGain != 0 ? 1 : 0, target);
+}
+
+void SimPixelEncoder::EncodeRow(std::span<const int32_t> targets, int32_t lowGain,
+                                std::span<uint8_t> raw) const {
+    const auto width = static_cast<int32_t>(targets.size());
     const int32_t gain = lowGain != 0 ? 1 : 0;
-    // Targets of real scenes lie well inside this range; others are searched every time.
-    constexpr int32_t kLowest = -1024;
-    constexpr int32_t kHighest = 8191;
-    if (target < kLowest || target > kHighest) {
-        return Search(g, gain, target);
+    const auto columns = std::min(width, static_cast<int32_t>(raw.size() / 2));
+    for (int32_t col = 0; col < columns; ++col) {
+        const int g = std::min(width == 12 ? col : col / 2, kTrimColumns - 1);
+        const int32_t target = targets[col];
+        // A kept answer is read here; the first of a target, or one outside the range, is not.
+        const std::vector<uint32_t>& answers = m_answers[g * 2 + gain];
+        const uint32_t kept = target >= kLowest && target <= kHighest && !answers.empty()
+                                  ? answers[target - kLowest]
+                                  : 0;
+        const SimRawPixel pair = kept != 0 ? SimRawPixel{static_cast<uint8_t>((kept - 1) >> 8),
+                                                         static_cast<uint8_t>(kept - 1)}
+                                           : Answer(g, gain, target);
+        raw[2 * col] = pair.lb;
+        raw[2 * col + 1] = pair.hb;
     }
-    std::vector<uint32_t>& answers = m_answers[g * 2 + gain];
-    if (answers.empty()) {
-        answers.resize(kHighest - kLowest + 1);
-    }
-    uint32_t& answer = answers[target - kLowest];
-    if (answer == 0) {
-        const SimRawPixel raw = Search(g, gain, target);
-        answer = (uint32_t{raw.hb} << 8 | raw.lb) + 1;
-    }
-    return {static_cast<uint8_t>((answer - 1) >> 8), static_cast<uint8_t>(answer - 1)};
 }
 
 SimRawPixel SimPixelEncoder::Search(int g, int32_t lowGain, int32_t target) const {
@@ -174,11 +205,11 @@ SimRawPixel SimPixelEncoder::Search(int g, int32_t lowGain, int32_t target) cons
             continue;
         }
         const auto hb = static_cast<uint8_t>(high << 4 | low);
-        const CorrectedRow& row = RowOf(g, lowGain, hb);
+        CorrectedRow& row = RowOf(g, lowGain, hb);
         Choice first;
         int lastTie = 0;
         for (int lb = 0; lb <= 255 + kStride - 1; lb += kStride) {
-            const Choice sample = Try(row, hb, std::min(lb, 255), target);
+            const Choice sample = Try(row, g, lowGain, hb, std::min(lb, 255), target);
             if (sample.BetterThan(first)) {
                 first = sample;
             }
@@ -189,7 +220,7 @@ SimRawPixel SimPixelEncoder::Search(int g, int32_t lowGain, int32_t target) cons
         for (const int center : {static_cast<int>(first.raw.lb), lastTie}) {
             const int end = std::min(255, center + kStride - 1);
             for (int lb = std::max(0, center - kStride + 1); lb <= end; ++lb) {
-                const Choice here = Try(row, hb, lb, target);
+                const Choice here = Try(row, g, lowGain, hb, lb, target);
                 if (here.BetterThan(best)) {
                     best = here;
                 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "calibration/EepromBlocks.h"
@@ -35,6 +36,9 @@ class SimPixelEncoder {
     // The raw pair whose correction (FPN step included) comes nearest to target with
     // consistency code 0; only when no pair gives code 0, the nearest of any code.
     SimRawPixel Encode(int32_t col, int32_t width, int32_t lowGain, int32_t target) const;
+    // Encode for every column of a row of targets.size() (12 or 24) columns: the (lb, hb) pairs
+    // in reply order.
+    void EncodeRow(std::span<const int32_t> targets, int32_t lowGain, std::span<uint8_t> raw) const;
 
   private:
     struct Choice {
@@ -42,18 +46,27 @@ class SimPixelEncoder {
         int64_t error = INT64_MAX;
         bool consistent = false;
         // Code 0 first, then the smaller distance to the target.
-        bool BetterThan(const Choice& other) const;
+        bool BetterThan(const Choice& other) const {
+            return (consistent && !other.consistent) ||
+                   (consistent == other.consistent && error < other.error);
+        }
     };
-    // The correction of one hb for every lb, in one coefficient row and gain.
+    // The correction of one hb for every lb, in one coefficient row and gain, each worked out
+    // when a search first tries it.
     struct Corrected {
         int32_t value = 0;
         bool consistent = false;
+        bool known = false;
     };
     using CorrectedRow = std::array<Corrected, 256>;
 
     SimRawPixel Search(int g, int32_t lowGain, int32_t target) const;
-    Choice Try(const CorrectedRow& row, uint8_t hb, int lb, int32_t target) const;
-    const CorrectedRow& RowOf(int g, int32_t lowGain, uint8_t hb) const;
+    // The kept answer of coefficient row g, gain and target, searched for on first use.
+    SimRawPixel Answer(int g, int32_t gain, int32_t target) const;
+    Choice Try(CorrectedRow& row, int g, int32_t lowGain, uint8_t hb, int lb, int32_t target) const;
+    // Works out the correction of (hb, lb) in the row.
+    void Correct(CorrectedRow& row, int g, int32_t lowGain, uint8_t hb, int lb) const;
+    CorrectedRow& RowOf(int g, int32_t lowGain, uint8_t hb) const;
 
     CTrimStore m_store;
     // Filled as they are first needed: corrections by (row, gain, hb), and answers by (row,

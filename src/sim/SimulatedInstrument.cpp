@@ -4,6 +4,7 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <random>
 
 #include "protocol/Catalogue.h"
 #include "sim/SimChipTrim.h"
@@ -17,6 +18,56 @@ constexpr int kDarkLevel = 100;  // corrected zero level
 // Where each chip's light spot sits, as a share of the frame edge.
 constexpr std::array<std::array<double, 2>, 4> kSpotCentre{
     {{0.30, 0.30}, {0.70, 0.35}, {0.35, 0.70}, {0.68, 0.66}}};
+
+// One capture's noise: the deviates of std::normal_distribution<double>(0, 1.5) over the
+// instrument's engine, as libstdc++ makes them (the polar method over 53-bit canonical draws of
+// two engine words each), rounded half away from zero as std::lround does. Worked out here, in
+// the same operations and order, so that the calls inline and every recorded reply stays.
+class CaptureNoise {
+  public:
+    explicit CaptureNoise(NoiseEngine& engine) : m_engine(engine) {}
+
+    int32_t Next() {
+        double value = 0.0;
+        if (m_saved) {
+            m_saved = false;
+            value = m_savedValue;
+        } else {
+            double x = 0.0;
+            double y = 0.0;
+            double r2 = 0.0;
+            do {
+                x = 2.0 * Canonical() - 1.0;
+                y = 2.0 * Canonical() - 1.0;
+                r2 = x * x + y * y;
+            } while (r2 > 1.0 || r2 == 0.0);
+            const double mult = std::sqrt(-2 * std::log(r2) / r2);
+            m_savedValue = x * mult;
+            m_saved = true;
+            value = y * mult;
+        }
+        return RoundHalfAway(value * 1.5 + 0.0);
+    }
+
+  private:
+    double Canonical() {
+        const auto low = static_cast<double>(m_engine());
+        const double sum = low + static_cast<double>(m_engine()) * 0x1p32;
+        const double u = sum / 0x1p64;
+        return u >= 1.0 ? std::nextafter(1.0, 0.0) : u;
+    }
+
+    // A deviate is a few tens at most, so the truncation and the remainder are exact.
+    static int32_t RoundHalfAway(double v) {
+        const auto whole = static_cast<int32_t>(v);
+        const double rest = v - static_cast<double>(whole);
+        return whole + (rest >= 0.5 ? 1 : 0) - (rest <= -0.5 ? 1 : 0);
+    }
+
+    NoiseEngine& m_engine;
+    bool m_saved = false;
+    double m_savedValue = 0.0;
+};
 
 float LittleEndianFloat(const uint8_t* b) {
     return std::bit_cast<float>(static_cast<uint32_t>(b[0] | (b[1] << 8) | (b[2] << 16)) |
@@ -92,6 +143,8 @@ bool SimulatedInstrument::Write(std::span<const uint8_t> report) {
     const std::lock_guard lock(m_mutex);
     if (!m_open || m_unplugged || m_cancelled || report.size() < 8)
         return false;
+    if (m_pending.empty())
+        m_written = std::chrono::steady_clock::now();
     if (report[1] == 0xAA)
         Handle(report.data() + 1);
     return true;
@@ -106,9 +159,12 @@ ReadOutcome SimulatedInstrument::Read(std::span<uint8_t> report, int) {
         return ReadOutcome::TimedOut;
     const Pending next = m_pending.front();
     m_pending.pop_front();
-    if (m_config.realTime && m_wake.wait_for(lock, std::chrono::milliseconds(1 + next.delayMs),
-                                             [this] { return m_cancelled || m_unplugged; }))
-        return ReadOutcome::Failed;
+    if (m_config.realTime) {
+        // Due at an absolute time, so that an oversleep is not carried into the next report.
+        m_due = std::max(m_due, m_written) + std::chrono::milliseconds(1 + next.delayMs);
+        if (m_wake.wait_until(lock, m_due, [this] { return m_cancelled || m_unplugged; }))
+            return ReadOutcome::Failed;
+    }
     std::fill(report.begin(), report.end(), 0);
     std::copy_n(next.reply.begin(), std::min(next.reply.size(), report.size() - 1),
                 report.begin() + 1);
@@ -334,7 +390,7 @@ void SimulatedInstrument::HandleCapture(uint8_t type, const uint8_t* data) {
     const SimPixelEncoder& encoder = *m_chips[remapped ? 0 : chipIndex].encoder;
     const Chip& chip = m_chips[chipIndex];
     const std::vector<int32_t>& scene = SceneOf(chipIndex, width);
-    std::normal_distribution<double> noise(0.0, 1.5);
+    CaptureNoise noise(m_noise);
     const int exposureMs = static_cast<int>(std::min(chip.intTime, 65000.0f));
     for (int row = 0; row < width; ++row) {
         Packet reply{};
@@ -347,13 +403,11 @@ void SimulatedInstrument::HandleCapture(uint8_t type, const uint8_t* data) {
         reply[at++] = static_cast<uint8_t>(faults.rowNumberOutOfRange && row > 0 ? 30 + row : row);
         if (faults.rowNumberOutOfRange && row == width - 1)
             reply[at - 1] = wide ? 0x17 : 0x0B;
-        for (int col = 0; col < width; ++col) {
-            const int32_t target =
-                scene[row * width + col] + static_cast<int32_t>(std::lround(noise(m_noise)));
-            const SimRawPixel raw = encoder.Encode(col, width, chip.lowGain ? 1 : 0, target);
-            reply[at++] = raw.lb;
-            reply[at++] = raw.hb;
-        }
+        std::array<int32_t, 24> targets;
+        for (int col = 0; col < width; ++col)
+            targets[col] = scene[row * width + col] + noise.Next();
+        encoder.EncodeRow(std::span(targets).first(width), chip.lowGain ? 1 : 0,
+                          std::span(reply).subspan(at, 2 * width));
         Queue(reply, row == 0 ? exposureMs : 0);
     }
 }

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +16,7 @@
 #include "protocol/ExchangeState.h"
 #include "protocol/SimulationControls.h"
 #include "protocol/Transport.h"
+#include "sim/NoiseEngine.h"
 #include "sim/SimChipTrim.h"
 
 namespace sorvain {
@@ -113,8 +114,12 @@ class SimulatedInstrument : public Transport, public SimulationControls {
     int m_repliesMade = 0;
     int m_repliesRead = 0;
     uint32_t m_frameCounter = 0;
-    std::mt19937 m_noise;
+    NoiseEngine m_noise;
     std::deque<Pending> m_pending;
+    // In real time, when the last report read was due and when the last command was written:
+    // each report is due a fixed time after the later of the two, so waits never add up.
+    std::chrono::steady_clock::time_point m_due{};
+    std::chrono::steady_clock::time_point m_written{};
     bool m_cancelled = false;
     // Guards everything above, which the controls change from other threads.
     mutable std::mutex m_mutex;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -121,6 +123,39 @@ TEST(RowTextTest, AppendsBehindExistingText) {
     EXPECT_EQ(text,
               "earlier\r\n12 13 14 15 16 17 18 19 20 21 22 23  3\r\n"
               "12 13 14 15 16 17 18 19 20 21 22 23 \r\n");
+}
+
+// Every digit count and sign, the int32 ends among the values and the int64 ends in the frame
+// average, each written as std::to_string writes it.
+TEST(RowTextTest, NumbersOfEveryLengthPrintInFull) {
+    std::vector<int32_t> values;
+    for (int64_t ten = 1; ten <= 1000000000; ten *= 10) {
+        for (const int64_t v : {ten - 1, ten, -ten, 1 - ten})
+            values.push_back(static_cast<int32_t>(v));
+    }
+    values.push_back(INT32_MAX);
+    values.push_back(INT32_MIN);
+    values.resize(48, 4242);
+    const auto textOf = [&](size_t first, const char* separator) {
+        std::string text;
+        for (size_t i = first; i < first + 24; ++i)
+            text += std::to_string(values[i]) + separator;
+        return text;
+    };
+    for (const int64_t sum : {INT64_MAX, INT64_MIN, int64_t{-576}, int64_t{575}}) {
+        RowLine row = Row(23, {});
+        row.frameSum = sum;
+        row.chipsInstalled = 2;
+        row.values = std::span<const int32_t>(values).subspan(24);
+        std::string text;
+        AppendRowLine(text, row, kCommas);
+        EXPECT_EQ(text,
+                  textOf(24, ", ") + " 23  Frame average " + std::to_string(sum / 576) + "\r\n");
+        row.values = std::span<const int32_t>(values).first(24);
+        text.clear();
+        AppendRowLine(text, row, kAllOff);
+        EXPECT_EQ(text, textOf(0, " ") + "\r\n");
+    }
 }
 
 // Row r of the averages holds r in every column.

@@ -455,6 +455,23 @@ TEST_F(CliFixture, KineticSeriesWritesItsFileAndAverages) {
     EXPECT_EQ(log, file.substr(0, file.find("\r\nChip 1 Kinetic Average:")));
 }
 
+TEST_F(CliFixture, AutoExposurePrintsALinePerTickedChipAtItsPlaceAndTheCaptureUsesItsTimes) {
+    const CliRun run =
+        Run("--simulate capture --channels 1,3 --auto-exposure=0.5 --display ShowCaptureSetting=1");
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_GE(lines.size(), 3u);
+    const std::regex line(
+        R"(Auto exposure: chip ([13]) 1\.0 ms -> ([0-9.]+) ms, peak 0\.(49|50|51) of full scale, [1-6] trials?\r)");
+    std::smatch m;
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_TRUE(std::regex_match(lines[k], m, line)) << lines[k];
+        EXPECT_EQ(m[1], k == 0 ? "1" : "3");
+        EXPECT_GT(std::stod(m[2]), 1.0);
+    }
+    EXPECT_EQ(lines[2].find("Auto exposure"), std::string::npos);
+}
+
 TEST_F(CliFixture, SettingsActionsAndSaveConfig) {
     Write("Config.json", R"({"NumChipsInstalled":1})");
     const CliRun run =

@@ -37,6 +37,30 @@ TEST(CliOptions, GlobalOptionsCommandAndActionsInOrder) {
     EXPECT_EQ(o.actions[3].remap, true);
 }
 
+TEST(CliOptions, AutoExposureIsAnActionInItsPlaceWithItsTarget) {
+    const auto r =
+        Parse({"capture", "--auto-exposure", "--int-time", "1=5", "--auto-exposure=0.5"});
+    ASSERT_TRUE(r.options) << r.error;
+    const auto& a = r.options->actions;
+    ASSERT_EQ(a.size(), 3u);
+    EXPECT_EQ(a[0].kind, Action::Kind::AutoExposure);
+    EXPECT_EQ(a[0].fraction, 0.8);
+    EXPECT_EQ(a[1].kind, Action::Kind::IntTime);
+    EXPECT_EQ(a[2].kind, Action::Kind::AutoExposure);
+    EXPECT_EQ(a[2].fraction, 0.5);
+}
+
+TEST(CliOptions, RunTakesItsProtocolTheFolderAndYesWithActionsBeforeIt) {
+    const auto r = Parse({"--simulate", "run", "p.json", "--auto-exposure", "--out", "d", "--yes"});
+    ASSERT_TRUE(r.options) << r.error;
+    EXPECT_EQ(r.options->command, "run");
+    EXPECT_EQ(r.options->protocolFile, "p.json");
+    EXPECT_EQ(r.options->outDir, "d");
+    EXPECT_TRUE(r.options->yes);
+    ASSERT_EQ(r.options->actions.size(), 1u);
+    EXPECT_EQ(r.options->actions[0].kind, Action::Kind::AutoExposure);
+}
+
 TEST(CliOptions, EachChannelMapIsItsOwnDialogWithTheRemapRightAfterIt) {
     const auto r = Parse({"capture", "--channel-map", "1,2,3;4,1,2", "--remap", "on", "--gain",
                           "low", "--channel-map", "2,1,1;3,2,2", "--remap", "off"});
@@ -106,6 +130,20 @@ TEST(CliOptions, WrongUsageIsRefused) {
         {"capture", "--int-time"},
         {"--simulate", "--replay", "x", "info"},
         {"kinetic", "--interval-ms", "-1"},
+        {"capture", "--auto-exposure=1"},
+        {"capture", "--auto-exposure=0"},
+        {"capture", "--auto-exposure="},
+        {"capture", "--auto-exposure=0.8x"},
+        {"capture", "--auto-exposure=nan"},
+        {"capture", "--auto-exposure=+0.5"},
+        {"capture", "--auto-exposure=5e-1"},
+        {"run", "p.json", "--yes", "--yes"},
+        {"run"},
+        {"run", "--yes"},
+        {"run", "p.json", "--out"},
+        {"run", "p.json", "--out", "a", "--out", "b"},
+        {"capture", "--yes"},
+        {"kinetic", "--out", "d"},
         // One number rule for every option: no blank, sign or exponent.
         {"capture", "--int-time", "1= 1"},
         {"capture", "--int-time", "1=+1"},

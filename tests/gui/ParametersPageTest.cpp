@@ -1,6 +1,8 @@
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
@@ -179,6 +181,20 @@ class ParametersPageTest : public QObject {
         bool number = false;
         temperature->text().toDouble(&number);
         QVERIFY(number);
+    }
+
+    void autoExposureSetsTheTimesToTheTargetBesideIt() {
+        fx->Find<QDoubleSpinBox>("autoExposureTarget")->setValue(0.5);
+        fx->Find<QPushButton>("autoExposure")->click();
+        QVERIFY(fx->Settle());
+        const float ms = fx->Read([](Session& s) { return s.CurrentSettings().g_fIntTime[0]; });
+        // The page shows the time chosen, as "Set" would.
+        QCOMPARE(fx->Find<QLineEdit>("intTime1")->text(), QString::asprintf("%4.2f", ms));
+        const QString line =
+            QString::asprintf("Auto exposure: chip 1 1.0 ms -> %.1f ms, peak 0.5", ms);
+        QPlainTextEdit* output = fx->Find<QPlainTextEdit>("output");
+        QTRY_VERIFY2(output->toPlainText().contains(line), qPrintable(output->toPlainText()));
+        QVERIFY(fx->prompts.informed.empty());
     }
 
     void saveConfigWritesTheFile() {

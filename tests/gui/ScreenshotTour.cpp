@@ -31,6 +31,7 @@
 #include "gui/MainWindow.h"
 #include "gui/OutputBox.h"
 #include "gui/Plot.h"
+#include "gui/ProtocolPanel.h"
 #include "gui/SessionWorker.h"
 #include "gui/StatusArea.h"
 #include "sim/SimulatedInstrument.h"
@@ -246,6 +247,29 @@ int main(int argc, char** argv) {
     Await([&] { return page.Output().Text().count("Chip #4") > captures; }, 30000,
           "the long capture");
     Shoot("saturated-pixels");
+
+    // A protocol during its run: the steps' states, the time left and the running series' plot.
+    QFile protocol(dir.filePath("dose.json"));
+    if (!protocol.open(QIODevice::WriteOnly))
+        return 1;
+    protocol.write(R"({"version": 1, "name": "dose response", "steps": [
+        {"settings": {"channels": [1, 2, 3, 4], "frame_size": 24}},
+        {"auto_exposure": {"target": 0.8}},
+        {"series": {"count": 20, "interval_ms": 500}},
+        {"wait": {"seconds": 30}},
+        {"series": {"count": 20, "interval_ms": 500}}]})");
+    protocol.close();
+    ProtocolPanel& panel = window.Protocol();
+    if (!panel.Open(protocol.fileName()))
+        return 1;
+    window.Tabs().setCurrentIndex(4);
+    panel.Run();
+    auto* steps = window.findChild<KineticPlotPage*>("protocolPlot");
+    Await([&] { return panel.States().value(2) == "running" && steps->Points(1).size() >= 8; },
+          60000, "the protocol's series");
+    Shoot("protocol-run");
+    panel.Stop();
+    Await([&] { return !panel.Running(); }, 30000, "the protocol's stop");
 
     // A frame longer than the series' interval, as an instrument's would take: the note stands
     // whole on its own line under the progress.

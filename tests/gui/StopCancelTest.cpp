@@ -9,12 +9,14 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 
 #include "gui/GuiFixture.h"
 #include "gui/ImageView.h"
 #include "gui/ImageWindowPage.h"
 #include "gui/OutputBox.h"
+#include "gui/ProtocolPanel.h"
 #include "gui/StatusArea.h"
 #include "support/TiffPages.h"
 
@@ -147,6 +149,89 @@ class StopCancelTest : public QObject {
 
   private slots:
     void cleanup() { fx.reset(); }
+
+    // A protocol of three steps from its file: the tab follows each step's state, the prompt is
+    // asked in the window and the run folder holds what the steps wrote.
+    void aProtocolRunsItsStepsIntoARunFolder() {
+        fx = std::make_unique<GuiFixture>();
+        QVERIFY(fx->Settle());
+        const QString path = fx->dir.filePath("three.json");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"version": 1, "name": "three", "steps": [
+            {"capture": {"frames": 1}}, {"prompt": {"text": "Add the sample."}},
+            {"series": {"count": 5, "interval_ms": 100}}]})");
+        file.close();
+        ProtocolPanel& panel = fx->window->Protocol();
+        QVERIFY(panel.Open(path));
+        QCOMPARE(panel.States(), (QStringList{"not run", "not run", "not run"}));
+        panel.Run();
+        QTRY_VERIFY_WITH_TIMEOUT(panel.States().value(2) == "running", kWaitMs);
+        QCOMPARE(panel.States().mid(0, 2), (QStringList{"done", "done"}));
+        QVERIFY(panel.TimeLeftText().startsWith("Time left: "));
+        QTRY_VERIFY_WITH_TIMEOUT(!panel.Running(), kWaitMs);
+        QCOMPARE(panel.States(), (QStringList{"done", "done", "done"}));
+        QCOMPARE(fx->prompts.asked.size(), size_t{1});
+        QCOMPARE(fx->prompts.asked[0].text, std::string("Add the sample."));
+        const QDir folder(panel.Folder());
+        QVERIFY(folder.absolutePath().startsWith(fx->dir.filePath("Runs/")));
+        for (const char* name :
+             {"manifest.json", "protocol.json", "output.txt", "01_capture.csv", "01_capture.tif",
+              "03_series.csv", "03_series_summary.csv", "03_series.tif"})
+            QVERIFY2(folder.exists(name), name);
+        QFile manifest(folder.filePath("manifest.json"));
+        QVERIFY(manifest.open(QIODevice::ReadOnly));
+        QVERIFY(manifest.readAll().contains("\"state\" : \"completed\""));
+    }
+
+    // "New from current settings" writes a protocol of the settings and one series, and opens it.
+    void aNewProtocolOfTheCurrentSettingsIsWrittenAndOpened() {
+        fx = std::make_unique<GuiFixture>();
+        QVERIFY(fx->Settle());
+        fx->prompts.informed.clear();
+        fx->prompts.savePath = fx->dir.filePath("today.json");
+        ProtocolPanel& panel = fx->window->Protocol();
+        panel.NewFromCurrentSettings();
+        QTRY_COMPARE_WITH_TIMEOUT(panel.States(), (QStringList{"not run", "not run"}), kWaitMs);
+        QFile file(fx->prompts.savePath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QVERIFY(text.contains("\"name\" : \"today\""));
+        QVERIFY(text.contains("\"IntTimeCh1\" : 1"));
+        QVERIFY(!text.contains("NumChipsInstalled"));
+        QVERIFY(fx->prompts.informed.empty());
+    }
+
+    // The protocol's Stop, or the series' own Stop, ends the running step as Stop ends a
+    // series; the steps after it are not run.
+    void stopEndsTheProtocolsStepAndLeavesTheRestNotRun_data() {
+        QTest::addColumn<bool>("seriesButton");
+        QTest::newRow("Protocol > Stop") << false;
+        QTest::newRow("Stop Kinetic Capture") << true;
+    }
+    void stopEndsTheProtocolsStepAndLeavesTheRestNotRun() {
+        QFETCH(bool, seriesButton);
+        fx = std::make_unique<GuiFixture>();
+        QVERIFY(fx->Settle());
+        const QString path = fx->dir.filePath("long.json");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"version": 1, "name": "long", "steps": [
+            {"series": {"count": 1000, "interval_ms": 100}}, {"capture": {"frames": 1}}]})");
+        file.close();
+        ProtocolPanel& panel = fx->window->Protocol();
+        QVERIFY(panel.Open(path));
+        panel.Run();
+        QTRY_VERIFY_WITH_TIMEOUT(panel.States().value(0) == "running", kWaitMs);
+        QTest::qWait(300);
+        if (seriesButton)
+            fx->Find<QPushButton>("stopKinetic")->click();
+        else
+            panel.Stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!panel.Running(), kWaitMs);
+        QCOMPARE(panel.States(), (QStringList{"stopped", "not run"}));
+        QVERIFY(QDir(panel.Folder()).exists("01_series.csv"));
+    }
 
     // 4 chips at 4000 ms: a capture takes 16 s, the stop ends the series after the chip that runs.
     void stopEndsTheSeriesAfterTheRunningChipExchange() {

@@ -258,3 +258,25 @@ def test_threads_run_during_a_real_time_exchange(tmp_path):
     worker.join()
     assert end - start > 0.1
     assert sum(start < t < end for t in ticks) > 10
+
+
+def test_auto_expose_sets_each_chips_time_as_its_trials_chose_and_reports_them():
+    with sorvain.Instrument(simulate=4) as i:
+        i.channels = [1, 2]
+        i.int_time[1] = 1000
+        chosen = i.auto_expose(target=0.6)
+        assert sorted(chosen) == [1, 2]
+        for chip, c in chosen.items():
+            assert c["reached"] and c["note"] == ""
+            assert 1 <= c["trials"] <= 6
+            assert abs(c["peak"] - 0.6) < 0.02
+            assert i.int_time[chip] == pytest.approx(c["int_time_ms"])
+        frames = i.capture()
+        assert i.last_metadata["frames"]["saturated"].max() == 0
+        # The robust peak of the frames now taken is the one the trials found.
+        for k, chip in enumerate([1, 2]):
+            assert np.percentile(frames[0, k], 99.5) / 4095 == pytest.approx(0.6, abs=0.03)
+        with pytest.raises(ValueError):
+            i.auto_expose(target=1.2)
+        with pytest.raises(sorvain.InstrumentError):
+            i.auto_expose(chips=[3])

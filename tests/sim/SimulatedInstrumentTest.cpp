@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
+
 #include "app/Session.h"
 #include "calibration/PixelCorrection.h"
+#include "protocol/Catalogue.h"
 #include "sim/SimulatedInstrument.h"
 #include "support/RecordingUiSink.h"
 
@@ -159,6 +163,112 @@ TEST(SimulatedInstrument, RowsNamingNoChipOrRowAreDropped) {
                 for (int v : frame[r])
                     stored += v != 0;
         EXPECT_EQ(stored, faults.rowChipOutOfRange ? 0 : 24);
+    }
+}
+
+// The replies to one fixed script of commands: every chip's EEPROM, the firmware and power
+// queries, then for both gains and three integration times (the brightest past full scale)
+// two captures of each frame size on every chip, a temperature reading after each, and
+// remapped captures of both sizes. Counted and hashed (64-bit FNV-1a) in the order read.
+struct ReplyDigest {
+    int replies = 0;
+    uint64_t hash = 0xCBF29CE484222325ull;
+
+    friend bool operator==(const ReplyDigest&, const ReplyDigest&) = default;
+};
+
+ReplyDigest DigestOfScript(const SimConfig& config) {
+    SimulatedInstrument instrument(config);
+    instrument.Open(SimulatedInstrument::kPath);
+    ReplyDigest digest;
+    const auto send = [&](auto build, auto... args) {
+        Packet tx{};
+        build(tx, args...);
+        std::array<uint8_t, kReportSize + 1> report{};
+        std::copy(tx.begin(), tx.end(), report.begin() + 1);
+        instrument.Write(report);
+        while (instrument.Read(report, 0) == ReadOutcome::Completed) {
+            ++digest.replies;
+            for (size_t i = 1; i < report.size(); ++i)
+                digest.hash = (digest.hash ^ report[i]) * 0x100000001B3ull;
+        }
+    };
+    for (uint8_t k = 0; k < 4; ++k)
+        send(BuildReadEepromTrim, k);
+    send(BuildQueryFwVersion);
+    send(BuildQueryPowerSaving);
+    for (const uint8_t lowGain : {1, 0}) {
+        for (const float ms : {1.0f, 12.5f, 100.0f}) {
+            for (uint8_t k = 0; k < 4; ++k) {
+                send(BuildSelectChip, k);
+                send(BuildSingleByteSetting, kTypeGainSwitch, lowGain);
+                send(BuildSetIntTime, ms);
+                for (const bool wide : {false, true, false, true}) {
+                    send(BuildCaptureFrame, k, wide, false);
+                    send(BuildReadSensorTemp);
+                }
+            }
+        }
+    }
+    send(BuildSetChannelMapMode, uint8_t{1});
+    for (const bool wide : {false, true})
+        send(BuildCaptureFrame, uint8_t{2}, wide, true);
+    send(BuildStartPipeline, true);
+    return digest;
+}
+
+SimConfig Config(uint32_t seed, int chips, auto fault) {
+    SimConfig config;
+    config.seed = seed;
+    config.chips = chips;
+    fault(config.faults);
+    return config;
+}
+
+// Recorded from the simulator before its encoding and noise were made faster: every seed, chip
+// count and fault must keep giving exactly these replies.
+TEST(SimulatedInstrument, RepliesMatchThoseRecordedForEverySeedAndFault) {
+    const auto none = [](SimFaults&) {};
+    const struct {
+        const char* name;
+        SimConfig config;
+        ReplyDigest expected;
+    } cases[] = {
+        {"seed 1, 4 chips", Config(1, 4, none), {1952, 0x924803A48BE88CC7ull}},
+        {"seed 2, 4 chips", Config(2, 4, none), {1952, 0x8EB05C7857510454ull}},
+        {"seed 77, 3 chips", Config(77, 3, none), {1544, 0x64C9957CE6EEC9DEull}},
+        {"seed 4294967295, 1 chip", Config(4294967295u, 1, none), {694, 0x3F1ADB4768601A59ull}},
+        {"seed 12345, 2 chips", Config(12345, 2, none), {1102, 0x646F64682ECA9F62ull}},
+        {"drop every 7th",
+         Config(3, 4, [](SimFaults& f) { f.dropEveryNthReply = 7; }),
+         {1674, 0xF692ED423D424930ull}},
+        {"error on chip 2",
+         Config(3, 4, [](SimFaults& f) { f.errorF1ChipIndex = 1; }),
+         {1544, 0x62C5CA4A478E754Full}},
+        {"bad check block 2",
+         Config(3, 4, [](SimFaults& f) { f.badEepromCheckBlock = 2; }),
+         {1952, 0xFFDB2D977D9B18BCull}},
+        {"unplug after 900",
+         Config(3, 4, [](SimFaults& f) { f.unplugAfterReports = 900; }),
+         {900, 0xEF14B8F2B62D4716ull}},
+        {"power saving",
+         Config(3, 4, [](SimFaults& f) { f.powerSaving = true; }),
+         {1952, 0x2AC24A532CE05999ull}},
+        {"row chip out of range",
+         Config(3, 4, [](SimFaults& f) { f.rowChipOutOfRange = true; }),
+         {1952, 0x85E6BF8A153C0A3Cull}},
+        {"row number out of range",
+         Config(3, 4, [](SimFaults& f) { f.rowNumberOutOfRange = true; }),
+         {1952, 0xCC9E46F3325DEB80ull}},
+        {"EEPROM block out of range",
+         Config(3, 4, [](SimFaults& f) { f.eepromBlockOutOfRange = true; }),
+         {1952, 0x745CEDDDC70CACD4ull}},
+    };
+    for (const auto& c : cases) {
+        const ReplyDigest got = DigestOfScript(c.config);
+        EXPECT_EQ(got.replies, c.expected.replies) << c.name;
+        EXPECT_EQ(got.hash, c.expected.hash)
+            << c.name << ": 0x" << std::hex << std::uppercase << got.hash;
     }
 }
 

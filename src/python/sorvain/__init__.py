@@ -15,7 +15,7 @@ from ._sorvain import (
     fit,
     list_instruments,
 )
-from .datafiles import Loaded, load
+from .datafiles import Loaded, Run, load, load_run
 
 __all__ = [
     "ChannelValues",
@@ -26,9 +26,11 @@ __all__ = [
     "Loaded",
     "NotDetected",
     "Regions",
+    "Run",
     "StopSeries",
     "analyse",
     "fit",
     "list_instruments",
     "load",
+    "load_run",
 ]

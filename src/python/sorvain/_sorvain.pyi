@@ -142,6 +142,17 @@ class Instrument:
         remap: Optional[bool] = None,
     ) -> None: ...
     def temperature(self) -> float: ...
+    def run_protocol(
+        self,
+        protocol: Any,
+        out: Optional[str] = None,
+        on_step: Optional[Callable[[int, dict[str, Any]], None]] = None,
+        *,
+        confirm: Optional[Callable[[str], bool]] = None,
+    ) -> dict[str, Any]: ...
+    def auto_expose(
+        self, target: float = 0.8, chips: Optional[Sequence[int]] = None
+    ) -> dict[int, dict[str, Any]]: ...
     def save_config(self, path: Optional[str] = None) -> None: ...
 
 def analyse(

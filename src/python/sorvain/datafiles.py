@@ -15,7 +15,7 @@ from typing import IO, Any, Dict, Iterator, List, NamedTuple, Optional, Tuple, U
 import numpy as np
 import numpy.typing as npt
 
-__all__ = ["Loaded", "load"]
+__all__ = ["Loaded", "Run", "load", "load_run"]
 
 
 class Loaded(NamedTuple):
@@ -40,7 +40,10 @@ def load(path: Union[str, "os.PathLike[str]"]) -> Loaded:
     last_metadata['regions'] of the run held; no frames and empty statistics.
     The fits CSV (sorvain-cli --fits-csv): metadata['fits'], as last_metadata['fits'] holds
     them; no frames and empty statistics.
-    Raises ValueError for a file it did not write."""
+    Raises ValueError for a file it did not write, and for a run folder, which load_run()
+    opens."""
+    if os.path.isdir(path):
+        raise ValueError(f"{os.fspath(path)} is a folder: sorvain.load_run() opens a run folder")
     with open(path, "rb") as f:
         head = f.read(4)
     try:
@@ -54,6 +57,47 @@ def load(path: Union[str, "os.PathLike[str]"]) -> Loaded:
 
 # Frames summed at once for the statistics.
 _BLOCK = 1024
+
+
+class Run(NamedTuple):
+    """A protocol's run folder read back: its manifest (the dict of manifest.json: each step's
+    kind, state, times, outcome and files with their SHA-256) and the data of every step that
+    took frames, by the step's file stem ("05_capture", "06_series"), as load() reads its CSV
+    (its TIFF when it wrote no CSV)."""
+
+    manifest: Dict[str, Any]
+    steps: Dict[str, Loaded]
+
+
+def load_run(folder: Union[str, "os.PathLike[str]"]) -> Run:
+    """Read a run folder that a protocol run made. Raises ValueError when a step's file is
+    not the one its manifest names (its SHA-256 differs) or the folder holds no manifest."""
+    import hashlib
+    import json
+
+    root = os.fspath(folder)
+    try:
+        with open(os.path.join(root, "manifest.json"), encoding="utf-8") as f:
+            manifest = json.load(f)
+    except (OSError, ValueError) as e:
+        raise ValueError(f"{root} is no run folder Sorvain wrote: {e}") from None
+    steps: Dict[str, Loaded] = {}
+    for step in manifest.get("steps", []):
+        chosen: Optional[str] = None
+        for entry in step.get("files", []):
+            path = os.path.join(root, entry["name"])
+            with open(path, "rb") as f:
+                if hashlib.sha256(f.read()).hexdigest() != entry["sha256"]:
+                    raise ValueError(f"{path} is not the file the run wrote: its SHA-256 differs")
+            name = entry["name"]
+            if name.endswith(".csv") and not name.endswith(("_summary.csv", "_regions.csv")):
+                chosen = name
+            elif name.endswith(".tif") and chosen is None:
+                chosen = name
+        if chosen is not None:
+            steps[os.path.splitext(chosen)[0]] = load(os.path.join(root, chosen))
+    return Run(manifest, steps)
+
 
 # --- what both files share -------------------------------------------------------------------
 
