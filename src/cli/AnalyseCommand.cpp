@@ -6,6 +6,7 @@
 #include "acquisition/RegionsFile.h"
 #include "cli/CliRunner.h"
 #include "cli/CliSink.h"
+#include "cli/ExitStatus.h"
 #include "frontend/Version.h"
 #include "output/OutputDestinations.h"
 #include "output/OutputSet.h"
@@ -14,9 +15,6 @@
 
 namespace sorvain::cli {
 namespace {
-
-constexpr int kUsageError = 2;
-constexpr int kUncleanRun = 3;
 
 // How a replies recording begins, and its header's bound: a file that is none is not read far.
 constexpr std::string_view kRepliesStart = "# input reports read from ";

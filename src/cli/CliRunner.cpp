@@ -13,6 +13,7 @@
 #include "calibration/TrimJson.h"
 #include "cli/AnalyseCommand.h"
 #include "cli/CliSink.h"
+#include "cli/ExitStatus.h"
 #include "cli/InstrumentList.h"
 #include "cli/SignalStop.h"
 #include "frontend/InstrumentChoice.h"
@@ -24,9 +25,6 @@
 
 namespace sorvain::cli {
 namespace {
-
-constexpr int kUsageError = 2;
-constexpr int kUncleanRun = 3;
 
 // Says on stderr what went wrong since before; true when anything did.
 bool ReportUncleanRun(const RunHealth& before, const RunHealth& after) {

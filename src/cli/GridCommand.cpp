@@ -1,4 +1,5 @@
 #include "cli/GridCommand.h"
+#include "cli/ExitStatus.h"
 
 #include <cstdio>
 
@@ -115,11 +116,11 @@ int RunGridCommand(const GridCommand& command) {
         problem = RegionSetProblem(set);
     if (!problem.empty()) {
         std::fprintf(stderr, "sorvain-cli: the grid cannot be laid: %s\n", problem.c_str());
-        return 2;
+        return kUsageError;
     }
     if (const std::string error = SaveRegionsFile(set, command.out); !error.empty()) {
         std::fprintf(stderr, "sorvain-cli: %s\n", error.c_str());
-        return 3;
+        return kUncleanRun;
     }
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "output/OutputSet.h"
 #include "output/PendingFile.h"
 #include "output/TiffOutput.h"
+#include "support/FileText.h"
 #include "support/RecordingMessageSink.h"
 #include "support/TempFolder.h"
 #include "support/TiffPages.h"
@@ -26,10 +27,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-std::string ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::ReadAll;
 
 // ASCII text as ImageJ's metadata holds it: UTF-16, little-endian.
 std::string Utf16(const std::string& text) {

@@ -12,6 +12,7 @@
 #include "output/RunFile.h"
 #include "output/RunPlayback.h"
 #include "output/TiffOutput.h"
+#include "support/FileText.h"
 #include "support/RecordingMessageSink.h"
 #include "support/TempFolder.h"
 
@@ -20,10 +21,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-std::string ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::ReadAll;
 
 void WriteAll(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
