@@ -29,11 +29,15 @@ bool SaveShownFramesAsTiff(const std::filesystem::path& path, const ShownFrames&
         if (!chip)
             continue;
         ChipFrameValue frame = chip->frame;
-        // An average was taken at no one time: it is stamped as saved.
+        // An average was taken at no one time: it is stamped as saved, and its page says what
+        // it averages.
         if (chip->SeriesAverage())
             frame.begun = frame.finished = now;
         tiff.OnFrameBegun(FrameBegun{frame.chip, frame.width, frame.settings, frame.begun});
-        tiff.OnFrameFinished(frame);
+        if (chip->SeriesAverage())
+            tiff.OnSeriesAverage(frame, chip->averagedFrames);
+        else
+            tiff.OnFrameFinished(frame);
     }
     tiff.Close();
     return failures == before && !tiff.Written().empty();
