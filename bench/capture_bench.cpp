@@ -104,7 +104,7 @@ struct BenchUi : UiSink {
         whole.clear();
         box.clear();
     }
-    void ShowImage(const MemoryImage&, ImageSize) override {}
+    void ShowImage(const MemoryImage&, ImageSize, const PictureContent&) override {}
     void SetImageControls(const ImageControls&) override {}
     void SetCalibrationStatus(const std::string&) override {}
     void SetFirmwareText(const std::string&) override {}

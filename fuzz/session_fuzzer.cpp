@@ -29,7 +29,7 @@ class CheckingSink : public UiSink {
     void SetTemperatureText(const std::string&) override {}
     void AppendOutput(std::string_view) override {}
     void ClearOutput() override {}
-    void ShowImage(const MemoryImage& image, ImageSize area) override {
+    void ShowImage(const MemoryImage& image, ImageSize area, const PictureContent&) override {
         Check(image.pixels.size() ==
               static_cast<size_t>(std::max(image.width, 0)) * std::max(image.height, 0));
         Check(area.width >= 0 && area.height >= 0);

@@ -3,12 +3,13 @@
 namespace sorvain {
 namespace {
 
-RegionBackground Described(const FrameSettings& settings, int chip, int width, int frames,
-                           const char* source, const std::string& time) {
+RegionBackground Described(const ShownChip& shown, int chip, const char* source,
+                           const std::string& time) {
+    const FrameSettings& settings = shown.frame.settings;
     RegionBackground bg;
-    bg.frameSize = width;
+    bg.frameSize = shown.frame.width;
     bg.source = source;
-    bg.frames = frames;
+    bg.frames = shown.SeriesAverage() ? shown.averagedFrames : 1;
     bg.time = time;
     bg.intTimeMs = settings.intTime[static_cast<size_t>(chip - 1)];
     bg.lowGain = settings.lowGain != 0;
@@ -18,40 +19,27 @@ RegionBackground Described(const FrameSettings& settings, int chip, int width, i
 
 }  // namespace
 
-void BackgroundSources::OnFrameFinished(const ChipFrameValue& frame) {
-    if (frame.complete)
-        m_last[static_cast<size_t>(frame.chip - 1)] = frame;
-}
-
-void BackgroundSources::OnSeriesFinished(const SeriesFinished& event) {
-    m_series = event.statistics;
-    // The series' last frames carry its settings.
-    for (size_t i = 0; i < m_last.size(); ++i)
-        if (m_last[i])
-            m_seriesSettings[i] = m_last[i]->settings;
-}
-
-std::optional<RegionBackground> BackgroundSources::LastFrame(int chip,
-                                                             const std::string& time) const {
-    const auto& frame = m_last[static_cast<size_t>(chip - 1)];
-    if (!frame)
+std::optional<RegionBackground> LastFrameBackground(const ShownFrames& shown, int chip,
+                                                    const std::string& time) {
+    const auto& frame = shown.LastFrame(chip);
+    if (!frame || !frame->frame.complete)
         return std::nullopt;
-    RegionBackground bg = Described(frame->settings, chip, frame->width, 1, "last frame", time);
-    for (int r = 0; r < frame->width; ++r)
-        for (int c = 0; c < frame->width; ++c)
-            bg.values.push_back(frame->values[r][c]);
+    RegionBackground bg = Described(*frame, chip, "last frame", time);
+    for (int r = 0; r < frame->frame.width; ++r)
+        for (int c = 0; c < frame->frame.width; ++c)
+            bg.values.push_back(frame->frame.values[r][c]);
     return bg;
 }
 
-std::optional<RegionBackground> BackgroundSources::SeriesAverage(int chip,
-                                                                 const std::string& time) const {
-    const SeriesStatistics::Chip& c = m_series.Of(chip);
-    if (c.frames == 0)
+std::optional<RegionBackground> SeriesAverageBackground(const ShownFrames& shown, int chip,
+                                                        const std::string& time) {
+    const auto& average = shown.LastSeriesAverage(chip);
+    if (!average)
         return std::nullopt;
-    RegionBackground bg = Described(m_seriesSettings[static_cast<size_t>(chip - 1)], chip, c.width,
-                                    c.frames, "series average", time);
-    for (const SeriesStatistics::Moments& m : c.pixels)
-        bg.values.push_back(m.mean);
+    RegionBackground bg = Described(*average, chip, "series average", time);
+    for (int r = 0; r < average->frame.width; ++r)
+        for (int c = 0; c < average->frame.width; ++c)
+            bg.values.push_back(average->means[r][c]);
     return bg;
 }
 

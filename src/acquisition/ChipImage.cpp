@@ -1,5 +1,7 @@
 #include "acquisition/ChipImage.h"
 
+#include "acquisition/ChipGrid.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -8,15 +10,6 @@ namespace sorvain {
 namespace {
 
 constexpr int kMaxDpi = 2400;
-
-// Squares of the 2x2 grid that the chip count uses, across and down.
-ImageSize GridFor(int chipsInstalled) {
-    const int chips = std::clamp(chipsInstalled, 1, 4);
-    if (chips == 1) {
-        return {1, 1};
-    }
-    return {2, chips == 2 ? 1 : 2};
-}
 
 }  // namespace
 
@@ -27,9 +20,8 @@ CellSizes CellSizesFor(int chipsInstalled, int dpi) {
 }
 
 ImageSize MemoryImageSize(int chipsInstalled, const CellSizes& cells) {
-    const ImageSize grid = GridFor(chipsInstalled);
-    const int32_t square = std::max(0, 24 * cells.g_nCellSize24);
-    return {grid.width * square, grid.height * square};
+    const ChipGrid grid{cells, chipsInstalled};
+    return {grid.Squares().width * grid.Square(), grid.Squares().height * grid.Square()};
 }
 
 MemoryImage CreateMemoryImage(int chipsInstalled, const CellSizes& cells) {
@@ -52,39 +44,33 @@ void Fill(MemoryImage& image, int32_t left, int32_t top, int32_t right, int32_t 
 }
 
 // Draws the chip's cells; with drawn, only those whose grey differs from what it records.
-void DrawChip(MemoryImage& image, const CellSizes& cells, int j, const ChipFrame& frame,
-              int frameSizeRadio, int32_t contrastDivisor, bool flip, DrawnChip* drawn) {
+template <typename Frame>
+void DrawChip(MemoryImage& image, const ChipGrid& grid, int j, const Frame& frame, int n,
+              int32_t contrastDivisor, DrawnChip* drawn) {
     if (image.empty() || j < 0 || j > 3) {
         return;
     }
-    const int n = FrameWidthFor(frameSizeRadio);
-    const int32_t cell = frameSizeRadio == 0 ? cells.g_nCellSize12 : cells.g_nCellSize24;
+    const int32_t cell = grid.CellEdge(n);
     if (cell <= 0) {
         return;
     }
     const bool known = drawn != nullptr && drawn->n == n && drawn->cell == cell;
-    const int32_t divisor = std::max<int32_t>(contrastDivisor, 1);
-    const int32_t x0 = (j % 2) * n * cell;
-    const int32_t y0 = (j / 2) * n * cell;
     for (int i = 0; i < n; ++i) {
-        const int32_t top = y0 + i * cell;
-        const int32_t bottom = std::min(top + cell, image.height);
         for (int k = 0; k < n; ++k) {
-            // A kinetic average or a hand-made frame may be negative: show it black.
-            const int32_t value = frame[i][k];
-            const auto grey = static_cast<uint8_t>(std::clamp(value / divisor, 0, 255));
-            const int x = flip ? n - 1 - k : k;
+            const uint8_t grey = GreyOf(frame[i][k], contrastDivisor);
+            const PictureRect at = grid.CellOf(j, n, i, k);
             if (drawn != nullptr) {
+                const int x = grid.flips[static_cast<size_t>(j)] ? n - 1 - k : k;
                 uint8_t& was = drawn->grey[i * n + x];
                 if (known && was == grey) {
                     continue;
                 }
                 was = grey;
             }
-            const int32_t left = x0 + x * cell;
-            const int32_t right = std::min(left + cell, image.width);
-            if (left < right) {
-                Fill(image, left, top, right, bottom, grey);
+            const int32_t right = std::min(at.left + at.width, image.width);
+            const int32_t bottom = std::min(at.top + at.height, image.height);
+            if (at.left < right && at.top < bottom) {
+                Fill(image, at.left, at.top, right, bottom, grey);
             }
         }
     }
@@ -94,16 +80,24 @@ void DrawChip(MemoryImage& image, const CellSizes& cells, int j, const ChipFrame
     }
 }
 
+ChipGrid GridOf(const CellSizes& cells, int j, bool flip) {
+    ChipGrid grid{cells};
+    grid.flips[static_cast<size_t>(std::clamp(j, 0, 3))] = flip;
+    return grid;
+}
+
 }  // namespace
 
 void DrawChipImage(MemoryImage& image, const CellSizes& cells, int j, const ChipFrame& frame,
                    int frameSizeRadio, int32_t contrastDivisor, bool flip) {
-    DrawChip(image, cells, j, frame, frameSizeRadio, contrastDivisor, flip, nullptr);
+    DrawChip(image, GridOf(cells, j, flip), j, frame, FrameWidthFor(frameSizeRadio),
+             contrastDivisor, nullptr);
 }
 
-void DrawChipChanges(MemoryImage& image, const CellSizes& cells, int j, const ChipFrame& frame,
-                     int frameSizeRadio, int32_t contrastDivisor, bool flip, DrawnChip& drawn) {
-    DrawChip(image, cells, j, frame, frameSizeRadio, contrastDivisor, flip, &drawn);
+void DrawChipChanges(MemoryImage& image, const ChipGrid& grid, int j,
+                     const PixelGrid<int32_t>& values, int width, int32_t contrastDivisor,
+                     DrawnChip& drawn) {
+    DrawChip(image, grid, j, values, width, contrastDivisor, &drawn);
 }
 
 void ClearChipSquare(MemoryImage& image, const CellSizes& cells, int j, DrawnChip& drawn) {
@@ -111,7 +105,7 @@ void ClearChipSquare(MemoryImage& image, const CellSizes& cells, int j, DrawnChi
     if (image.empty() || j < 0 || j > 3) {
         return;
     }
-    const int32_t square = std::max(0, 24 * cells.g_nCellSize24);
+    const int32_t square = ChipGrid{cells}.Square();
     const int32_t left = std::min((j % 2) * square, image.width);
     const int32_t top = std::min((j / 2) * square, image.height);
     Fill(image, left, top, std::min(left + square, image.width),
@@ -119,7 +113,8 @@ void ClearChipSquare(MemoryImage& image, const CellSizes& cells, int j, DrawnChi
 }
 
 ImageSize PaintArea(const MemoryImage& image, const CellSizes& cells, int chipsInstalled) {
-    const ImageSize grid = GridFor(chipsInstalled);
+    // The paint handler's own measure: 12 cells of a 12x12 frame a square.
+    const ImageSize grid = ChipGrid{cells, chipsInstalled}.Squares();
     const int32_t square = std::max(0, 12 * cells.g_nCellSize12);
     return ImageSize{std::min(grid.width * square, image.width),
                      std::min(grid.height * square, image.height)};

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "acquisition/ChipFrame.h"
+#include "acquisition/ChipFrameValue.h"
 #include "acquisition/MemoryImage.h"
 
 namespace sorvain {
@@ -41,9 +42,13 @@ MemoryImage CreateMemoryImage(int chipsInstalled, const CellSizes& cells);
 void DrawChipImage(MemoryImage& image, const CellSizes& cells, int j, const ChipFrame& frame,
                    int frameSizeRadio, int32_t contrastDivisor, bool flip);
 
-// DrawChipImage that leaves the cells drawn knows to hold their grey already.
-void DrawChipChanges(MemoryImage& image, const CellSizes& cells, int j, const ChipFrame& frame,
-                     int frameSizeRadio, int32_t contrastDivisor, bool flip, DrawnChip& drawn);
+struct ChipGrid;
+
+// Draws chip index j's frame of this width into its square of the grid, leaving the cells that
+// drawn knows to hold their grey already.
+void DrawChipChanges(MemoryImage& image, const ChipGrid& grid, int j,
+                     const PixelGrid<int32_t>& values, int width, int32_t contrastDivisor,
+                     DrawnChip& drawn);
 
 // Makes the square of chip index j (0-3) black again.
 void ClearChipSquare(MemoryImage& image, const CellSizes& cells, int j, DrawnChip& drawn);

@@ -19,16 +19,8 @@ EventTime Now() {
 }
 
 FrameAssembler::FrameAssembler(SensorState& sensor, AcquisitionState& acquisition,
-                               MessageSink& messages)
-    : m_sensor(sensor), m_acq(acquisition), m_messages(messages) {}
-
-void FrameAssembler::AddListener(FrameListener& listener) {
-    m_listeners.push_back(&listener);
-}
-
-void FrameAssembler::RemoveListener(FrameListener& listener) {
-    std::erase(m_listeners, &listener);
-}
+                               MessageSink& messages, FrameListener& out)
+    : m_sensor(sensor), m_acq(acquisition), m_messages(messages), m_out(out) {}
 
 FrameSettings SettingsInForce(const SensorState& sensor, const AcquisitionState& acquisition) {
     FrameSettings s;
@@ -233,7 +225,8 @@ void FrameAssembler::BeginSeries(int32_t intervalMs, int32_t maxCount) {
 void FrameAssembler::FinishSeries() {
     const int width = FrameWidthFor(m_sensor.g_nFrameSize);
     const int chips = m_sensor.ChipLoopCount();
-    SeriesFinished event{chips, width, m_acq.g_nKineticFrames, m_acq.g_FrameData, {}, m_statistics};
+    m_seriesAverages = {};
+    SeriesFinished event{chips, width, m_acq.g_nKineticFrames, m_seriesAverages, {}, m_statistics};
     for (int j = 0; j < chips; ++j) {
         ChipFrame& frame = m_acq.g_FrameData[j];
         const auto& sums = m_acq.g_KineticSums[j];
@@ -244,6 +237,7 @@ void FrameAssembler::FinishSeries() {
             for (int k = 0; k < width; ++k) {
                 const auto a = static_cast<int32_t>(sums[r][k] / n);
                 frame[r][k] = a;
+                m_seriesAverages[j][r][k] = a;
                 sum += a;
             }
         }

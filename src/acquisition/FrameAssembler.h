@@ -17,11 +17,9 @@ namespace sorvain {
 // in the frame store, keeps the sums, and tells every listener.
 class FrameAssembler {
   public:
-    FrameAssembler(SensorState& sensor, AcquisitionState& acquisition, MessageSink& messages);
-
-    // Listeners hear events in the order they were added.
-    void AddListener(FrameListener& listener);
-    void RemoveListener(FrameListener& listener);
+    // Every event goes to out, the session's frame hub.
+    FrameAssembler(SensorState& sensor, AcquisitionState& acquisition, MessageSink& messages,
+                   FrameListener& out);
     // While set, every event goes to this listener alone, so that trial frames reach no output.
     void DivertTo(FrameListener* only) { m_divertedTo = only; }
 
@@ -34,18 +32,14 @@ class FrameAssembler {
     // stop cut short: every chip's average then covers the same captures.
     void DropCaptureFromSeries();
     void BeginSeries(int32_t intervalMs, int32_t maxCount);
-    // Turns the series sums into per-pixel averages in rows 0..N-1 of the store and tells.
+    // Turns the series sums into per-pixel averages, kept in rows 0..N-1 of the store, and tells.
     void FinishSeries();
 
   private:
     template <typename Event, typename Handler>
     void Tell(const Event& event, Handler handler) {
-        if (m_divertedTo != nullptr) {
-            (m_divertedTo->*handler)(event);
-            return;
-        }
-        for (FrameListener* listener : m_listeners)
-            (listener->*handler)(event);
+        FrameListener& to = m_divertedTo != nullptr ? *m_divertedTo : m_out;
+        (to.*handler)(event);
     }
     void ReadSettings();
     void BeginFrame(int chip, int width);
@@ -72,10 +66,11 @@ class FrameAssembler {
     // By chip number: whether its frame of this capture was added to the series sums.
     std::array<bool, 5> m_summedThisCapture{};
     SeriesStatistics m_statistics;
+    std::array<PixelGrid<int32_t>, 4> m_seriesAverages{};
     int m_requestedChip = 0;  // 0: none asked for since the last check
     int m_rowsSinceRequest = 0;
     int m_droppedSinceRequest = 0;
-    std::vector<FrameListener*> m_listeners;
+    FrameListener& m_out;
     FrameListener* m_divertedTo = nullptr;
     FrameSettings m_settings;
     uint64_t m_sequence = 0;

@@ -59,8 +59,8 @@ struct SeriesFinished {
     int chips = 0;
     int width = 12;
     int32_t frames = 0;  // captures the series took
-    // Rows 0..width-1 of each chip's store hold its per-pixel averages.
-    const std::array<ChipFrame, 4>& averages;
+    // Each chip's per-pixel averages, as the text prints them (rows and columns 0..width-1).
+    const std::array<PixelGrid<int32_t>, 4>& averages;
     std::array<int64_t, 4> frameAverages{};
     // The series' complete frames, with their exact means and spreads.
     const SeriesStatistics& statistics;

@@ -8,7 +8,7 @@
 namespace sorvain {
 ImagePage::ImagePage(ExchangeState& exchange, SensorState& sensor, AcquisitionState& acquisition,
                      InstrumentCommands& commands, ParamPage& params, MessageSink& messages,
-                     ImagePageHost host)
+                     ImagePageHost host, FrameHub& hub)
     : m_exchange(exchange),
       m_sensor(sensor),
       m_acq(acquisition),
@@ -16,19 +16,21 @@ ImagePage::ImagePage(ExchangeState& exchange, SensorState& sensor, AcquisitionSt
       m_params(params),
       m_messages(messages),
       m_host(std::move(host)),
-      m_assembler(sensor, acquisition, messages),
+      m_assembler(sensor, acquisition, messages, hub),
       m_text(sensor.m_options.text, m_host.clock),
       m_output(m_text, m_host.display),
       m_seriesFile(acquisition.g_KineticFile, acquisition.g_bKineticRunning, m_text, messages,
                    acquisition.g_nWriteFailures),
       m_log(acquisition.g_LogFile, acquisition.g_bLogActive, m_text, messages,
             acquisition.g_nWriteFailures),
-      m_picture(sensor, acquisition, m_host.display, messages, m_host.screenDpi) {
-    // The output box first, then the series file and the log, as a row reaches them.
-    m_assembler.AddListener(m_output);
-    m_assembler.AddListener(m_seriesFile);
-    m_assembler.AddListener(m_log);
-    m_assembler.AddListener(m_picture);
+      m_picture(sensor, acquisition, m_shown, m_host.display, messages, m_host.screenDpi) {
+    // The output box first, then the series file and the log, as a row reaches them; the picture
+    // draws what the shown frames hold by then.
+    hub.Subscribe(m_output, FrameHub::Hears::InstrumentOnly);
+    hub.Subscribe(m_seriesFile, FrameHub::Hears::InstrumentOnly);
+    hub.Subscribe(m_log, FrameHub::Hears::InstrumentOnly);
+    hub.Subscribe(m_shown);
+    hub.Subscribe(m_picture);
 }
 
 void ImagePage::PublishControls() {

@@ -9,12 +9,14 @@
 
 #include "acquisition/AcquisitionState.h"
 #include "acquisition/FrameAssembler.h"
+#include "acquisition/FrameHub.h"
 #include "acquisition/FrameText.h"
 #include "acquisition/ImageSink.h"
 #include "acquisition/LocalTime.h"
 #include "acquisition/MemoryImage.h"
 #include "acquisition/OutputText.h"
 #include "acquisition/Picture.h"
+#include "acquisition/ShownFrames.h"
 #include "acquisition/TextFileOutput.h"
 #include "protocol/ExchangeState.h"
 #include "protocol/InstrumentCommands.h"
@@ -52,13 +54,14 @@ struct ImagePageHost {
 };
 
 // The image page: capture, kinetic series, the frame log and image files. Rows become frames in
-// the frame assembly; the output text, the series file, the frame log and the picture are its
-// listeners.
+// the frame assembly, which tells the session's frame hub; the output text, the series file and
+// the frame log hear the instrument there, what the picture shows and the picture every source.
 class ImagePage {
   public:
+    // The frames it assembles go to hub, where the page's own outputs listen as well.
     ImagePage(ExchangeState& exchange, SensorState& sensor, AcquisitionState& acquisition,
               InstrumentCommands& commands, ParamPage& params, MessageSink& messages,
-              ImagePageHost host);
+              ImagePageHost host, FrameHub& hub);
 
     // Actions of the page.
     void OnCapture();
@@ -88,7 +91,8 @@ class ImagePage {
 
     // Every forwarded image row.
     void OnRowReply(const RowReply& reply) { m_assembler.OnRowReply(reply); }
-    FrameAssembler& Assembler() { return m_assembler; }
+    // What the picture shows, for whatever must agree with it.
+    const ShownFrames& Shown() const { return m_shown; }
 
     void CaptureFrames();
     // One capture of the ticked chips whose frames go to trial alone: no output, file, picture
@@ -106,6 +110,7 @@ class ImagePage {
 
     const MemoryImage& Image() const { return m_picture.Image(); }
     bool PictureExists() const { return m_picture.Exists(); }
+    bool PictureReady() const { return m_picture.Ready(); }
     // Publishes the controls' state, for example after the configuration was loaded.
     void PublishControls();
 
@@ -127,6 +132,7 @@ class ImagePage {
     SeriesFile m_seriesFile;
     SeriesFilePlace m_seriesPlace;
     TextFileOutput m_log;
+    ShownFrames m_shown;
     Picture m_picture;
     std::atomic<bool> m_stopRequested{false};
 };

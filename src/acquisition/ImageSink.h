@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "acquisition/MemoryImage.h"
+#include "acquisition/PictureContent.h"
 
 namespace sorvain {
 
@@ -25,8 +26,9 @@ class ImageSink {
     // New text at the end of the output box; the box scrolls to it.
     virtual void AppendOutput(std::string_view text) = 0;
     virtual void ClearOutput() = 0;
-    // Repaint: the area of the image to copy to the screen.
-    virtual void ShowImage(const MemoryImage& image, ImageSize area) = 0;
+    // Repaint: the area of the image to copy to the screen, and what its chips' squares show.
+    virtual void ShowImage(const MemoryImage& image, ImageSize area,
+                           const PictureContent& content) = 0;
     virtual void SetImageControls(const ImageControls& controls) = 0;
 };
 

@@ -4,10 +4,11 @@
 
 namespace sorvain {
 
-Picture::Picture(const SensorState& sensor, AcquisitionState& acquisition, ImageSink& display,
-                 MessageSink& messages, std::function<int()> screenDpi)
+Picture::Picture(const SensorState& sensor, AcquisitionState& acquisition, const ShownFrames& shown,
+                 ImageSink& display, MessageSink& messages, std::function<int()> screenDpi)
     : m_sensor(sensor),
       m_acq(acquisition),
+      m_shown(shown),
       m_display(display),
       m_messages(messages),
       m_screenDpi(std::move(screenDpi)) {}
@@ -19,22 +20,17 @@ void Picture::OnCaptureBegun(const CaptureBegun& event) {
     const bool sameCells = cells.g_nCellSize24 == m_acq.g_CellSizes.g_nCellSize24 &&
                            cells.g_nCellSize12 == m_acq.g_CellSizes.g_nCellSize12;
     m_acq.g_CellSizes = cells;
+    m_chipsInstalled = event.chipsInstalled;
     if (size.width != m_image.width || size.height != m_image.height || !sameCells) {
         m_image = CreateMemoryImage(event.chipsInstalled, cells);
         m_drawn = {};
-        m_undrawn = {};
-        return;
     }
-    m_undrawn.fill(true);
 }
 
 void Picture::OnCaptureFinished(const CaptureFinished& event) {
-    // A capture whose last exchange ended before its frame's last row draws nothing.
-    if (event.allChipsAnswered) {
-        Redraw();
-    } else {
-        ClearUndrawnSquares();
-    }
+    m_ready = m_ready || event.allChipsAnswered;
+    // A capture cut short shows nothing; the screen shows it too, so that it is what is saved.
+    Redraw();
 }
 
 void Picture::OnSeriesFinished(const SeriesFinished&) {
@@ -42,43 +38,40 @@ void Picture::OnSeriesFinished(const SeriesFinished&) {
 }
 
 void Picture::Redraw() {
-    DrawSelectedChips();
-    ClearUndrawnSquares();
+    Draw();
     Repaint();
 }
 
-void Picture::ClearUndrawnSquares() {
-    for (int j = 0; j < 4; ++j) {
-        if (m_undrawn[j])
-            ClearChipSquare(m_image, m_acq.g_CellSizes, j, m_drawn[j]);
-    }
-    m_undrawn = {};
+ChipGrid Picture::Grid() const {
+    return ChipGrid{m_acq.g_CellSizes, m_chipsInstalled, m_sensor.m_options.m_bVFlip};
 }
 
-void Picture::DrawSelectedChips() {
-    const int chips = m_sensor.ChipLoopCount();
-    for (int j = 0; j < chips; ++j) {
-        if (m_sensor.g_bChanSelected[j] == 0)
-            continue;
-        DrawChipChanges(m_image, m_acq.g_CellSizes, j, m_acq.g_FrameData[j], m_sensor.g_nFrameSize,
-                        m_sensor.g_nContrastDivisor, m_sensor.m_options.m_bVFlip[j], m_drawn[j]);
-        m_undrawn[j] = false;
+void Picture::Draw() {
+    const ChipGrid grid = Grid();
+    for (int j = 0; j < 4; ++j) {
+        if (const auto& chip = m_shown.Chips()[static_cast<size_t>(j)]) {
+            DrawChipChanges(m_image, grid, j, chip->frame.values, chip->frame.width,
+                            m_sensor.g_nContrastDivisor, m_drawn[j]);
+        } else if (m_drawn[j].n != 0) {  // a square not drawn since it was cleared is black
+            ClearChipSquare(m_image, m_acq.g_CellSizes, j, m_drawn[j]);
+        }
     }
 }
 
 void Picture::Repaint() {
-    if (!m_acq.g_bImageReady || m_image.empty())
+    if (!m_ready || m_image.empty())
         return;
-    m_display.ShowImage(m_image, PaintArea(m_image, m_acq.g_CellSizes, m_sensor.g_nChipsInstalled));
+    m_display.ShowImage(m_image, PaintArea(m_image, m_acq.g_CellSizes, m_chipsInstalled),
+                        PictureContent{Grid(), m_shown.Chips()});
 }
 
 bool Picture::Save(const std::filesystem::path& path) {
-    // Before the first capture there is nothing to save; after one that failed, the image holds
-    // what was drawn, black elsewhere.
+    // Before the first capture there is nothing to save; after one cut short, the image is
+    // black, as shown.
     if (m_image.empty())
         return false;
-    const ImageSaveResult result = SaveImageFile(
-        path, m_image, PaintArea(m_image, m_acq.g_CellSizes, m_sensor.g_nChipsInstalled));
+    const ImageSaveResult result =
+        SaveImageFile(path, m_image, PaintArea(m_image, m_acq.g_CellSizes, m_chipsInstalled));
     if (result.status == ImageSaveStatus::WriteFailed ||
         result.status == ImageSaveStatus::UnknownType) {
         ++m_acq.g_nWriteFailures;

@@ -155,7 +155,7 @@ void AppendRowLine(std::string& out, const RowLine& line, const TextOptions& opt
     out += "\r\n";
 }
 
-void AppendKineticAverageBlock(std::string& out, int j, const ChipFrame& averages,
+void AppendKineticAverageBlock(std::string& out, int j, const PixelGrid<int32_t>& averages,
                                int frameSizeRadio, int64_t frameAverage) {
     const int width = FrameWidthFor(frameSizeRadio);
     out += "\r\nChip ";

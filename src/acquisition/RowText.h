@@ -5,6 +5,7 @@
 #include <string>
 
 #include "acquisition/ChipFrame.h"
+#include "acquisition/ChipFrameValue.h"
 #include "acquisition/LocalTime.h"
 #include "sensor/TextOptions.h"
 
@@ -30,9 +31,9 @@ struct RowLine {
 // Appends the complete text of one row, its closing "\r\n" included.
 void AppendRowLine(std::string& out, const RowLine& line, const TextOptions& options);
 
-// Appends the average block of chip index j from rows 0..N-1 of its frame (N from the
-// frame-size radio). The output box adds one more "\r\n" after it; the series file does not.
-void AppendKineticAverageBlock(std::string& out, int j, const ChipFrame& averages,
+// Appends the average block of chip index j from rows and columns 0..N-1 of its averages (N from
+// the frame-size radio). The output box adds one more "\r\n" after it; the series file does not.
+void AppendKineticAverageBlock(std::string& out, int j, const PixelGrid<int32_t>& averages,
                                int frameSizeRadio, int64_t frameAverage);
 
 }  // namespace sorvain

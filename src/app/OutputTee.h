@@ -38,8 +38,9 @@ class OutputTee : public UiSink {
         m_sink.AppendOutput(text);
     }
     void ClearOutput() override { m_sink.ClearOutput(); }
-    void ShowImage(const MemoryImage& image, ImageSize area) override {
-        m_sink.ShowImage(image, area);
+    void ShowImage(const MemoryImage& image, ImageSize area,
+                   const PictureContent& content) override {
+        m_sink.ShowImage(image, area, content);
     }
     void SetImageControls(const ImageControls& controls) override {
         m_sink.SetImageControls(controls);

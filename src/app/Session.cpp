@@ -33,15 +33,16 @@ Session::Session(Transport& transport, UiSink& ui, KineticTimer& timer, SessionO
       m_commands(m_state, m_exchange),
       m_params(m_state, m_state, m_commands, m_ui, m_ui),
       m_image(m_state, m_state, m_state, m_commands, m_params, m_ui,
-              MakeImageHost(m_ui, timer, m_options)),
+              MakeImageHost(m_ui, timer, m_options), m_hub),
       m_dataFiles(m_ui, m_state.g_nWriteFailures, m_options.workingDir / "DataFiles",
                   ClockOf(m_options), [this] { return RunForDataFiles(); }),
       m_outputs(m_ui, m_state.g_nWriteFailures) {
-    // First: every other listener reads the frame's region measures.
-    m_image.Assembler().AddListener(m_regionStatistics);
-    m_image.Assembler().AddListener(m_dataFiles);
-    m_image.Assembler().AddListener(m_outputs);
-    m_image.Assembler().AddListener(m_backgrounds);
+    // After the page's own listeners (the text outputs, what the picture shows, the picture):
+    // the run's region statistics, which every later listener reads, then the data outputs, then
+    // whatever a front end adds.
+    m_hub.Subscribe(m_regionStatistics);
+    m_hub.Subscribe(m_dataFiles);
+    m_hub.Subscribe(m_outputs);
     m_link.SetReadTimeoutMs(m_options.readTimeoutMs);
     m_link.SetChosenDevice(m_options.device);
     m_link.SetReplyHandler([this](const InputReport& report) { m_decoder.Decode(report); });
@@ -135,9 +136,11 @@ RunHealth Session::Health() const {
 }
 
 bool Session::SaveImage(const std::filesystem::path& path) {
+    // Before the first capture there is nothing to save.
     if (IsTiffPath(path))
-        return SaveLastFramesAsTiff(path, m_state, m_state, CurrentRunInfo(), m_ui,
-                                    m_state.g_nWriteFailures);
+        return m_image.PictureReady() &&
+               SaveShownFramesAsTiff(path, m_image.Shown(), m_state, m_state, CurrentRunInfo(),
+                                     m_ui, m_state.g_nWriteFailures);
     return m_image.SaveImage(path);
 }
 

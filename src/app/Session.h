@@ -9,6 +9,7 @@
 
 #include "acquisition/AutoExposure.h"
 #include "acquisition/BackgroundSources.h"
+#include "acquisition/FrameHub.h"
 #include "acquisition/ImagePage.h"
 #include "acquisition/Region.h"
 #include "acquisition/RegionFits.h"
@@ -167,10 +168,13 @@ class Session {
     // A .tif path gets the frames the picture shows, a 16-bit page per chip. True
     // when the file was written; a failure is reported with its reason.
     bool SaveImage(const std::filesystem::path& path);
-    // Further outputs of the frames, for example data files; they hear a run opened from its
-    // files too.
-    void AddFrameListener(FrameListener& listener);
-    void RemoveFrameListener(FrameListener& listener);
+    // Further listeners of the frames of every source, for example a window's or a module's.
+    void AddFrameListener(FrameListener& listener) { m_hub.Subscribe(listener); }
+    void RemoveFrameListener(FrameListener& listener) { m_hub.Unsubscribe(listener); }
+    // Where every frame passes; a run read back from its files plays into its ReadBack().
+    FrameHub& Frames() { return m_hub; }
+    // What the picture shows of each chip.
+    const ShownFrames& Shown() const { return m_image.Shown(); }
     // "Data files": every capture and series also written by every data output in DataFiles/.
     void SetDataFiles(bool on) { m_dataFiles.SetEnabled(on); }
     // The files the last capture or series with data files on put in place.
@@ -283,18 +287,17 @@ class Session {
     CommandExchange m_exchange;
     InstrumentCommands m_commands;
     ParamPage m_params;
+    FrameHub m_hub;
     ImagePage m_image;
     std::string m_calibrationStatus;
     std::string m_trimFileSha256;  // of the trim file read at start
     int32_t m_configSaveFailures = 0;
     DataFilesRecorder m_dataFiles;
     OutputSet m_outputs;
-    BackgroundSources m_backgrounds;
     std::shared_ptr<const RegionSet> m_regions;
     std::shared_ptr<const RecordedRun> m_openRun;
     // What hears a run opened from its files: not the instrument's own text outputs, which a
     // re-analysis never adds to, nor its picture.
-    std::vector<FrameListener*> m_readBackListeners;
     bool m_playing = false;
     RegionStatisticsFeed m_regionStatistics;
     FitOptions m_fitOptions;

@@ -1,5 +1,6 @@
 #include <chrono>
 
+#include "acquisition/BackgroundSources.h"
 #include "acquisition/RegionsFile.h"
 #include "app/Session.h"
 #include "output/RunInfo.h"
@@ -68,8 +69,9 @@ bool Session::SetBackground(BackgroundFrom from) {
     const std::string time = IsoTime(std::chrono::system_clock::now());
     bool taken = false;
     for (int chip = 1; chip <= 4; ++chip) {
-        auto bg = from == BackgroundFrom::LastFrame ? m_backgrounds.LastFrame(chip, time)
-                                                    : m_backgrounds.SeriesAverage(chip, time);
+        auto bg = from == BackgroundFrom::LastFrame
+                      ? LastFrameBackground(m_image.Shown(), chip, time)
+                      : SeriesAverageBackground(m_image.Shown(), chip, time);
         if (bg) {
             set.backgrounds[static_cast<size_t>(chip - 1)] = std::move(bg);
             taken = true;

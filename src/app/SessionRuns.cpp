@@ -3,16 +3,6 @@
 
 namespace sorvain {
 
-void Session::AddFrameListener(FrameListener& listener) {
-    m_image.Assembler().AddListener(listener);
-    m_readBackListeners.push_back(&listener);
-}
-
-void Session::RemoveFrameListener(FrameListener& listener) {
-    m_image.Assembler().RemoveListener(listener);
-    std::erase(m_readBackListeners, &listener);
-}
-
 bool Session::OpenRun(const std::filesystem::path& path) {
     // Its frames would run into the series' own files and averages.
     if (SeriesRunning()) {
@@ -37,10 +27,8 @@ void Session::PlayOpenRun(bool dataFiles) {
     m_playing = true;
     // The regions are measured once per frame, before anything reads their figures.
     m_regionStatistics.Restart();
-    std::vector<FrameListener*> listeners{&m_regionStatistics, &m_dataFiles, &m_outputs,
-                                          &m_backgrounds};
-    listeners.insert(listeners.end(), m_readBackListeners.begin(), m_readBackListeners.end());
-    PlayRun(*m_openRun, listeners);
+    // Through the hub's door for runs read back: every listener but the instrument's own text.
+    PlayRun(*m_openRun, {&m_hub.ReadBack()});
     m_playing = false;
     m_dataFiles.SetEnabled(recording);
 }

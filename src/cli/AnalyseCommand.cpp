@@ -93,11 +93,8 @@ int AnalyseReplies(const Options& o, const std::vector<std::string>& header) {
     run.saveImage.clear();
     run.log = false;
     run.saveConfig = false;
-    run.csvFile = o.csvFile;
-    run.tiffFile = o.tiffFile;
+    run.outputs = o.outputs;
     run.regionsFile = o.regionsFile;
-    run.regionsCsvFile = o.regionsCsvFile;
-    run.fitsCsvFile = o.fitsCsvFile;
     run.fits = o.fits;
     run.origin = {"analysed from " + o.analyseFile + " (SHA-256 " + Sha256OfFile(o.analyseFile) +
                   ")"};
@@ -122,19 +119,15 @@ std::string RecordedCommand(const std::vector<std::string>& args) {
 }
 
 int AnalyseCommand(const Options& o) {
-    std::vector<OutputRequest> outputs;
-    for (const auto& [id, path] :
-         {std::pair{"csv", o.csvFile}, std::pair{"tiff", o.tiffFile},
-          std::pair{"regions", o.regionsCsvFile}, std::pair{"fits", o.fitsCsvFile}}) {
-        if (path.empty())
-            continue;
+    const std::vector<OutputRequest>& outputs = o.outputs;
+    for (const OutputRequest& output : outputs) {
         // The run read is never replaced by its own re-analysis.
         std::error_code ec;
-        if (std::filesystem::equivalent(path, o.analyseFile, ec)) {
-            std::fprintf(stderr, "sorvain-cli: %s is the file analysed\n", path.c_str());
+        if (std::filesystem::equivalent(output.path, o.analyseFile, ec)) {
+            std::fprintf(stderr, "sorvain-cli: %s is the file analysed\n",
+                         output.path.string().c_str());
             return kUsageError;
         }
-        outputs.push_back({id, path});
     }
     if (const std::vector<std::string> header = RepliesHeader(o.analyseFile); !header.empty())
         return AnalyseReplies(o, header);

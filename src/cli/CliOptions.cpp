@@ -28,6 +28,7 @@ const char* const kUsage =
     "            [--f0-frames N] --out FILE\n"
     "capture and kinetic: [--log] [--save-image FILE] [--csv FILE] [--tiff FILE]\n"
     "                     [--regions FILE] [--regions-csv FILE] [--fits-csv FILE]\n"
+    "                     [--output ID=FILE]\n"
     "                     [--fit-models LIST] [--fit-quantity mean|mean_minus_background|dff0]\n"
     "                     [--fit-window START:END] [--fit-threshold VALUE]\n"
     "                     [--fit-baseline-frames N]\n"
@@ -81,6 +82,29 @@ std::optional<std::array<std::array<int, 3>, 2>> MapRows(std::string_view text) 
         }
     }
     return rows;
+}
+
+// The output an option such as "--csv" names; none for any other word.
+const OutputKind* OutputOption(std::string_view option) {
+    if (!option.starts_with("--") || option.find('_') != std::string_view::npos)
+        return nullptr;
+    return FindOutputOption(option.substr(2));
+}
+
+std::string OutputIds() {
+    std::string ids;
+    for (const OutputKind& kind : OutputKinds())
+        ids += (ids.empty() ? "" : ", ") + std::string(kind.id);
+    return ids;
+}
+
+// False when the run has that output already: one file would silently win or be lost.
+bool AddOutput(Options& o, const OutputKind& kind, const std::string& path) {
+    for (const OutputRequest& output : o.outputs)
+        if (output.id == kind.id)
+            return false;
+    o.outputs.push_back({kind.id, path});
+    return true;
 }
 
 // A decimal number, all of text; nothing when it is not one.
@@ -161,10 +185,10 @@ bool PlainDecimal(std::string_view text) {
 // Options that may be given more than once: the actions, each run in its turn, and the faults.
 bool Repeatable(std::string_view option) {
     static const std::set<std::string_view> repeatable = {
-        "--sim-fault",  "--int-time", "--binning",  "--gain",
-        "--frame-size", "--channels", "--pipeline", "--channel-map",
-        "--remap",      "--display",  "--contrast", "--temperature",
-        "--help",       "-h",         "--version",  "--auto-exposure"};
+        "--sim-fault",     "--int-time",    "--binning",     "--gain",  "--frame-size",
+        "--channels",      "--pipeline",    "--channel-map", "--remap", "--display",
+        "--contrast",      "--temperature", "--help",        "-h",      "--version",
+        "--auto-exposure", "--output"};
     return repeatable.contains(option);
 }
 
@@ -314,21 +338,26 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             if (!v || v->empty())
                 return fail("--save-image takes a file name");
             o.saveImage = *v;
-        } else if ((a == "--csv" || a == "--tiff") && writes) {
+        } else if (const OutputKind* kind = OutputOption(a); kind && writes) {
             const auto v = value();
             if (!v || v->empty())
                 return fail(a + " takes a file name");
-            (a == "--csv" ? o.csvFile : o.tiffFile) = *v;
-        } else if ((a == "--regions" || a == "--regions-csv") && writes) {
+            if (!AddOutput(o, *kind, *v))
+                return fail(a + " is given more than once");
+        } else if (a == "--output" && writes) {
+            const auto v = value();
+            const size_t eq = v ? v->find('=') : std::string::npos;
+            const OutputKind* named =
+                eq != std::string::npos ? FindOutputKind(v->substr(0, eq)) : nullptr;
+            if (named == nullptr || eq + 1 == v->size())
+                return fail("--output takes ID=FILE with an output ID: " + OutputIds());
+            if (!AddOutput(o, *named, v->substr(eq + 1)))
+                return fail("the output " + std::string(named->id) + " is given more than once");
+        } else if (a == "--regions" && writes) {
             const auto v = value();
             if (!v || v->empty())
                 return fail(a + " takes a file name");
-            (a == "--regions" ? o.regionsFile : o.regionsCsvFile) = *v;
-        } else if (a == "--fits-csv" && writes) {
-            const auto v = value();
-            if (!v || v->empty())
-                return fail(a + " takes a file name");
-            o.fitsCsvFile = *v;
+            o.regionsFile = *v;
         } else if ((a == "--fit-models" || a == "--fit-quantity" || a == "--fit-window" ||
                     a == "--fit-threshold" || a == "--fit-baseline-frames") &&
                    writes) {
@@ -452,11 +481,15 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         return fail("analyse takes no --save-config");
     if (o.command == "list" && (!o.actions.empty() || o.saveConfig))
         return fail("list takes no options");
-    if (!o.regionsCsvFile.empty() && o.regionsFile.empty())
-        return fail("--regions-csv needs the regions to measure: --regions FILE");
-    if (!o.fitsCsvFile.empty() && o.regionsFile.empty())
-        return fail("--fits-csv needs the regions to fit: --regions FILE");
-    if (fitOptionGiven && o.fitsCsvFile.empty())
+    bool fitsAsked = false;
+    for (const OutputRequest& output : o.outputs) {
+        const OutputKind* kind = FindOutputKind(output.id);
+        if (kind->needsRegionsTo != nullptr && o.regionsFile.empty())
+            return fail("--" + std::string(kind->option) + " needs the regions to " +
+                        kind->needsRegionsTo + ": --regions FILE");
+        fitsAsked = fitsAsked || output.id == "fits";
+    }
+    if (fitOptionGiven && !fitsAsked)
         return fail("the fit options need --fits-csv FILE");
     return {o, {}};
 }

@@ -9,6 +9,7 @@
 #include "acquisition/RegionFits.h"
 #include "cli/GridCommand.h"
 #include "frontend/CommonOptions.h"
+#include "output/OutputSet.h"
 
 #include "protocol/SimulationControls.h"
 
@@ -62,12 +63,10 @@ struct Options : CommonOptions {
     std::optional<int> kineticIntervalMs;
     bool log = false;
     std::string saveImage;
-    std::string csvFile;         // frames of the run as CSV (a kinetic series' summary beside it)
-    std::string tiffFile;        // frames of the run as a 16-bit TIFF stack
-    std::string regionsFile;     // regions of interest (JSON) in use for the run
-    std::string regionsCsvFile;  // their statistics per chip frame as CSV
-    std::string fitsCsvFile;     // their fits when the run ends as CSV
-    FitOptions fits;
+    std::string regionsFile;  // regions of interest (JSON) in use for the run
+    // The data outputs of the run, each by its registered id, in the order given.
+    std::vector<OutputRequest> outputs;
+    FitOptions fits;                  // of the fits output
     std::optional<GridCommand> grid;  // regions grid
     bool saveConfig = false;
     std::vector<Action> actions;

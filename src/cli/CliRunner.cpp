@@ -134,20 +134,6 @@ void RunKinetic(const Options& o, Session& session, WaitedTimer& timer, SignalSt
               [&signals] { return !signals.Interrupted(); });
 }
 
-// The data outputs the command line asks for, by their ids.
-std::vector<OutputRequest> OutputRequests(const Options& o) {
-    std::vector<OutputRequest> outputs;
-    if (!o.csvFile.empty())
-        outputs.push_back({"csv", o.csvFile});
-    if (!o.tiffFile.empty())
-        outputs.push_back({"tiff", o.tiffFile});
-    if (!o.regionsCsvFile.empty())
-        outputs.push_back({"regions", o.regionsCsvFile});
-    if (!o.fitsCsvFile.empty())
-        outputs.push_back({"fits", o.fitsCsvFile});
-    return outputs;
-}
-
 // Why the run's data files cannot be written where they are asked to, or share a file with each
 // other or with the image and recording; empty when they can.
 std::string DestinationsProblem(const Options& o) {
@@ -160,7 +146,7 @@ std::string DestinationsProblem(const Options& o) {
         others.push_back({"--record", o.recordFile});
     if (!o.recordRepliesFile.empty())
         others.push_back({"--record-replies", o.recordRepliesFile});
-    return CheckDestinations(OutputRequests(o), o.command == "kinetic", others);
+    return CheckDestinations(o.outputs, o.command == "kinetic", others);
 }
 
 // A prompt step: confirmed by --yes, else by Enter on the standard input (its end declines).
@@ -290,7 +276,6 @@ int Run(const Options& o) {
         if (o.log)
             session.SetLogEnabled(true);
         // A file that cannot be made is reported; the run goes on without it.
-        const std::vector<OutputRequest> outputs = OutputRequests(o);
         session.SetFitOptions(o.fits);
         const bool series = o.command == "kinetic";
         RunRequest request;
@@ -298,7 +283,7 @@ int Run(const Options& o) {
         if (series)
             request.intervalMs = o.kineticIntervalMs;
         if (o.origin.empty()) {
-            session.OpenOutputs(outputs, series, request);
+            session.OpenOutputs(o.outputs, series, request);
         } else {
             // A run analysed from its replies: its files say so, and name what answered then.
             OutputRun run = session.CurrentRun();
@@ -306,7 +291,7 @@ int Run(const Options& o) {
             run.request = request;
             run.info.origin = o.origin;
             run.info.instrument = o.recordedInstrument;
-            session.OpenOutputs(outputs, run);
+            session.OpenOutputs(o.outputs, run);
         }
         // The output text is printed by the run itself, not by a re-analysis of it.
         sink.printOutput = o.origin.empty();

@@ -16,7 +16,7 @@ class HeadlessSink : public UiSink {
     void SelectBinningItem(int, int) override {}
     void SetTemperatureText(const std::string& text) override { temperatureText = text; }
     void ClearOutput() override {}
-    void ShowImage(const MemoryImage&, ImageSize) override {}
+    void ShowImage(const MemoryImage&, ImageSize, const PictureContent&) override {}
     void SetImageControls(const ImageControls&) override {}
     void SetCalibrationStatus(const std::string&) override {}
     void SetFirmwareText(const std::string&) override {}

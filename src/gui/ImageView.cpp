@@ -21,28 +21,9 @@ ImageView::ImageView(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::ClickFocus);
 }
 
-void ImageView::SetImage(const QImage& image) {
+void ImageView::SetPicture(const QImage& image, const PictureContent& content) {
     m_image = image;
-    m_drawnStale = true;
-    update();
-}
-
-void ImageView::SetChip(const ChipValues& chip) {
-    if (chip.chip < 1 || chip.chip > 4)
-        return;
-    m_chips[chip.chip - 1] = chip;
-    m_drawnStale = true;
-    update();
-}
-
-void ImageView::ClearChips() {
-    m_chips = {};
-    m_drawnStale = true;
-    update();
-}
-
-void ImageView::SetFlips(const std::array<bool, 4>& flips) {
-    m_flips = flips;
+    m_content = content;
     m_drawnStale = true;
     update();
 }
@@ -57,19 +38,12 @@ void ImageView::SetDrawDivisor(int divisor) {
 
 int ImageView::AutoDivisor() const {
     int32_t brightest = 0;
-    for (const auto& chip : m_chips)
+    for (const auto& chip : m_content.chips)
         if (chip)
-            for (int r = 0; r < chip->width; ++r)
-                for (int c = 0; c < chip->width; ++c)
-                    brightest = std::max(brightest, chip->values[r][c]);
+            for (int r = 0; r < chip->frame.width; ++r)
+                for (int c = 0; c < chip->frame.width; ++c)
+                    brightest = std::max(brightest, chip->frame.values[r][c]);
     return std::max(1, (brightest + 254) / 255);
-}
-
-int ImageView::GridWidth() const {
-    for (const auto& chip : m_chips)
-        if (chip)
-            return chip->settings.chipsInstalled == 1 ? 1 : 2;
-    return 2;
 }
 
 QRect ImageView::Target() const {
@@ -83,33 +57,17 @@ QRect ImageView::Target() const {
 }
 
 std::optional<ImageView::Cell> ImageView::CellAt(QPoint p) const {
-    if (m_image.isNull() || p.x() < 0 || p.y() < 0 || p.x() >= m_image.width() ||
-        p.y() >= m_image.height())
+    if (m_image.isNull() || p.x() >= m_image.width() || p.y() >= m_image.height())
         return std::nullopt;
-    const int grid = GridWidth();
-    const int square = m_image.width() / grid;
-    if (square <= 0)
+    const auto j = m_content.grid.ChipAt(p.x(), p.y());
+    if (!j || !m_content.chips[*j])
         return std::nullopt;
-    const int j = (p.y() / square) * 2 + p.x() / square;
-    if (j > 3 || !m_chips[j])
-        return std::nullopt;
-    const int n = m_chips[j]->width;
-    const int cell = square / n;
-    if (cell <= 0)
-        return std::nullopt;
-    const int row = (p.y() % square) / cell;
-    const int x = (p.x() % square) / cell;
-    if (row >= n || x >= n)
-        return std::nullopt;
-    return Cell{j, row, m_flips[j] ? n - 1 - x : x};
+    return m_content.grid.PixelAt(*j, m_content.chips[*j]->frame.width, p.x(), p.y());
 }
 
 QRect ImageView::CellRect(int j, int row, int column) const {
-    const int square = m_image.width() / GridWidth();
-    const int n = m_chips[j]->width;
-    const int cell = square / n;
-    const int x = m_flips[j] ? n - 1 - column : column;
-    return QRect((j % 2) * square + x * cell, (j / 2) * square + row * cell, cell, cell);
+    const PictureRect r = m_content.grid.CellOf(j, m_content.chips[j]->frame.width, row, column);
+    return QRect(r.left, r.top, r.width, r.height);
 }
 
 std::optional<ImageView::Cell> ImageView::CellAtWidget(QPoint point) const {
@@ -125,14 +83,14 @@ QString ImageView::ReadOut(QPoint point) const {
     const auto cell = CellAtWidget(point);
     if (!cell)
         return {};
-    const ChipValues& chip = *m_chips[cell->chip];
+    const ShownChip& shown = *m_content.chips[cell->j];
+    const ChipFrameValue& chip = shown.frame;
     const int value = chip.values[cell->row][cell->column];
-    QString text = QString("Chip %1, row %2, column %3: ")
-                       .arg(cell->chip + 1)
-                       .arg(cell->row)
-                       .arg(cell->column);
-    if (chip.seriesAverage)
-        return text + QString("series average %1").arg(value);
+    QString text =
+        QString("Chip %1, row %2, column %3: ").arg(cell->j + 1).arg(cell->row).arg(cell->column);
+    if (shown.SeriesAverage())
+        return text +
+               QString("series average %1 of %2 frames").arg(value).arg(shown.averagedFrames);
     // A frame read back from its data file kept no raw reading.
     if (chip.marks != PixelMarks::Each)
         return text + QString("corrected %1").arg(value);
@@ -142,6 +100,8 @@ QString ImageView::ReadOut(QPoint point) const {
         text += ", saturated";
     if (const int code = chip.codes[cell->row][cell->column])
         text += QString(", code %1").arg(code);
+    if (!chip.complete)
+        text += ", incomplete frame";
     return text;
 }
 
@@ -150,15 +110,15 @@ QImage ImageView::Drawn() const {
         return m_image;
     QImage drawn = m_image.copy();
     for (int j = 0; j < 4; ++j) {
-        if (!m_chips[j])
+        if (!m_content.chips[j])
             continue;
-        const ChipValues& chip = *m_chips[j];
+        const ChipFrameValue& chip = m_content.chips[j]->frame;
         for (int r = 0; r < chip.width; ++r)
             for (int c = 0; c < chip.width; ++c) {
-                const int grey = std::clamp(chip.values[r][c] / m_drawDivisor, 0, 255);
+                const uchar grey = GreyOf(chip.values[r][c], m_drawDivisor);
                 const QRect cell = CellRect(j, r, c).intersected(drawn.rect());
                 for (int y = cell.top(); y <= cell.bottom(); ++y)
-                    std::fill_n(drawn.scanLine(y) + cell.left(), cell.width(), uchar(grey));
+                    std::fill_n(drawn.scanLine(y) + cell.left(), cell.width(), grey);
             }
     }
     return drawn;
@@ -179,11 +139,12 @@ void ImageView::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(QColor(230, 40, 40), 1));
     const double scale = double(target.width()) / m_image.width();
     for (int j = 0; j < 4; ++j) {
-        if (!m_chips[j])
+        const auto& chip = m_content.chips[j];
+        if (!chip)
             continue;
-        for (int r = 0; r < m_chips[j]->width; ++r)
-            for (int c = 0; c < m_chips[j]->width; ++c)
-                if (Marked(*m_chips[j], r, c)) {
+        for (int r = 0; r < chip->frame.width; ++r)
+            for (int c = 0; c < chip->frame.width; ++c)
+                if (chip->Marked(r, c)) {
                     const QRect cell = CellRect(j, r, c);
                     painter.drawRect(QRectF(cell.x() * scale, cell.y() * scale,
                                             cell.width() * scale - 1, cell.height() * scale - 1));
@@ -205,12 +166,12 @@ void ImageView::SelectRegion(const QString& name) {
 }
 
 QString ImageView::RegionAt(const Cell& cell) const {
-    if (!m_regions || !m_chips[cell.chip])
+    if (!m_regions || !m_content.chips[cell.j])
         return {};
-    const int width = m_chips[cell.chip]->width;
+    const int width = m_content.chips[cell.j]->frame.width;
     // The last drawn lies on top, so it is the one a click finds.
     for (auto region = m_regions->regions.rbegin(); region != m_regions->regions.rend(); ++region) {
-        if (region->chip != cell.chip + 1)
+        if (region->chip != cell.j + 1)
             continue;
         const auto pixels = RegionPixelsOn(*region, m_regions->frameSize, width);
         if (std::binary_search(pixels.begin(), pixels.end(), RegionPixel{cell.row, cell.column}))
@@ -227,7 +188,7 @@ void ImageView::PaintRegions(QPainter& painter, double scale) const {
     for (size_t i = 0; m_regions && i < m_regions->regions.size(); ++i) {
         const Region& region = m_regions->regions[i];
         const int j = region.chip - 1;
-        if (!m_chips[j])
+        if (!m_content.chips[j])
             continue;
         const bool selected = QString::fromStdString(region.name) == m_selected;
         const QColor colour = i < m_regionColours.size() ? m_regionColours[i] : Qt::yellow;
@@ -235,7 +196,8 @@ void ImageView::PaintRegions(QPainter& painter, double scale) const {
         fill.setAlpha(selected ? 110 : 60);
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
-        const auto pixels = RegionPixelsOn(region, m_regions->frameSize, m_chips[j]->width);
+        const auto pixels =
+            RegionPixelsOn(region, m_regions->frameSize, m_content.chips[j]->frame.width);
         QRectF bounds;
         for (const RegionPixel& p : pixels) {
             const QRectF cell = onScreen(CellRect(j, p.row, p.col));
@@ -258,9 +220,9 @@ void ImageView::PaintRegions(QPainter& painter, double scale) const {
     }
     // A chip whose regions have a background to take off says so in its corner.
     for (int j = 0; m_regions && j < 4; ++j) {
-        if (!m_chips[j] || !m_regions->backgrounds[size_t(j)])
+        if (!m_content.chips[j] || !m_regions->backgrounds[size_t(j)])
             continue;
-        const int last = m_chips[j]->width - 1;
+        const int last = m_content.chips[j]->frame.width - 1;
         const QRectF corner = onScreen(CellRect(j, last, 0));
         const QString mark = "BG";
         const QRectF label(corner.bottomLeft() - QPointF(-2, painter.fontMetrics().height() + 2),
@@ -272,10 +234,9 @@ void ImageView::PaintRegions(QPainter& painter, double scale) const {
         painter.setPen(Qt::white);
         painter.drawText(label, Qt::AlignCenter, mark);
     }
-    if (m_dragFrom && m_dragTo && m_dragFrom->chip == m_dragTo->chip) {
-        const QRectF from =
-            onScreen(CellRect(m_dragFrom->chip, m_dragFrom->row, m_dragFrom->column));
-        const QRectF to = onScreen(CellRect(m_dragTo->chip, m_dragTo->row, m_dragTo->column));
+    if (m_dragFrom && m_dragTo && m_dragFrom->j == m_dragTo->j && m_content.chips[m_dragFrom->j]) {
+        const QRectF from = onScreen(CellRect(m_dragFrom->j, m_dragFrom->row, m_dragFrom->column));
+        const QRectF to = onScreen(CellRect(m_dragTo->j, m_dragTo->row, m_dragTo->column));
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(Qt::white, 1, Qt::DashLine));
         painter.drawRect(from.united(to));
@@ -286,7 +247,7 @@ void ImageView::mouseMoveEvent(QMouseEvent* event) {
     emit readOutChanged(ReadOut(event->position().toPoint()));
     if (m_dragFrom && (event->buttons() & Qt::LeftButton)) {
         const auto cell = CellAtWidget(event->position().toPoint());
-        if (cell && cell->chip == m_dragFrom->chip) {
+        if (cell && cell->j == m_dragFrom->j) {
             m_dragTo = cell;
             update();
         }
@@ -316,8 +277,10 @@ void ImageView::mouseReleaseEvent(QMouseEvent* event) {
     }
     const int row = std::min(from.row, to.row);
     const int column = std::min(from.column, to.column);
+    if (!m_content.chips[from.j])
+        return;
     emit regionDrawn(
-        from.chip + 1, m_chips[from.chip]->width,
+        from.j + 1, m_content.chips[from.j]->frame.width,
         QRect(column, row, std::abs(to.column - from.column) + 1, std::abs(to.row - from.row) + 1));
 }
 

@@ -1,33 +1,29 @@
 #pragma once
 
-#include <array>
 #include <optional>
 #include <vector>
 
 #include <QImage>
 #include <QWidget>
 
-#include "gui/ChipValues.h"
+#include "acquisition/PictureContent.h"
 #include "gui/RegionFeed.h"
 
 namespace sorvain {
 
 // The chips' picture, scaled to the widget with square pixels; empty until the first capture.
-// It keeps each chip's last frame so that the pointer can read values, flagged pixels are
-// outlined and a contrast can be tried out, all without touching the session's picture.
+// It keeps the frames the picture shows, handed over with it, so that the pointer reads the
+// values of the cells on screen, marked pixels are outlined and a contrast can be tried out,
+// all without touching the session's picture.
 class ImageView : public QWidget {
     Q_OBJECT
   public:
     explicit ImageView(QWidget* parent);
 
-    void SetImage(const QImage& image);
-    // The session's picture, as saved.
+    // The session's picture, as saved, and what its chips' squares show.
+    void SetPicture(const QImage& image, const PictureContent& content);
     const QImage& Image() const { return m_image; }
-
-    void SetChip(const ChipValues& chip);
-    void ClearChips();
-    const std::array<std::optional<ChipValues>, 4>& Chips() const { return m_chips; }
-    void SetFlips(const std::array<bool, 4>& flips);
+    const ShownChips& Chips() const { return m_content.chips; }
     // A divisor to draw the kept frames with instead of the session's picture; 0 for none.
     void SetDrawDivisor(int divisor);
     // The divisor that shows the brightest kept pixel white.
@@ -60,11 +56,7 @@ class ImageView : public QWidget {
     void leaveEvent(QEvent* event) override;
 
   private:
-    struct Cell {
-        int chip;  // 0..3
-        int row;
-        int column;  // in the frame, after undoing a flip
-    };
+    using Cell = FramePixel;  // j 0..3, the frame's row and column, a flip undone
     QRect Target() const;
     std::optional<Cell> CellAt(QPoint imagePoint) const;
     std::optional<Cell> CellAtWidget(QPoint point) const;
@@ -72,12 +64,10 @@ class ImageView : public QWidget {
     QString RegionAt(const Cell& cell) const;
     void PaintRegions(QPainter& painter, double scale) const;
     QRect CellRect(int chip, int row, int column) const;
-    int GridWidth() const;
     QImage Drawn() const;
 
     QImage m_image;
-    std::array<std::optional<ChipValues>, 4> m_chips;
-    std::array<bool, 4> m_flips{};
+    PictureContent m_content;
     int m_drawDivisor = 0;
     QImage m_drawn;  // what paintEvent shows
     bool m_drawnStale = true;

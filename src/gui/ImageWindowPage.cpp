@@ -53,7 +53,7 @@ ImageWindowPage::ImageWindowPage(SessionWorker& worker, Prompts& prompts, QWidge
       m_save(Button("Save Image", "saveImage", this,
                     "Save the picture as BMP, JPEG, GIF or PNG (Ctrl+S)")),
       m_dataFiles(new QCheckBox("Data files", this)),
-      m_view(new PicturePanel(worker.Frames(), this)),
+      m_view(new PicturePanel(this)),
       m_output(new OutputBox(this)) {
     // Capture settings.
     connect(m_capture, &QPushButton::clicked, this,
@@ -190,7 +190,7 @@ ImageWindowPage::ImageWindowPage(SessionWorker& worker, Prompts& prompts, QWidge
     QtUiSink& sink = worker.Sink();
     connect(&sink, &QtUiSink::outputAppended, m_output, &OutputBox::Append);
     connect(&sink, &QtUiSink::outputCleared, m_output, &OutputBox::Clear);
-    connect(&sink, &QtUiSink::imageShown, &m_view->View(), &ImageView::SetImage);
+    connect(&sink, &QtUiSink::imageShown, m_view, &PicturePanel::ShowPicture);
     connect(&sink, &QtUiSink::imageControlsChanged, this, &ImageWindowPage::ShowControls);
     connect(&worker, &SessionWorker::snapshotPublished, this, &ImageWindowPage::OnSnapshot);
     connect(&worker, &SessionWorker::capturesPendingChanged, this,
@@ -276,7 +276,6 @@ void ImageWindowPage::OnSnapshot(const SessionSnapshot& snapshot) {
     NoteFiles(m_snapshot, snapshot);
     m_snapshot = snapshot;
     m_save->setEnabled(snapshot.pictureExists);
-    m_view->SetFlips(snapshot.settings.m_options.m_bVFlip);
     // A log that could not be opened, or failed, shows as off.
     m_log->setChecked(snapshot.logActive);
     m_dataFiles->setChecked(snapshot.dataFiles);

@@ -3,17 +3,17 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSet>
 #include <QSlider>
 #include <QVBoxLayout>
 
 #include "acquisition/ChipImage.h"
 #include "gui/ContrastBar.h"
-#include "gui/FrameFeed.h"
 #include "gui/ImageView.h"
 
 namespace sorvain {
 
-PicturePanel::PicturePanel(FrameFeed& feed, QWidget* parent)
+PicturePanel::PicturePanel(QWidget* parent)
     : QWidget(parent),
       m_view(new ImageView(this)),
       m_readOut(new QLabel(this)),
@@ -50,9 +50,6 @@ PicturePanel::PicturePanel(FrameFeed& feed, QWidget* parent)
     layout->addWidget(m_flagged);
 
     connect(m_view, &ImageView::readOutChanged, m_readOut, &QLabel::setText);
-    connect(&feed, &FrameFeed::captureBegun, m_view, &ImageView::ClearChips);
-    connect(&feed, &FrameFeed::frameFinished, this, &PicturePanel::OnChip);
-    connect(&feed, &FrameFeed::seriesAverage, this, &PicturePanel::OnChip);
     connect(m_auto, &QCheckBox::toggled, this, &PicturePanel::ShowDivisor);
     ShowDivisor();
 }
@@ -65,28 +62,34 @@ void PicturePanel::WatchSlider(QSlider* slider) {
     ShowDivisor();
 }
 
-void PicturePanel::SetFlips(const std::array<bool, 4>& flips) {
-    m_view->SetFlips(flips);
-}
-
-void PicturePanel::ShowFrames(const QImage& image, const std::vector<ChipValues>& chips) {
-    m_view->SetImage(image);
-    m_view->ClearChips();
-    for (const ChipValues& chip : chips)
-        OnChip(chip);
-}
-
-void PicturePanel::OnChip(const ChipValues& chip) {
-    m_view->SetChip(chip);
+void PicturePanel::ShowPicture(const QImage& image, const PictureContent& content) {
+    m_view->SetPicture(image, content);
     QStringList counts;
-    for (const auto& kept : m_view->Chips())
-        if (kept && !kept->seriesAverage)
+    QStringList averages;
+    QSet<int> averagedFrames;
+    for (const auto& shown : content.chips) {
+        if (!shown)
+            continue;
+        const ChipFrameValue& frame = shown->frame;
+        if (shown->SeriesAverage()) {
+            averages << QString("chip %1 of %2 frames").arg(frame.chip).arg(shown->averagedFrames);
+            averagedFrames << shown->averagedFrames;
+        } else {
             counts << QString("chip %1: %2 / %3")
-                          .arg(kept->chip)
-                          .arg(kept->saturated)
-                          .arg(kept->flagged);
-    m_flagged->setText(counts.isEmpty() ? QString("Series average: no raw readings")
-                                        : "Saturated / flagged pixels, " + counts.join(", "));
+                          .arg(frame.chip)
+                          .arg(frame.saturated)
+                          .arg(frame.flagged);
+        }
+    }
+    QStringList lines;
+    if (!counts.isEmpty())
+        lines << "Saturated / flagged pixels, " + counts.join(", ");
+    if (averagedFrames.size() == 1)
+        lines << QString("Series average of %1 frames: no raw readings to mark")
+                     .arg(*averagedFrames.begin());
+    else if (!averages.isEmpty())
+        lines << "Series average, no raw readings to mark: " + averages.join(", ");
+    m_flagged->setText(lines.isEmpty() ? QString("The picture shows no frame") : lines.join("; "));
     ShowDivisor();
 }
 

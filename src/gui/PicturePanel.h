@@ -1,9 +1,8 @@
 #pragma once
 
-#include <array>
-#include <vector>
-
 #include <QWidget>
+
+#include "acquisition/PictureContent.h"
 
 class QCheckBox;
 class QImage;
@@ -13,26 +12,22 @@ class QSlider;
 namespace sorvain {
 
 class ContrastBar;
-class FrameFeed;
 class ImageView;
-struct ChipValues;
 
 // The picture with what helps to read it: the pointer's read-out, the grey scale of the
-// contrast in use, "Auto contrast" and the flagged pixels of each chip's last frame.
+// contrast in use, "Auto contrast" and the marked pixels of each frame the picture shows.
 class PicturePanel : public QWidget {
     Q_OBJECT
   public:
-    PicturePanel(FrameFeed& feed, QWidget* parent);
+    explicit PicturePanel(QWidget* parent);
 
     ImageView& View() const { return *m_view; }
     // Follows the contrast slider: its value, and a preview of the picture while it is dragged.
     void WatchSlider(QSlider* slider);
-    void SetFlips(const std::array<bool, 4>& flips);
-    // A picture drawn elsewhere, of a run opened from its file, with its chips' values.
-    void ShowFrames(const QImage& image, const std::vector<ChipValues>& chips);
+    // The session's picture and what it shows, as one repaint handed them over.
+    void ShowPicture(const QImage& image, const sorvain::PictureContent& content);
 
   private:
-    void OnChip(const ChipValues& chip);
     void ShowDivisor();
 
     ImageView* m_view;

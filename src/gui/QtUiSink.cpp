@@ -40,14 +40,14 @@ void QtUiSink::ClearOutput() {
     emit outputCleared();
 }
 
-void QtUiSink::ShowImage(const MemoryImage& image, ImageSize area) {
+void QtUiSink::ShowImage(const MemoryImage& image, ImageSize area, const PictureContent& content) {
     const int width = std::clamp(area.width, 0, image.width);
     const int height = std::clamp(area.height, 0, image.height);
     QImage copy(width, height, QImage::Format_Grayscale8);
     for (int y = 0; y < height; ++y)
         std::memcpy(copy.scanLine(y), &image.pixels[static_cast<size_t>(y) * image.width],
                     static_cast<size_t>(width));
-    emit imageShown(copy);
+    emit imageShown(copy, content);
 }
 
 void QtUiSink::SetImageControls(const ImageControls& controls) {

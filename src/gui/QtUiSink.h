@@ -10,6 +10,7 @@
 Q_DECLARE_METATYPE(sorvain::MessageBox)
 Q_DECLARE_METATYPE(sorvain::ImageControls)
 Q_DECLARE_METATYPE(sorvain::SessionSnapshot)
+Q_DECLARE_METATYPE(sorvain::PictureContent)
 
 namespace sorvain {
 
@@ -27,7 +28,8 @@ class QtUiSink : public QObject, public UiSink {
     void SetTemperatureText(const std::string& text) override;
     void AppendOutput(std::string_view text) override;
     void ClearOutput() override;
-    void ShowImage(const MemoryImage& image, ImageSize area) override;
+    void ShowImage(const MemoryImage& image, ImageSize area,
+                   const PictureContent& content) override;
     void SetImageControls(const ImageControls& controls) override;
     void SetCalibrationStatus(const std::string& text) override;
     void SetFirmwareText(const std::string& text) override;
@@ -40,7 +42,7 @@ class QtUiSink : public QObject, public UiSink {
     void temperatureTextChanged(const QString& text);
     void outputAppended(const QByteArray& text);
     void outputCleared();
-    void imageShown(const QImage& image);
+    void imageShown(const QImage& image, const sorvain::PictureContent& content);
     void imageControlsChanged(const sorvain::ImageControls& controls);
     void calibrationStatusChanged(const QString& text);
     void firmwareTextChanged(const QString& text);

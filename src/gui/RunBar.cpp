@@ -114,12 +114,11 @@ void RunBar::Draw() {
     const int chips = m_run->settings.chipsInstalled;
     const CellSizes cells = CellSizesFor(chips, logicalDpiX());
     MemoryImage image = CreateMemoryImage(chips, cells);
-    std::vector<ChipValues> shown;
+    PictureContent shown{ChipGrid{cells, chips, m_flips}, {}};
     for (const RecordedFrame& f : m_run->frames) {
-        if (f.capture != capture)
+        if (f.capture != capture || f.value.chip < 1 || f.value.chip > 4)
             continue;
-        ChipValues& chip = shown.emplace_back();
-        static_cast<ChipFrameValue&>(chip) = f.value;
+        shown.chips[static_cast<size_t>(f.value.chip - 1)] = ShownChip{f.value};
         ChipFrame store{};
         for (int r = 0; r < f.value.width; ++r)
             store[r] = f.value.values[r];
@@ -131,7 +130,7 @@ void RunBar::Draw() {
     for (int y = 0; y < area.height; ++y)
         std::memcpy(picture.scanLine(y), &image.pixels[static_cast<size_t>(y) * image.width],
                     static_cast<size_t>(area.width));
-    m_picture.ShowFrames(picture, shown);
+    m_picture.ShowPicture(picture, shown);
 }
 
 }  // namespace sorvain

@@ -14,6 +14,7 @@ SessionWorker::SessionWorker(TransportFactory makeTransport, SessionOptions opti
     qRegisterMetaType<SessionSnapshot>();
     qRegisterMetaType<MessageBox>();
     qRegisterMetaType<ImageControls>();
+    qRegisterMetaType<PictureContent>();
     m_thread.setObjectName("session");
     moveToThread(&m_thread);
     connect(this, &SessionWorker::actionDone, &m_windowSide, [this](bool capture, bool stop) {

@@ -47,9 +47,14 @@ class OutputModule : public FrameListener {
     virtual std::vector<std::filesystem::path> Written() const = 0;
 };
 
-// One kind of data output, as every front end offers it.
+// One kind of data output, as every front end offers it: the command line as --OPTION FILE and
+// --output ID=FILE, Python as the keyword OPTION (with '_' for '-') and outputs={ID: FILE}.
 struct OutputKind {
-    const char* id;                       // "csv", "tiff": the front ends' name for it
+    const char* id;      // "csv", "tiff", "regions": the name the Session opens it by
+    const char* option;  // "csv", "tiff", "regions-csv"
+    // What it needs the regions of interest for ("measure", "fit"), which must then be given;
+    // null for an output that needs none.
+    const char* needsRegionsTo;
     std::vector<std::string> extensions;  // the first is the one a new file gets
     const char* description;
     // The files a run with this destination writes, derived ones (a series' summary) included.
@@ -63,5 +68,7 @@ struct OutputKind {
 // Every data output there is, in the order the window writes them.
 const std::vector<OutputKind>& OutputKinds();
 const OutputKind* FindOutputKind(std::string_view id);
+// The kind a front end names by its option, with '-' or '_' between words.
+const OutputKind* FindOutputOption(std::string_view option);
 
 }  // namespace sorvain

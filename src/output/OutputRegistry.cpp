@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "output/CsvOutput.h"
 #include "output/FitsOutput.h"
 #include "output/OutputModule.h"
@@ -27,6 +29,8 @@ std::unique_ptr<OutputModule> Make(MessageSink& messages, int32_t& failures) {
 const std::vector<OutputKind>& OutputKinds() {
     static const std::vector<OutputKind> kinds = {
         {"csv",
+         "csv",
+         nullptr,
          {".csv"},
          "one line per chip frame with the run's circumstances in '#' lines; a series also "
          "gets FILE_summary.csv with each pixel's mean and sample SD",
@@ -34,6 +38,8 @@ const std::vector<OutputKind>& OutputKinds() {
          false,
          &Make<CsvOutput>},
         {"tiff",
+         "tiff",
+         nullptr,
          {".tif", ".tiff"},
          "one 16-bit TIFF hyperstack, chips as channels and captures as frames, as ImageJ "
          "opens it",
@@ -41,6 +47,8 @@ const std::vector<OutputKind>& OutputKinds() {
          true,
          &Make<TiffOutput>},
         {"regions",
+         "regions-csv",
+         "measure",
          {"_regions.csv"},
          "one line per chip frame and region of interest: pixels, mean, sample SD, min, max, "
          "saturated, background and dF/F0; written only while regions are in use",
@@ -48,6 +56,8 @@ const std::vector<OutputKind>& OutputKinds() {
          false,
          &Make<RegionsOutput>},
         {"fits",
+         "fits-csv",
+         "fit",
          {"_fits.csv"},
          "one line per region of interest and model when the run ends: linear, single "
          "exponential and threshold time fitted to each region's figure, with standard errors; "
@@ -62,6 +72,15 @@ const std::vector<OutputKind>& OutputKinds() {
 const OutputKind* FindOutputKind(std::string_view id) {
     for (const OutputKind& kind : OutputKinds())
         if (id == kind.id)
+            return &kind;
+    return nullptr;
+}
+
+const OutputKind* FindOutputOption(std::string_view option) {
+    std::string spelled(option);
+    std::replace(spelled.begin(), spelled.end(), '_', '-');
+    for (const OutputKind& kind : OutputKinds())
+        if (spelled == kind.option)
             return &kind;
     return nullptr;
 }

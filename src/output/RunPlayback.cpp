@@ -51,7 +51,7 @@ void FinishSeries(const RecordedRun& run, const std::vector<FrameListener*>& lis
         ++complete[j];
         statistics.Add(v);
     }
-    auto averages = std::make_unique<std::array<ChipFrame, 4>>();
+    auto averages = std::make_unique<std::array<PixelGrid<int32_t>, 4>>();
     SeriesFinished event{chips, width, run.captures, *averages, {}, statistics};
     for (size_t j = 0; j < static_cast<size_t>(chips); ++j) {
         const int64_t n = std::max<int64_t>(complete[j], 1);

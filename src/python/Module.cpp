@@ -189,14 +189,29 @@ std::string Named(const char* option, const std::string& path) {
     return path;
 }
 
-// The data files a capture or series writes, by output id.
-std::vector<OutputRequest> Outputs(const std::optional<std::string>& csv,
-                                   const std::optional<std::string>& tiff) {
+bool RegionsInUse(Instrument& instrument) {
+    const auto regions = Release([&] { return instrument.Regions(); });
+    return regions && !regions->regions.empty();
+}
+
+// The data files a capture or series writes: each keyword names a registered output by its
+// option (csv, tiff, regions_csv, ...) and gives its file; None writes none.
+std::vector<OutputRequest> Outputs(const py::kwargs& files, bool regionsInUse, const char* call) {
     std::vector<OutputRequest> outputs;
-    if (csv)
-        outputs.push_back({"csv", Named("csv", *csv)});
-    if (tiff)
-        outputs.push_back({"tiff", Named("tiff", *tiff)});
+    for (const auto& [key, value] : files) {
+        const std::string name = py::str(key);
+        const OutputKind* kind = FindOutputOption(name);
+        if (kind == nullptr || name.find('-') != std::string::npos)
+            throw py::type_error(std::string(call) + "() got an unexpected keyword argument '" +
+                                 name + "'");
+        if (value.is_none())
+            continue;
+        if (kind->needsRegionsTo != nullptr && !regionsInUse)
+            throw py::value_error(name + " needs the regions to " + kind->needsRegionsTo +
+                                  ": add them to regions");
+        const std::string path = py::str(py::module_::import("os").attr("fspath")(value));
+        outputs.push_back({kind->id, Named(name.c_str(), path)});
+    }
     return outputs;
 }
 
@@ -316,11 +331,11 @@ class PyInstrument {
         return py::module_::import("json").attr("loads")(text);
     }
 
-    py::array Capture(int frames, std::optional<std::string> csv, std::optional<std::string> tiff) {
+    py::array Capture(int frames, const py::kwargs& files) {
         const auto instrument = Open();
         const Pending pending = std::make_shared<std::unique_ptr<py::error_already_set>>();
         AcquireRequest request = Request(*instrument, py::none(), pending);
-        request.outputs = Outputs(csv, tiff);
+        request.outputs = Outputs(files, RegionsInUse(*instrument), "capture");
         CheckFiles(request, false);
         Acquired acquired = Release([&] { return instrument->Capture(frames, request); });
         Gathered g = Keep(acquired);
@@ -328,12 +343,12 @@ class PyInstrument {
         return g.frames;
     }
 
-    py::tuple Kinetic(int count, int intervalMs, py::object onFrame, std::optional<std::string> csv,
-                      std::optional<std::string> tiff, const py::object& seriesFile) {
+    py::tuple Kinetic(int count, int intervalMs, py::object onFrame, const py::object& seriesFile,
+                      const py::kwargs& files) {
         const auto instrument = Open();
         const Pending pending = std::make_shared<std::unique_ptr<py::error_already_set>>();
         AcquireRequest request = Request(*instrument, onFrame, pending);
-        request.outputs = Outputs(csv, tiff);
+        request.outputs = Outputs(files, RegionsInUse(*instrument), "kinetic");
         request.seriesFile = SeriesPlace(seriesFile);
         CheckFiles(request, true);
         Acquired acquired =
@@ -734,8 +749,7 @@ Raises NotDetected when no instrument answered, ValueError for an unusable choic
              "`sorvain-cli info`.")
         .def("trim", &PyInstrument::Trim,
              "The calibration in use as a dict: the same object `sorvain-cli trim` prints.")
-        .def("capture", &PyInstrument::Capture, "frames"_a = 1, py::kw_only(), "csv"_a = py::none(),
-             "tiff"_a = py::none(),
+        .def("capture", &PyInstrument::Capture, "frames"_a = 1,
              R"(Press "Capture" `frames` times (1 to 1000000).
 
 Returns int32 array (frames, chips, rows, cols) of corrected values, one slot for each chip
@@ -743,14 +757,15 @@ asked for (the ticked channels of the installed chips) and any other that delive
 ascending order; frames go straight into it as they arrive. last_metadata['complete'] is the
 (frames, chips) bool array of the frames that arrived whole; a frame that fell short is
 returned as it came (zeros where nothing came) with an IncompleteFramesWarning.
-csv, tiff: data files to write, the same as sorvain-cli capture --csv/--tiff writes; a name
-  that is empty, a folder, in a folder that is missing or cannot be written, or the same for
-  both raises ValueError before the run.
+csv=, tiff=, regions_csv=, fits_csv=: data files to write, the same as sorvain-cli capture
+--csv, --tiff, --regions-csv and --fits-csv write (the last two need regions in use); any other
+data output by its name, as sorvain-cli --output ID=FILE. A name that is empty, a folder, in a
+folder that is missing or cannot be written, or the same for two raises ValueError before the
+run.
 Ctrl+C ends it at the chip exchange that runs and raises KeyboardInterrupt with the frames so
 far as its attribute frames.)")
         .def("kinetic", &PyInstrument::Kinetic, "count"_a, "interval_ms"_a,
-             "on_frame"_a = py::none(), py::kw_only(), "csv"_a = py::none(), "tiff"_a = py::none(),
-             "series_file"_a = py::none(),
+             "on_frame"_a = py::none(), py::kw_only(), "series_file"_a = py::none(),
              R"(Run one kinetic series of `count` captures (1 to 1000000), `interval_ms` apart (0 to
 86400000), the ranges of sorvain-cli kinetic --count and --interval-ms.
 
@@ -760,7 +775,7 @@ any other call of the instrument from inside it raises RuntimeError. Raising Sto
 it ends the series and returns the frames so far; any other exception ends the series and
 propagates, as Ctrl+C does, with the frames so far as its attributes frames, mean and std.
 Frames that fell short are returned and warned of as capture() does.
-csv, tiff: data files to write, the same as sorvain-cli kinetic --csv/--tiff writes.
+csv=, tiff=, regions_csv=, fits_csv=: data files to write, as capture() takes them.
 series_file: the series' text file (its row lines and average blocks) is written only when
   asked: True for KineticData/KineticFrameData_<time>.txt below the working folder, as the
   window and sorvain-cli write it, or a path for that file (an earlier file or link of that

@@ -1,3 +1,4 @@
+#include "acquisition/ChipGrid.h"
 #include "acquisition/ChipImage.h"
 
 #include <gtest/gtest.h>
@@ -188,25 +189,27 @@ namespace {
 // stays as it is, unless the frame size, cell edge or a clear made the record unknown.
 TEST(ChipImageTest, DrawChipChangesDrawsOnlyChangedCells) {
     const CellSizes cells{7, 14};
+    const ChipGrid grid{cells};
     MemoryImage image = CreateMemoryImage(4, cells);
-    ChipFrame frame{};
+    PixelGrid<int32_t> frame{};
     for (auto& row : frame) {
         row.fill(160);  // grey 10
     }
     DrawnChip drawn;
-    DrawChipChanges(image, cells, 1, frame, 0, 16, false, drawn);
+    DrawChipChanges(image, grid, 1, frame, 12, 16, drawn);
     const int32_t x0 = 12 * 14;
     ASSERT_EQ(image.at(x0, 0), 10);
     image.pixels[x0] = 99;  // cell (0, 0) of chip 2
     frame[2][3] = 320;
-    DrawChipChanges(image, cells, 1, frame, 0, 16, false, drawn);
+    DrawChipChanges(image, grid, 1, frame, 12, 16, drawn);
     EXPECT_EQ(image.at(x0, 0), 99) << "unchanged cell left alone";
     EXPECT_EQ(image.at(x0 + 3 * 14, 2 * 14), 20) << "changed cell drawn";
 
-    DrawChipChanges(image, cells, 1, frame, 1, 16, false, drawn);
+    DrawChipChanges(image, grid, 1, frame, 24, 16, drawn);
     EXPECT_EQ(image.at(x0, 0), 10) << "a new frame size draws every cell";
 
-    DrawChipImage(image, cells, 0, frame, 1, 16, false);
+    DrawnChip chip1;
+    DrawChipChanges(image, grid, 0, frame, 24, 16, chip1);
     ClearChipSquare(image, cells, 1, drawn);
     for (int32_t y = 0; y < image.height; ++y) {
         for (int32_t x = 0; x < image.width; ++x) {
@@ -218,8 +221,48 @@ TEST(ChipImageTest, DrawChipChangesDrawsOnlyChangedCells) {
             }
         }
     }
-    DrawChipChanges(image, cells, 1, frame, 1, 16, false, drawn);
+    DrawChipChanges(image, grid, 1, frame, 24, 16, drawn);
     EXPECT_EQ(image.at(x0, 0), 10) << "a cleared square draws every cell";
+}
+
+}  // namespace
+}  // namespace sorvain
+
+namespace sorvain {
+namespace {
+
+// Every frame pixel is drawn where the grid says, and the grid reads the same pixel back from
+// any point of its cell, flips and both widths included; points off the chips read nothing.
+TEST(ChipGridTest, EveryCellReadsBackAsThePixelDrawnThere) {
+    ChipGrid grid{CellSizes{7, 14}, 3, {false, true, false, true}};
+    for (int width : {12, 24}) {
+        for (int j = 0; j < 4; ++j) {
+            for (int row = 0; row < width; ++row) {
+                for (int column = 0; column < width; ++column) {
+                    const PictureRect at = grid.CellOf(j, width, row, column);
+                    ASSERT_EQ(at.width, grid.CellEdge(width));
+                    for (const auto& [dx, dy] : {std::pair{0, 0}, {at.width - 1, at.height - 1}}) {
+                        const auto pixel = grid.PixelAt(j, width, at.left + dx, at.top + dy);
+                        ASSERT_TRUE(pixel) << width << " " << j << " " << row << " " << column;
+                        EXPECT_EQ(pixel->row, row);
+                        EXPECT_EQ(pixel->column, column);
+                        EXPECT_EQ(grid.ChipAt(at.left + dx, at.top + dy), j);
+                    }
+                }
+            }
+        }
+    }
+    // Flipped chip 2: its column 0 is the right-most cell of its square.
+    EXPECT_EQ(grid.CellOf(1, 12, 0, 0).left, 168 + 11 * 14);
+    EXPECT_FALSE(grid.ChipAt(-1, 0));
+    EXPECT_FALSE(grid.ChipAt(336, 0));
+    EXPECT_FALSE(grid.PixelAt(0, 12, 200, 10)) << "a point of chip 2 is none of chip 1's";
+    const ChipGrid twoChips{CellSizes{7, 14}, 2};
+    EXPECT_FALSE(twoChips.ChipAt(10, 200)) << "two chips fill one row";
+    EXPECT_EQ(GreyOf(4095, 16), 255);
+    EXPECT_EQ(GreyOf(15, 16), 0);
+    EXPECT_EQ(GreyOf(-40, 2), 0);
+    EXPECT_EQ(GreyOf(100, 0), 100);
 }
 
 }  // namespace

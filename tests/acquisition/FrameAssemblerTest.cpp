@@ -26,7 +26,8 @@ TEST(FrameAssemblerTest, DroppedCaptureTakesOutTheWidthItSummed) {
     sensor.g_nFrameSize = 1;
     AcquisitionState acq;
     test::RecordingMessageSink messages;
-    FrameAssembler assembler(sensor, acq, messages);
+    FrameListener nowhere;
+    FrameAssembler assembler(sensor, acq, messages, nowhere);
     assembler.BeginSeries(0, 5);
     acq.g_nKineticFrames = 1;
     assembler.BeginCapture();
@@ -60,7 +61,7 @@ struct TextSink : ImageSink {
     std::string output;
     void AppendOutput(std::string_view text) override { output += text; }
     void ClearOutput() override { output.clear(); }
-    void ShowImage(const MemoryImage&, ImageSize) override {}
+    void ShowImage(const MemoryImage&, ImageSize, const PictureContent&) override {}
     void SetImageControls(const ImageControls&) override {}
 };
 
@@ -70,7 +71,7 @@ TEST(SeriesEnd, WithoutACompleteFrameSaysSoInPlaceOfTheAverages) {
     const TextOptions options;
     FrameText text(options, [] { return LocalTime{}; });
     OutputText output(text, ui);
-    const std::array<ChipFrame, 4> store{};
+    const std::array<PixelGrid<int32_t>, 4> store{};
     SeriesStatistics statistics;
     output.OnSeriesFinished(SeriesFinished{2, 12, 1, store, {}, statistics});
     EXPECT_EQ(ui.output, kNoCompleteFrameText);

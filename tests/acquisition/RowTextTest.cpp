@@ -158,20 +158,22 @@ TEST(RowTextTest, NumbersOfEveryLengthPrintInFull) {
     }
 }
 
-// Row r of the frame holds r in every column; the kinetic sums below hold a marker that must
-// never be printed.
-ChipFrame AveragesWithSumsBelow() {
-    ChipFrame frame{};
-    for (int r = 0; r < kFrameStoreRows; ++r) {
-        frame[r].fill(r < kKineticSumRow ? r : 999);
+// Row r of the averages holds r in every column.
+PixelGrid<int32_t> RowNumbers() {
+    PixelGrid<int32_t> averages{};
+    for (int r = 0; r < kFrameColumns; ++r) {
+        averages[r].fill(r);
     }
-    return frame;
+    return averages;
 }
 
 TEST(RowTextTest, KineticBlockOf12x12FrameHasRowNumbersAverageAndNoCommas) {
-    ChipFrame frame = AveragesWithSumsBelow();
-    for (auto& row : frame) {
-        std::fill(row.begin() + 12, row.end(), 999);
+    // Columns and rows past the frame hold a marker that must never be printed.
+    PixelGrid<int32_t> frame = RowNumbers();
+    for (int r = 0; r < kFrameColumns; ++r) {
+        std::fill(frame[r].begin() + 12, frame[r].end(), 999);
+        if (r >= 12)
+            frame[r].fill(999);
     }
     std::string expected = "\r\nChip 2 Kinetic Average:\r\n";
     for (int r = 0; r < 12; ++r) {
@@ -193,14 +195,13 @@ TEST(RowTextTest, KineticBlockOf12x12FrameHasRowNumbersAverageAndNoCommas) {
 
 TEST(RowTextTest, KineticBlockOf24x24FrameEndsWithItsAverage) {
     std::string text = "kept";
-    AppendKineticAverageBlock(text, 3, AveragesWithSumsBelow(), 1, -3);
+    AppendKineticAverageBlock(text, 3, RowNumbers(), 1, -3);
     ASSERT_EQ(text.rfind("kept\r\nChip 4 Kinetic Average:\r\n0 0 ", 0), 0u);
     const std::string lastRow =
         "23 23 23 23 23 23 23 23 23 23 23 23 23 23 23 23 23 23 23 23 23 23 23 23  23 Frame "
         "average-3\r\n\r\n";
     ASSERT_GE(text.size(), lastRow.size());
     EXPECT_EQ(text.substr(text.size() - lastRow.size()), lastRow);
-    EXPECT_EQ(text.find("999"), std::string::npos);
     // Title, 24 rows and the blank line after the average.
     size_t lineEnds = 0;
     for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) {

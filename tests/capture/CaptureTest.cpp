@@ -213,10 +213,14 @@ TEST_F(CaptureTest, ReadFailureOnChipTwoStopsAndDrawsNothing) {
     EXPECT_EQ(State().g_FrameData[1], StoreOf(chip2));
     EXPECT_EQ(State().g_FrameData[2], StoreOf(FrameValues(3, 3, 12, 0)));
     EXPECT_EQ(State().g_FrameData[3], StoreOf(FrameValues(4, 4, 12, 0)));
-    // No repaint; the picture made for this capture holds nothing drawn.
-    EXPECT_EQ(ui.repaints, 1);
-    EXPECT_TRUE(test::SameImage(ui.lastImage, shown));
+    // The picture made for this capture holds nothing drawn, and the screen shows it so, with no
+    // frame to read or mark: it is what "Save Image" writes.
+    EXPECT_EQ(ui.repaints, 2);
+    EXPECT_FALSE(test::SameImage(ui.lastImage, shown));
+    EXPECT_TRUE(test::SameImage(ui.lastImage, test::ExpectedImage(4, 12, 2, {})));
     EXPECT_TRUE(test::SameImage(Page().Image(), test::ExpectedImage(4, 12, 2, {})));
+    for (const auto& chip : ui.lastContent.chips)
+        EXPECT_FALSE(chip.has_value());
 
     // The link the time-out closed stays closed until the next search: the next capture is
     // refused as for an instrument not attached, instead of failing silently at its first write.

@@ -240,8 +240,8 @@ TEST_F(LogAndExportTest, SavedImagesHoldTheShownArea) {
     }
 }
 
-// Contrast, flips and frame size redraw from the stored frames; text options apply to the next
-// lines only.
+// Contrast and flips redraw the shown frames, a new frame size waits for the next capture; text
+// options apply to the next lines only.
 TEST_F(LogAndExportTest, ContrastAndDisplayOptionsRedraw) {
     ASSERT_NO_FATAL_FAILURE(Start(2, test::ConfigText({1, 1, 0, 0}, 0, 0)));
     // Before any capture there is nothing to draw.
@@ -289,8 +289,8 @@ TEST_F(LogAndExportTest, ContrastAndDisplayOptionsRedraw) {
     }
     EXPECT_EQ(ui.output, before + text);
 
-    // "24X24 Frame" chosen later: the same stores are drawn as 24x24 cells, and the next
-    // capture asks for 24-wide frames.
+    // "24X24 Frame" chosen later: the frames are drawn as they were taken, 12 wide, so that the
+    // picture is of the values the read-out gives; the next capture asks for 24-wide frames.
     frames = {{0, FrameValues(1, 1, 12, 1)}, {1, FrameValues(2, 2, 12, 1)}};
     TakeWritten();
     Page().OnFrameSizeRadio(1);
@@ -298,7 +298,7 @@ TEST_F(LogAndExportTest, ContrastAndDisplayOptionsRedraw) {
     Page().OnContrastReleased(100);
     EXPECT_EQ(State().g_FrameData[0], test::StoreOf(frames[0]));
     EXPECT_TRUE(
-        test::SameImage(ui.lastImage, test::ExpectedImage(2, 24, 2, frames, options.m_bVFlip)));
+        test::SameImage(ui.lastImage, test::ExpectedImage(2, 12, 2, frames, options.m_bVFlip)));
     Page().OnCapture();
     const std::vector<std::string> sent = TakeWritten();
     ASSERT_EQ(sent.size(), 4u);

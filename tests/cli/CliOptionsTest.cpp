@@ -190,12 +190,55 @@ TEST(CliOptions, KineticAndCaptureOptions) {
     EXPECT_EQ(o.actions[4].kind, Action::Kind::Temperature);
 }
 
+// Every data output is opened by its registered id, whether named by its own option or by
+// --output; each once, and one that measures regions only with the regions given.
+TEST(CliOptions, DataOutputsByTheirIds) {
+    const auto r = Parse({"capture", "--output", "tiff=f.tif", "--output", "csv=f.csv", "--regions",
+                          "r.json", "--regions-csv", "r.csv"});
+    ASSERT_TRUE(r.options) << r.error;
+    ASSERT_EQ(r.options->outputs.size(), 3u);
+    EXPECT_EQ(r.options->outputs[0].id, "tiff");
+    EXPECT_EQ(r.options->outputs[0].path, "f.tif");
+    EXPECT_EQ(r.options->outputs[1].id, "csv");
+    EXPECT_EQ(r.options->outputs[1].path, "f.csv");
+    EXPECT_EQ(r.options->outputs[2].id, "regions");
+    EXPECT_EQ(r.options->regionsFile, "r.json");
+
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } refused[] = {
+        {{"capture", "--output", "gif=f.gif"},
+         "--output takes ID=FILE with an output ID: csv, tiff, regions, fits"},
+        {{"capture", "--output", "csv="},
+         "--output takes ID=FILE with an output ID: csv, tiff, regions, fits"},
+        {{"capture", "--output", "csv"},
+         "--output takes ID=FILE with an output ID: csv, tiff, regions, fits"},
+        {{"capture", "--csv", "a.csv", "--output", "csv=b.csv"},
+         "the output csv is given more than once"},
+        {{"kinetic", "--tiff", "a.tif", "--tiff", "b.tif"}, "--tiff is given more than once"},
+        {{"capture", "--regions-csv", "r.csv"},
+         "--regions-csv needs the regions to measure: --regions FILE"},
+        {{"capture", "--output", "regions=r.csv"},
+         "--regions-csv needs the regions to measure: --regions FILE"},
+        {{"capture", "--regions_csv", "r.csv"}, "unknown option for capture: --regions_csv"},
+        {{"info", "--csv", "a.csv"}, "unknown option for info: --csv"},
+    };
+    for (const auto& c : refused) {
+        const ParseResult p = Parse(c.args);
+        EXPECT_FALSE(p.options) << c.error;
+        EXPECT_EQ(p.error, c.error);
+    }
+}
+
 TEST(CliOptions, FitOptionsAndTheRegionsGridCommand) {
     auto r = Parse({"kinetic", "--regions", "r.json", "--fits-csv", "f.csv", "--fit-models",
                     "threshold,linear", "--fit-quantity", "dff0", "--fit-window",
                     "2.5:", "--fit-threshold", "-0.25", "--fit-baseline-frames", "8"});
     ASSERT_TRUE(r.options) << r.error;
-    EXPECT_EQ(r.options->fitsCsvFile, "f.csv");
+    ASSERT_EQ(r.options->outputs.size(), 1u);
+    EXPECT_EQ(r.options->outputs[0].id, "fits");
+    EXPECT_EQ(r.options->outputs[0].path, "f.csv");
     const FitOptions& f = r.options->fits;
     EXPECT_EQ(f.models, (std::vector<FitModel>{FitModel::Threshold, FitModel::Linear}));
     EXPECT_EQ(f.quantity, FitQuantity::Dff0);

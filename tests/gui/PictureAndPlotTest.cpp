@@ -129,7 +129,7 @@ class PictureAndPlotTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(view.Chips()[3].has_value(), kWaitMs);
         QVERIFY(!view.Image().isNull());
 
-        const ChipValues& chip4 = *view.Chips()[3];
+        const ChipFrameValue& chip4 = view.Chips()[3]->frame;
         const QString text = view.ReadOut(CellCentre(view, 3, 5, 7, chip4.width));
         QCOMPARE(text.left(31), QString("Chip 4, row 5, column 7: correc"));
         QVERIFY(text.contains(
@@ -140,7 +140,7 @@ class PictureAndPlotTest : public QObject {
 
         // A real pointer move reaches the read-out line.
         auto* readOut = fx.Find<QLabel>("readOut");
-        QTest::mouseMove(&view, CellCentre(view, 0, 0, 0, view.Chips()[0]->width));
+        QTest::mouseMove(&view, CellCentre(view, 0, 0, 0, view.Chips()[0]->frame.width));
         QTRY_VERIFY(readOut->text().startsWith("Chip 1, row 0, column 0: "));
     }
 
@@ -159,7 +159,7 @@ class PictureAndPlotTest : public QObject {
         QVERIFY(fx.Settle());
         ImageView& view = fx.window->ImagePage().Picture();
         QTRY_VERIFY_WITH_TIMEOUT(view.Chips()[1].has_value(), kWaitMs);
-        QCOMPARE(view.Chips()[1]->width, 24);
+        QCOMPARE(view.Chips()[1]->frame.width, 24);
         // Chip 2 is drawn mirrored: the left-most cell on screen is its last column.
         const QString text = view.ReadOut(CellCentre(view, 1, 2, 0, 24));
         QVERIFY2(text.startsWith("Chip 2, row 2, column 23: "), qPrintable(text));
@@ -177,7 +177,7 @@ class PictureAndPlotTest : public QObject {
 
         fx.Find<QCheckBox>("autoContrast")->click();
         int brightest = 0;
-        for (const auto& row : view.Chips()[0]->values)
+        for (const auto& row : view.Chips()[0]->frame.values)
             for (int32_t v : row)
                 brightest = std::max(brightest, v);
         QCOMPARE(bar->Divisor(), view.AutoDivisor());
@@ -272,11 +272,12 @@ class PictureAndPlotTest : public QObject {
         view.resize(336, 336);
         QImage session(24, 24, QImage::Format_Grayscale8);
         session.fill(7);
-        view.SetImage(session);
-        ChipValues chip;
-        chip.settings.chipsInstalled = 1;
-        chip.values[0][0] = 2550;
-        view.SetChip(chip);
+        PictureContent content;
+        content.grid = ChipGrid{CellSizes{1, 2}, 1};
+        ShownChip chip;
+        chip.frame.values[0][0] = 2550;
+        content.chips[0] = chip;
+        view.SetPicture(session, content);
         // One chip of 12 fills the 24-pixel picture, drawn 14 times: a cell is 28 screen pixels.
         const auto grey = [&view](int column) {
             return qGray(view.grab().toImage().pixel(column * 28 + 14, 14));
@@ -285,21 +286,22 @@ class PictureAndPlotTest : public QObject {
         view.SetDrawDivisor(10);
         QCOMPARE(grey(0), 255);
         QCOMPARE(grey(1), 0);
-        chip.values[0][0] = 1000;
-        view.SetChip(chip);
+        content.chips[0]->frame.values[0][0] = 1000;
+        view.SetPicture(session, content);
         QCOMPARE(grey(0), 100);
-        view.SetFlips({true, false, false, false});
+        content.grid.flips = {true, false, false, false};
+        view.SetPicture(session, content);
         QCOMPARE(grey(0), 0);
         QCOMPARE(grey(11), 100);
         view.SetDrawDivisor(0);
         QCOMPARE(grey(11), 7);
-        view.SetImage(QImage());
+        view.SetPicture(QImage(), content);
         view.SetDrawDivisor(20);
         session.fill(9);
-        view.SetImage(session);
+        view.SetPicture(session, content);
         QCOMPARE(grey(11), 50);
         QCOMPARE(grey(5), 0);
-        view.ClearChips();
+        view.SetPicture(session, PictureContent{content.grid, {}});
         QCOMPARE(grey(11), 9);
     }
 
@@ -463,7 +465,7 @@ class PictureAndPlotTest : public QObject {
         frame(1, 12.0, 102.0);
         frame(1, 14.0, 107.0);
         frame(1, 16.0, std::nullopt);
-        std::array<ChipFrame, 4> averages{};
+        std::array<PixelGrid<int32_t>, 4> averages{};
         feed.OnSeriesFinished({2, 12, 4, averages, {}, statistics});
         plot.EndSeries();
 
@@ -1030,7 +1032,7 @@ class PictureAndPlotTest : public QObject {
         QVERIFY(fx.Settle());
         ImageView& view = fx.window->ImagePage().Picture();
         QTRY_VERIFY_WITH_TIMEOUT(view.Chips()[1].has_value(), kWaitMs);
-        const int width = view.Chips()[1]->width;
+        const int width = view.Chips()[1]->frame.width;
         RegionsPanel& panel = fx.window->Regions();
 
         // Dragged over chip 2 from row 3, column 2 to row 5, column 4.
@@ -1061,7 +1063,7 @@ class PictureAndPlotTest : public QObject {
             return curve ? panel.Drawing().CurvePoints(*curve) : std::vector<QPointF>{};
         };
         QTRY_VERIFY_WITH_TIMEOUT(spot().size() == 2, kWaitMs);
-        const ChipValues& last = *view.Chips()[1];
+        const ChipFrameValue& last = view.Chips()[1]->frame;
         double sum = 0;
         for (int r = 3; r <= 5; ++r)
             for (int c = 2; c <= 4; ++c)
@@ -1158,7 +1160,7 @@ class PictureAndPlotTest : public QObject {
             bar.ShowCapture(2);
             QCOMPARE(fx.Find<QLabel>("runPosition")->text(), QString("Frame 2 of 3"));
             QVERIFY(view.Chips()[1].has_value());
-            const ChipValues& chip = *view.Chips()[1];
+            const ChipFrameValue& chip = view.Chips()[1]->frame;
             for (int r = 0; r < 12; ++r)
                 for (int c = 0; c < 12; ++c)
                     QCOMPARE(chip.values[r][c], csvValue(r, c));

@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -11,10 +13,12 @@
 #include <QTest>
 
 #include "gui/GuiFixture.h"
+#include "gui/ImageView.h"
 #include "gui/ImageWindowPage.h"
 #include "gui/OutputBox.h"
 #include "gui/ProtocolPanel.h"
 #include "gui/StatusArea.h"
+#include "support/TiffPages.h"
 
 namespace sorvain::test {
 namespace {
@@ -34,7 +38,7 @@ SessionWorker::TransportFactory RealTime(int chips) {
 // What a series handed its outputs: each finished frame and the averages at the end.
 struct SeriesProbe : FrameListener {
     std::vector<std::pair<int, ChipFrame>> frames;  // chip, values
-    std::vector<ChipFrame> averages;
+    std::vector<PixelGrid<int32_t>> averages;
     int seriesFrames = -1;
     void OnFrameFinished(const ChipFrameValue& e) override {
         if (!e.settings.seriesRunning)
@@ -49,6 +53,78 @@ struct SeriesProbe : FrameListener {
         averages.assign(e.averages.begin(), e.averages.begin() + e.chips);
     }
 };
+
+// What the window shows agrees with itself and with "Save Image": the count line is of the
+// frames the view reads, the view's picture is the saved BMP, and the saved TIFF has a page of
+// each shown frame's values (none when the picture shows no frame).
+void ExpectPictureAgrees(GuiFixture& fx, const char* what) {
+    ImageView& view = fx.window->ImagePage().Picture();
+    QStringList counts;
+    std::vector<const ChipFrameValue*> shown;
+    for (const auto& chip : view.Chips()) {
+        if (!chip)
+            continue;
+        shown.push_back(&chip->frame);
+        int marked = 0;
+        for (int r = 0; r < chip->frame.width; ++r)
+            for (int c = 0; c < chip->frame.width; ++c)
+                marked += chip->Marked(r, c) ? 1 : 0;
+        // An outline for each pixel the count names (a pixel is saturated or flagged, or both).
+        QVERIFY2(marked >= std::max(chip->frame.saturated, chip->frame.flagged) &&
+                     marked <= chip->frame.saturated + chip->frame.flagged,
+                 what);
+        counts << QString("chip %1: %2 / %3")
+                      .arg(chip->frame.chip)
+                      .arg(chip->frame.saturated)
+                      .arg(chip->frame.flagged);
+    }
+    QCOMPARE(fx.Find<QLabel>("flaggedPixels")->text(),
+             counts.isEmpty() ? QString("The picture shows no frame")
+                              : "Saturated / flagged pixels, " + counts.join(", "));
+    // The read-out at the middle of each chip's square names the value drawn there, or nothing.
+    const int square = view.Image().width() / 2;
+    const int scale = std::max(
+        1, std::min(view.width() / view.Image().width(), view.height() / view.Image().height()));
+    for (int j = 0; j < 4; ++j) {
+        const QPoint middle(((j % 2) * square + square / 2 + 1) * scale,
+                            ((j / 2) * square + square / 2 + 1) * scale);
+        const QString text = view.ReadOut(middle);
+        const auto& chip = view.Chips()[j];
+        if (!chip) {
+            QVERIFY2(text.isEmpty(), qPrintable(text));
+            continue;
+        }
+        const int n = chip->frame.width;
+        QVERIFY2(text.startsWith(QString("Chip %1, row %2, column ").arg(j + 1).arg(n / 2)),
+                 qPrintable(text));
+    }
+    if (shown.empty()) {
+        const QImage& image = view.Image();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                QVERIFY2(qGray(image.pixel(x, y)) == 0, what);
+    }
+
+    fx.prompts.savePath = fx.dir.filePath(QString(what) + ".bmp");
+    fx.Find<QPushButton>("saveImage")->click();
+    QVERIFY(fx.Settle());
+    const QImage saved(fx.prompts.savePath);
+    QCOMPARE(saved.convertToFormat(QImage::Format_Grayscale8),
+             view.Image().convertToFormat(QImage::Format_Grayscale8));
+
+    fx.prompts.savePath = fx.dir.filePath(QString(what) + ".tif");
+    fx.Find<QPushButton>("saveImage")->click();
+    QVERIFY(fx.Settle());
+    const std::vector<TiffPage> pages = TiffPages(fx.prompts.savePath.toStdString());
+    QCOMPARE(pages.size(), shown.size());
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const ChipFrameValue& frame = *shown[i];
+        QCOMPARE(int(pages[i].width), frame.width);
+        for (int r = 0; r < frame.width; ++r)
+            for (int c = 0; c < frame.width; ++c)
+                QCOMPARE(int(pages[i].rows[r][c]), std::clamp(frame.values[r][c], 0, 65535));
+    }
+}
 
 class StopCancelTest : public QObject {
     Q_OBJECT
@@ -213,6 +289,57 @@ class StopCancelTest : public QObject {
                 for (int k = 0; k < 12; ++k)
                     QCOMPARE(probe.averages[chip - 1][r][k], first[r][k]);
         }
+    }
+
+    // A capture cut short, by a cancel or by an error reply, shows no frame: the picture is
+    // black on screen, no pixel is outlined, the count says so and "Save Image" writes that
+    // picture and no TIFF page; a whole capture shows its frames alike everywhere.
+    void aCaptureCutShortShowsTheSameEverywhere() {
+        Start(300, 1, 10);
+        Button("capture")->click();
+        QVERIFY(fx->Settle());
+        ImageView& view = fx->window->ImagePage().Picture();
+        QTRY_VERIFY_WITH_TIMEOUT(view.Chips()[3].has_value(), kWaitMs);
+        ExpectPictureAgrees(*fx, "whole");
+        if (QTest::currentTestFailed())
+            return;
+
+        QVERIFY(fx->Read([](Session& s) {
+            for (int n = 1; n <= 4; ++n)
+                s.OnSetIntTime(n, 1500.0f);
+            return true;
+        }));
+        Button("capture")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(Status().contains("Capturing chip 2 of 4"), kWaitMs);
+        Button("cancel")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(Output().contains("Capture cancelled"), kWaitMs);
+        QVERIFY(fx->Settle());
+        QTRY_VERIFY(!view.Chips()[0].has_value());
+        ExpectPictureAgrees(*fx, "cancelled");
+        if (QTest::currentTestFailed())
+            return;
+        // The TIFF is refused with its reason rather than written empty.
+        QVERIFY(!QFile::exists(fx->dir.filePath("cancelled.tif")));
+        QCOMPARE(fx->prompts.InformedTexts().back(),
+                 std::string("The picture shows no frame: the last capture was cut short. "
+                             "Nothing was saved."));
+
+        QVERIFY(fx->Read([](Session& s) {
+            for (int n = 1; n <= 4; ++n)
+                s.OnSetIntTime(n, 300.0f);
+            return true;
+        }));
+        Button("capture")->click();
+        QVERIFY(fx->Settle());
+        QTRY_VERIFY_WITH_TIMEOUT(view.Chips()[3].has_value(), kWaitMs);
+        SimFaults faults;
+        faults.errorF1ChipIndex = 2;
+        fx->worker->Controls()->SetFaults(faults);
+        Button("capture")->click();
+        QVERIFY(fx->Settle());
+        QTRY_VERIFY_WITH_TIMEOUT(!view.Chips()[3].has_value(), kWaitMs);
+        QVERIFY(Output().contains("Chip #3 frame incomplete: 0 of 12 rows"));
+        ExpectPictureAgrees(*fx, "error");
     }
 
     void cancelDropsWaitingActionsAndEndsTheCapture() {

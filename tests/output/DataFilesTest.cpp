@@ -336,7 +336,7 @@ TEST_F(DataFilesTest, CsvHasALinePerFrameNoAverageForIncompleteOnesAndTheSeriesS
     Capture(csv, {1, 2}, [](int chip, int r, int k) { return chip * 100 + r * 12 + k + 11; });
     Capture(
         csv, {1}, [](int, int, int) { return 99999; }, 11);
-    const std::array<ChipFrame, 4> store{};
+    const std::array<PixelGrid<int32_t>, 4> store{};
     csv.OnSeriesFinished(SeriesFinished{2, 12, 3, store, {}, m_statistics});
     csv.Close();
     ASSERT_TRUE(m_messages.messages.empty());
@@ -444,7 +444,7 @@ TEST_F(DataFilesTest, AFileThatCannotBePutInPlaceKeepsItsPartialFileAndNoSibling
     ASSERT_TRUE(csv.Open(Run(path, true)));
     csv.OnSeriesBegun(SeriesBegun{0, 2, {}});
     Capture(csv, {1}, [](int, int r, int k) { return r + k; });
-    const std::array<ChipFrame, 4> store{};
+    const std::array<PixelGrid<int32_t>, 4> store{};
     csv.OnSeriesFinished(SeriesFinished{1, 12, 1, store, {}, m_statistics});
     std::filesystem::create_directory(path);  // the place is taken meanwhile
     std::ofstream(path / "keep") << "x";

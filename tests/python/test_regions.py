@@ -94,3 +94,21 @@ def test_a_background_taken_from_the_last_frame_is_taken_off():
     with sorvain.Instrument(simulate=1) as inst:
         inst.capture()
         assert len(inst.last_metadata["regions"]) == 0
+
+
+def test_every_data_output_is_opened_by_its_name(tmp_path):
+    pd = pytest.importorskip("pandas")
+    with sorvain.Instrument(simulate=2) as inst:
+        with pytest.raises(ValueError, match="regions_csv needs the regions"):
+            inst.capture(regions_csv="r.csv")
+        inst.regions.add("spot", 1, rect=(4, 4, 3, 3))
+        inst.kinetic(3, 0, regions_csv=tmp_path / "r.csv", tiff=None, csv="f.csv")
+        figures = pd.DataFrame(inst.last_metadata["regions"])
+        with pytest.raises(TypeError, match="unexpected keyword argument 'gif'"):
+            inst.capture(gif="f.gif")
+        with pytest.raises(TypeError, match="unexpected keyword argument 'regions-csv'"):
+            inst.capture(**{"regions-csv": "r.csv"})
+    written = pd.read_csv(tmp_path / "r.csv", comment="#")
+    assert list(written["region"]) == list(figures["region"]) == ["spot"] * 3
+    assert np.allclose(written["mean"], figures["mean"])
+    assert (tmp_path / "f.csv").exists() and not (tmp_path / "f.tif").exists()

@@ -107,6 +107,22 @@ TEST_F(DataFilesSession, SaveImageAsTiffHoldsTheLastCapturesCorrectedValues) {
     }
 }
 
+// After a series the picture shows each chip's average, and its page says so: no page claims
+// to be one complete frame.
+TEST_F(DataFilesSession, SaveImageAsTiffAfterASeriesLabelsEachPageAsTheAverageItShows) {
+    ASSERT_TRUE(session->SetChannel(2, true));
+    session->OnKineticPropertiesOk(1, 3);
+    session->StartKinetic();
+    while (session->SeriesRunning())
+        session->KineticTick();
+    const fs::path path = dir / "average.tif";
+    ASSERT_TRUE(session->SaveImage(path));
+    const std::vector<test::TiffPage> pages = test::TiffPages(path);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].name, "chip 1 series average of 3 complete frames");
+    EXPECT_EQ(pages[1].name, "chip 2 series average of 3 complete frames");
+}
+
 // The data lines of a regions CSV, each split at its commas (the test's names hold none).
 std::vector<std::vector<std::string>> RegionRows(const fs::path& csv) {
     std::vector<std::vector<std::string>> rows;

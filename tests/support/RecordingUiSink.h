@@ -22,6 +22,7 @@ struct RecordingUiSink : UiSink {
     int repaints = 0;
     MemoryImage lastImage;
     ImageSize lastArea;
+    PictureContent lastContent;
     ImageControls controls;
     std::vector<std::string> calibrationStatuses;
     std::vector<std::string> firmwareTexts;
@@ -41,9 +42,11 @@ struct RecordingUiSink : UiSink {
         output.clear();
         ++clears;
     }
-    void ShowImage(const MemoryImage& image, ImageSize area) override {
+    void ShowImage(const MemoryImage& image, ImageSize area,
+                   const PictureContent& content) override {
         lastImage = image;
         lastArea = area;
+        lastContent = content;
         ++repaints;
     }
     void SetImageControls(const ImageControls& c) override { controls = c; }

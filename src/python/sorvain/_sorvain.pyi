@@ -7,6 +7,8 @@ from typing import Any, Callable, Optional, Sequence, Union
 import numpy as np
 import numpy.typing as npt
 
+StrPath = Union[str, os.PathLike[str]]
+
 __version__: str
 
 class InstrumentError(RuntimeError):
@@ -98,7 +100,14 @@ class Instrument:
     def info(self) -> dict[str, str]: ...
     def trim(self) -> dict[str, Any]: ...
     def capture(
-        self, frames: int = 1, *, csv: Optional[str] = None, tiff: Optional[str] = None
+        self,
+        frames: int = 1,
+        *,
+        csv: Optional[StrPath] = None,
+        tiff: Optional[StrPath] = None,
+        regions_csv: Optional[StrPath] = None,
+        fits_csv: Optional[StrPath] = None,
+        **outputs: Optional[StrPath],
     ) -> npt.NDArray[np.int32]: ...
     def kinetic(
         self,
@@ -106,9 +115,12 @@ class Instrument:
         interval_ms: int,
         on_frame: Optional[Callable[[int, int, npt.NDArray[np.int32]], None]] = None,
         *,
-        csv: Optional[str] = None,
-        tiff: Optional[str] = None,
-        series_file: Union[None, bool, str, os.PathLike[str]] = None,
+        series_file: Union[None, bool, StrPath] = None,
+        csv: Optional[StrPath] = None,
+        tiff: Optional[StrPath] = None,
+        regions_csv: Optional[StrPath] = None,
+        fits_csv: Optional[StrPath] = None,
+        **outputs: Optional[StrPath],
     ) -> tuple[npt.NDArray[np.int32], npt.NDArray[np.float64], npt.NDArray[np.float64]]: ...
     @property
     def last_metadata(self) -> dict[str, Any]: ...
