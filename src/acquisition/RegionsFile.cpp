@@ -11,6 +11,7 @@
 #include "protocol/InputFile.h"
 #include "protocol/PrintableText.h"
 #include "sensor/AtomicFile.h"
+#include "sensor/JsonReaderError.h"
 
 namespace sorvain {
 namespace {
@@ -181,27 +182,6 @@ RegionSet ReadSet(const Json::Value& root) {
     return set;
 }
 
-// The reader's first complaint, "* Line L, Column C\n  What.\n", as "line L, column C: what".
-std::string FirstError(const std::string& errors) {
-    std::string where = errors.substr(0, errors.find('\n'));
-    std::string what = errors.size() > where.size() ? errors.substr(where.size() + 1) : "";
-    what = what.substr(0, what.find('\n'));
-    auto trim = [](std::string& text, const char* chars) {
-        text.erase(0, text.find_first_not_of(chars));
-        text.erase(text.find_last_not_of(chars) + 1);
-    };
-    trim(where, "* ");
-    trim(what, " .");
-    if (!where.empty())
-        where[0] = 'l';
-    const size_t column = where.find("Column");
-    if (column != std::string::npos)
-        where[column] = 'c';
-    if (!what.empty())
-        what[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[0])));
-    return where + ": " + what;
-}
-
 Json::Value BackgroundJson(const RegionBackground& bg) {
     Json::Value json(Json::objectValue);
     json["frame_size"] = bg.frameSize;
@@ -234,7 +214,7 @@ RegionsRead ParseRegionsJson(std::string_view text) {
     RegionsRead result;
     try {
         if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) {
-            result.error = "it is not JSON: " + FirstError(errors);
+            result.error = "it is not JSON: " + JsonReaderError(errors);
             return result;
         }
         result.set = ReadSet(root);

@@ -11,6 +11,7 @@
 #include "acquisition/RegionsFile.h"
 #include "output/OutputModule.h"
 #include "protocol/InputFile.h"
+#include "sensor/JsonReaderError.h"
 #include "sensor/Settings.h"
 #include "sensor/SettingsTable.h"
 
@@ -274,26 +275,6 @@ Protocol ReadProtocol(const Json::Value& root, const std::filesystem::path& fold
     return protocol;
 }
 
-// The reader's first complaint, "* Line L, Column C\n  What.\n", as "line L, column C: what".
-std::string FirstError(const std::string& errors) {
-    std::string where = errors.substr(0, errors.find('\n'));
-    std::string what = errors.size() > where.size() ? errors.substr(where.size() + 1) : "";
-    what = what.substr(0, what.find('\n'));
-    auto trim = [](std::string& text, const char* chars) {
-        text.erase(0, text.find_first_not_of(chars));
-        text.erase(text.find_last_not_of(chars) + 1);
-    };
-    trim(where, "* ");
-    trim(what, " .");
-    if (!where.empty())
-        where[0] = 'l';
-    if (const size_t column = where.find("Column"); column != std::string::npos)
-        where[column] = 'c';
-    if (!what.empty())
-        what[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[0])));
-    return where + ": " + what;
-}
-
 }  // namespace
 
 const char* StepKindName(ProtocolStep::Kind kind) {
@@ -332,7 +313,7 @@ ProtocolRead ParseProtocolJson(std::string_view text, const std::filesystem::pat
     }
     try {
         if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) {
-            result.error = "it is not JSON: " + FirstError(errors);
+            result.error = "it is not JSON: " + JsonReaderError(errors);
             return result;
         }
         result.protocol = ReadProtocol(root, folder);
