@@ -72,6 +72,7 @@ MainWindow::MainWindow(SessionWorker& worker, Prompts& prompts)
     file->addAction("&Open run...", m_run, &RunBar::Open);
     file->addSeparator();
     m_regions->AddActions(*file);
+    m_regions->AddGridAction(*menuBar()->addMenu("&Regions"));
     menuBar()->addMenu(new InstrumentMenu(worker, this));
     QMenu* protocol = menuBar()->addMenu("&Protocol");
     m_protocol->AddActions(*protocol);

@@ -763,6 +763,15 @@ void Plot::SetOverlay(int curve, const std::vector<QPointF>& points) {
     m->plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
+std::vector<QPointF> Plot::OverlayPoints(int curve) const {
+    const Impl::Curve& c = m->curves.at(size_t(curve));
+    std::vector<QPointF> points;
+    if (c.overlay)
+        for (const QCPGraphData& d : *c.overlay->data())
+            points.emplace_back(d.key, d.value);
+    return points;
+}
+
 int Plot::AddBand(double from, double to, double low, double high, double mean,
                   const QColor& colour, const QString& readOut) {
     auto* rect = new QCPItemRect(m->plot);

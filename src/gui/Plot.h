@@ -68,6 +68,8 @@ class Plot : public QWidget {
     std::vector<QPointF> CurvePoints(int curve) const;
     // An extra line drawn over a curve in its colour, dashed, hidden with it (a fit, say).
     void SetOverlay(int curve, const std::vector<QPointF>& points);
+    // That line's points; none without one.
+    std::vector<QPointF> OverlayPoints(int curve) const;
     // A rectangle of a spread from..to by low..high with a dashed line at mean, in a pale
     // colour; the pointer over it reads readOut.
     int AddBand(double from, double to, double low, double high, double mean, const QColor& colour,

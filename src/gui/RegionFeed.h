@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -9,7 +10,10 @@
 #include <QObject>
 #include <QString>
 
+#include "acquisition/RegionFits.h"
 #include "acquisition/RegionStatistics.h"
+
+class QTimer;
 
 namespace sorvain {
 
@@ -25,9 +29,17 @@ struct RegionReading {
     F0Noise f0Noise;  // why the dF/F0 is not to be trusted, where it is not
 };
 
+// The session's fits of the regions in use, as the window shows them.
+struct RegionFitsReading {
+    std::vector<QString> names;  // of each fit's region
+    std::vector<RegionFit> fits;
+    // The fits' time 0 on the readings' clock (RegionReading::seconds).
+    double originSeconds = 0.0;
+};
+
 // A frame listener on the session's thread that hands the window the readings of the regions in
-// use, as the session's statistics measured them in every chip frame, and the set itself
-// whenever it changes.
+// use, as the session's statistics measured them in every chip frame, the set itself whenever
+// it changes, and the regions' fits a few times a second at most while frames arrive.
 class RegionFeed : public QObject, public FrameListener {
     Q_OBJECT
   public:
@@ -42,18 +54,29 @@ class RegionFeed : public QObject, public FrameListener {
     void OnSeriesBegun(const SeriesBegun& event) override;
     void OnFrameFinished(const ChipFrameValue& frame) override;
 
+    // On the session's thread: how the fits are made, before the first frame; none stops them.
+    void FitWith(std::function<std::vector<RegionFit>()> fit);
+    // On the session's thread: the fits are made again soon, as the points or options changed.
+    void Refit();
+
   signals:
     void regionsChanged(const sorvain::RegionSetPtr& set);
     void restarted();
     void measured(const std::vector<sorvain::RegionReading>& readings);
+    void fitted(const sorvain::RegionFitsReading& fits);
 
   private:
     RegionSetPtr m_set;
     std::shared_ptr<const RegionStatistics> m_statistics;
     std::optional<std::chrono::steady_clock::time_point> m_origin;
+    std::function<std::vector<RegionFit>()> m_fit;
+    // Fitting every region on every frame would hold the captures up: once per interval, longer
+    // as the fits take longer.
+    QTimer* m_fitDelay;
 };
 
 }  // namespace sorvain
 
 Q_DECLARE_METATYPE(sorvain::RegionSetPtr)
 Q_DECLARE_METATYPE(std::vector<sorvain::RegionReading>)
+Q_DECLARE_METATYPE(sorvain::RegionFitsReading)

@@ -16,7 +16,10 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "acquisition/ChipFrame.h"
 #include "acquisition/RegionsFile.h"
+#include "gui/FitTable.h"
+#include "gui/GridDialog.h"
 #include "gui/ImageView.h"
 #include "gui/Plot.h"
 #include "gui/Prompts.h"
@@ -60,6 +63,7 @@ RegionsPanel::RegionsPanel(SessionWorker& worker, ImageView& picture, Prompts& p
       m_prompts(prompts),
       m_figure(new QComboBox(this)),
       m_table(new QTableWidget(0, 4, this)),
+      m_fits(new FitTable(worker, this)),
       m_readOut(new QLabel(this)),
       m_plot(new Plot(this)) {
     setObjectName("regionsPanel");
@@ -83,15 +87,22 @@ RegionsPanel::RegionsPanel(SessionWorker& worker, ImageView& picture, Prompts& p
         m_worker.PostRegions(
             [](Session& s) { s.SetBackground(Session::BackgroundFrom::SeriesAverage); });
     });
+    auto* grid = new QPushButton("Grid...", this);
+    grid->setObjectName("regionGrid");
+    grid->setToolTip("Lay rows and columns of regions on chips");
+    connect(grid, &QPushButton::clicked, this, &RegionsPanel::AskForGrid);
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {load, save, lastFrame, average})
+    for (QPushButton* b : {load, save, grid, lastFrame, average})
         buttons->addWidget(b);
     buttons->addStretch(1);
+    buttons->addWidget(&m_fits->Choices());
+    buttons->addSpacing(12);
     buttons->addWidget(new QLabel("Show:", this));
     buttons->addWidget(m_figure);
 
     m_table->setObjectName("regionTable");
     m_table->setHorizontalHeaderLabels({"Region", "Chip", "Pixels", "Latest"});
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -135,13 +146,22 @@ RegionsPanel::RegionsPanel(SessionWorker& worker, ImageView& picture, Prompts& p
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(buttons);
     layout->addWidget(hint);
-    layout->addWidget(m_table, 1);
+    auto* tables = new QHBoxLayout;
+    tables->addWidget(m_table, 1);
+    tables->addWidget(m_fits, 3);
+    layout->addLayout(tables, 1);
     layout->addWidget(m_plot, 2);
     layout->addWidget(m_readOut);
 
     RegionFeed& feed = worker.Regions();
     connect(&feed, &RegionFeed::regionsChanged, this, &RegionsPanel::OnRegions);
     connect(&feed, &RegionFeed::measured, this, &RegionsPanel::OnReadings);
+    connect(m_fits, &FitTable::shown, this, [this](const RegionFitsReading& fits) {
+        m_lines = fits;
+        DrawFits();
+    });
+    connect(&worker.Sink(), &QtUiSink::imageControlsChanged, this,
+            [this](const ImageControls& c) { m_frameSize = FrameWidthFor(c.m_nFrameSize); });
     connect(&feed, &RegionFeed::restarted, this, &RegionsPanel::Restart);
     connect(&picture, &ImageView::regionDrawn, this, &RegionsPanel::OnDrawn);
     connect(&picture, &ImageView::regionRenameAsked, this, &RegionsPanel::Rename);
@@ -167,6 +187,34 @@ void RegionsPanel::AddActions(QMenu& menu) {
         m_worker.PostRegions(
             [](Session& s) { s.SetBackground(Session::BackgroundFrom::SeriesAverage); });
     });
+}
+
+void RegionsPanel::AddGridAction(QMenu& menu) {
+    menu.addAction("&Grid...", this, &RegionsPanel::AskForGrid);
+}
+
+void RegionsPanel::AskForGrid() {
+    GridDialog dialog(
+        m_set, m_frameSize, [this](RegionSetPtr preview) { Preview(preview); }, this);
+    const bool accepted = m_prompts.Run(dialog);
+    // The set the session leaves in use comes back through the feed.
+    Preview(m_set);
+    if (!accepted)
+        return;
+    m_worker.PostRegions([grid = dialog.Grid()](Session& s) { s.AddRegionGrid(grid); });
+}
+
+void RegionsPanel::Preview(const RegionSetPtr& set) {
+    // In the colours the regions will have once in use.
+    RegionColours colours = m_colours;
+    std::vector<QString> names;
+    for (size_t i = 0; set && i < set->regions.size(); ++i)
+        names.push_back(QString::fromStdString(set->regions[i].name));
+    colours.Keep(names);
+    std::vector<QColor> shown;
+    for (const QString& name : names)
+        shown.push_back(colours.Of(name));
+    m_picture.SetRegions(set, shown);
 }
 
 void RegionsPanel::Load() {
@@ -348,6 +396,7 @@ void RegionsPanel::OnReadings(const std::vector<RegionReading>& readings) {
 
 void RegionsPanel::Restart() {
     m_history.clear();
+    m_lines.reset();
     Redraw();
 }
 
@@ -365,6 +414,20 @@ std::optional<double> RegionsPanel::Value(const RegionReading& reading) const {
 
 void RegionsPanel::ShowFigure(Figure figure) {
     m_figure->setCurrentIndex(static_cast<int>(figure));
+    FitQuantity quantity = FitQuantity::Mean;
+    switch (figure) {
+        case Figure::Mean:
+            break;
+        case Figure::MeanMinusBackground:
+            quantity = FitQuantity::MeanMinusBackground;
+            break;
+        case Figure::Dff0:
+            quantity = FitQuantity::Dff0;
+            break;
+    }
+    // The fits drawn are of the figure shown so far; the new one's follow.
+    if (m_fits->SetQuantity(quantity))
+        m_lines.reset();
     m_plot->SetAxisTitles(m_plot->XAxis().title, ValueTitle(figure));
     Redraw();
 }
@@ -396,6 +459,38 @@ void RegionsPanel::Redraw() {
             Add(int(i), curve, reading);
     }
     FitAxes();
+    DrawFits();
+}
+
+void RegionsPanel::DrawFits() {
+    if (!m_lines)
+        return;
+    constexpr int kSteps = 64;
+    for (size_t f = 0; f < m_lines->fits.size(); ++f) {
+        const auto curve = m_curves.find(m_lines->names[f]);
+        if (curve == m_curves.end())
+            continue;
+        const FitResult* chosen = nullptr;
+        for (const FitResult& r : m_lines->fits[f].results)
+            if (r.Made() && r.model != FitModel::Threshold &&
+                (!chosen || r.model == FitModel::Exponential))
+                chosen = &r;
+        // Over the curve's points, on the readings' clock.
+        std::optional<std::pair<double, double>> span;
+        for (const RegionReading& reading : m_history[curve->first])
+            if (Value(reading))
+                span = span ? std::pair(std::min(span->first, reading.seconds),
+                                        std::max(span->second, reading.seconds))
+                            : std::pair(reading.seconds, reading.seconds);
+        std::vector<QPointF> line;
+        const int steps = chosen && chosen->model == FitModel::Linear ? 1 : kSteps;
+        for (int k = 0; chosen && span && k <= steps; ++k) {
+            const double x = span->first + (span->second - span->first) * k / steps;
+            if (const auto y = FittedValue(*chosen, x - m_lines->originSeconds))
+                line.emplace_back(x, *y);
+        }
+        m_plot->SetOverlay(curve->second, line);
+    }
 }
 
 QString RegionsPanel::Text(const RegionReading& reading) const {

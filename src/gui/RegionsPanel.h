@@ -17,6 +17,7 @@ class QTableWidget;
 
 namespace sorvain {
 
+class FitTable;
 class ImageView;
 class Plot;
 class Prompts;
@@ -25,7 +26,8 @@ class SessionWorker;
 // The "Regions" tab: the regions of interest in use with each one's latest figure, and a curve
 // per region over the series, coloured like its outline on the picture, of its mean, its mean
 // less the background, or dF/F0 as the switch says. Regions are drawn on the picture: drag over
-// a chip's pixels to draw one, click to select, Delete to remove, double-click to rename.
+// a chip's pixels to draw one, click to select, Delete to remove, double-click to rename; or
+// lay a grid of them. Beside them, their fits as the frames come in.
 class RegionsPanel : public QWidget {
     Q_OBJECT
   public:
@@ -33,6 +35,11 @@ class RegionsPanel : public QWidget {
 
     // Load, save and the backgrounds, for the File menu.
     void AddActions(QMenu& menu);
+    // "Grid...", for the Regions menu.
+    void AddGridAction(QMenu& menu);
+    // Asks for a grid of regions, previewed on the picture, and adds it.
+    void AskForGrid();
+    FitTable& Fits() const { return *m_fits; }
     enum class Figure { Mean, MeanMinusBackground, Dff0 };
     void ShowFigure(Figure figure);
     // The curve of the region of that name on the plot; empty when it has none.
@@ -59,11 +66,15 @@ class RegionsPanel : public QWidget {
     void Load();
     void Save();
     void Apply(RegionSet set);
+    // Outlines set on the picture, which is the set in use or one not yet in use.
+    void Preview(const RegionSetPtr& set);
     // Builds every curve again from the readings so far, for a new set or figure.
     void Redraw();
     // One reading onto the curve of the region in table row row.
     void Add(int row, int curve, const RegionReading& reading);
     void FitAxes();
+    // Over each curve its exponential fit where one was made, else its linear fit.
+    void DrawFits();
     std::optional<double> Value(const RegionReading& reading) const;
     // A figure as the table and the read-out write it, marked when F0 is within the noise.
     QString Text(const RegionReading& reading) const;
@@ -74,6 +85,9 @@ class RegionsPanel : public QWidget {
     RegionSetPtr m_set;
     QComboBox* m_figure;
     QTableWidget* m_table;
+    FitTable* m_fits;
+    std::optional<RegionFitsReading> m_lines;  // the fits drawn, of the figure shown
+    int m_frameSize = 12;                      // in force, for a grid laid without regions
     QLabel* m_readOut;
     QString m_keptIn;
     Plot* m_plot;

@@ -54,6 +54,7 @@ SessionWorker::~SessionWorker() {
             if (m_session && m_session->SeriesRunning())
                 m_session->StopKinetic();
             m_liveSession = nullptr;
+            m_regions->FitWith({});
             m_session.reset();
             m_timer.reset();
             m_deviceWatch.reset();
@@ -83,6 +84,7 @@ void SessionWorker::Start() {
             m_session->AddFrameListener(*m_progress);
             m_session->AddFrameListener(*m_frames);
             m_session->AddFrameListener(*m_regions);
+            m_regions->FitWith([this] { return m_session->FitRegions(); });
             m_liveSession = m_session.get();
             if (auto watch = m_transport->WatchDevices([this](DeviceEvent event) {
                     emit deviceChanged(event == DeviceEvent::Arrival);

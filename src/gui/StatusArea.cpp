@@ -13,7 +13,7 @@
 
 namespace sorvain {
 
-QString SeriesProgressText(const SeriesClock& clock, qint64 nowMs) {
+QString SeriesProgressText(const SeriesPlace& clock, qint64 nowMs) {
     const qint64 elapsed = clock.capturing ? nowMs - clock.frameBeganMs : 0;
     const qint64 thisFrame = std::max<qint64>(clock.capturing ? clock.frameMs : 0, elapsed);
     const qint64 frameEndMs = std::max<qint64>(0, clock.frameBeganMs + thisFrame - nowMs);
@@ -109,7 +109,7 @@ StatusArea::StatusArea(SessionWorker& worker, QWidget* parent)
     connect(&progress, &CaptureProgress::seriesBegun, this,
             [this](qint64 startMs, int intervalMs, int maxCount) {
                 m_inSeries = true;
-                m_clock = SeriesClock{};
+                m_clock = SeriesPlace{};
                 m_clock.intervalMs = intervalMs;
                 m_clock.maxCount = maxCount;
                 m_clock.frame = 1;

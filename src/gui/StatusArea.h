@@ -13,7 +13,7 @@ namespace sorvain {
 class SessionWorker;
 
 // Where a running series is, on the steady clock in milliseconds.
-struct SeriesClock {
+struct SeriesPlace {
     int intervalMs = 0;
     int maxCount = 0;  // 0: no end
     int frame = 0;     // the running or last capture, from 1
@@ -26,7 +26,7 @@ struct SeriesClock {
 // "Kinetic frame 3 of 10, next in 0.8 s, about 12 s left" at nowMs. A capture longer than the
 // interval delays the next one, so the estimate runs on whichever of the two is longer, to the
 // end of the last frame.
-QString SeriesProgressText(const SeriesClock& clock, qint64 nowMs);
+QString SeriesProgressText(const SeriesPlace& clock, qint64 nowMs);
 
 // "Stopping after chip 1's exposure ends (about 57 s)", leftMs before it ends.
 QString StoppingText(int chip, qint64 leftMs);
@@ -55,7 +55,7 @@ class StatusArea : public QWidget {
     QTimer m_tick;  // counts the next frame down
     QString m_chip;
     bool m_inSeries = false;
-    SeriesClock m_clock;
+    SeriesPlace m_clock;
     int m_pending = 0;
     // The chip asked for last and when its exposure ends, on the steady clock.
     struct {

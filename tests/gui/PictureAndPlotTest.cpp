@@ -28,7 +28,9 @@
 #include "acquisition/ChipImage.h"
 #include "gui/ContrastBar.h"
 #include "gui/DesktopPrompts.h"
+#include "gui/FitTable.h"
 #include "gui/FrameFeed.h"
+#include "gui/GridDialog.h"
 #include "gui/GuiFixture.h"
 #include "gui/ImageView.h"
 #include "gui/ImageWindowPage.h"
@@ -847,6 +849,179 @@ class PictureAndPlotTest : public QObject {
                                   QString("KDR70 Device Detected"), kWaitMs);
         QVERIFY(fx.Settle());
         QCOMPARE(fx.Read([](Session& s) { return s.DeviceAttached(); }), true);
+    }
+
+    // Regions > Grid lays rows and columns of regions on chips, refused with the session's
+    // reason while it leaves the frame or takes names in use; the fit table follows a series
+    // with the session's fits of the figure shown, and a right-click copies it.
+    void aGridIsLaidAndTheFitTableFollowsASeries() {
+        GuiFixture fx;
+        QVERIFY(fx.Settle());
+        fx.Find<QCheckBox>("channel2")->click();
+        QVERIFY(fx.Settle());
+        RegionsPanel& panel = fx.window->Regions();
+        QAction* gridAction = nullptr;
+        for (QAction* menu : fx.window->menuBar()->actions())
+            if (menu->text() == "&Regions")
+                gridAction = menu->menu()->actions().value(0);
+        QVERIFY(gridAction && gridAction->text() == "&Grid...");
+
+        QString refused;
+        bool okWhileRefused = true;
+        fx.prompts.onDialog = [&](QDialog& d) {
+            QVERIFY(qobject_cast<GridDialog*>(&d));
+            auto spin = [&d](const char* name) { return d.findChild<QSpinBox*>(name); };
+            QPushButton* ok = d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+            spin("gridCols")->setValue(3);
+            spin("gridPitchCols")->setValue(4);
+            spin("gridSizeRows")->setValue(4);
+            spin("gridSizeCols")->setValue(4);
+            spin("gridOriginRow")->setValue(0);
+            spin("gridOriginCol")->setValue(1);  // the third column ends at column 12
+            refused = d.findChild<QLabel*>("gridProblem")->text();
+            okWhileRefused = ok->isEnabled();
+            spin("gridOriginCol")->setValue(0);
+            d.findChild<QCheckBox*>("gridChip2")->setChecked(true);
+            d.findChild<QComboBox*>("gridShape")->setCurrentIndex(1);
+            QVERIFY(d.findChild<QLabel*>("gridProblem")->text().isEmpty());
+            Press(d, QDialogButtonBox::Ok);
+        };
+        gridAction->trigger();
+        QCOMPARE(refused, QString("This grid cannot be laid: the grid leaves the 12 x 12 frame: "
+                                  "its last region reaches row 7, column 12."));
+        QVERIFY(!okWhileRefused);
+        const QStringList names{"1:A1", "1:A2", "1:A3", "1:B1", "1:B2", "1:B3",
+                                "2:A1", "2:A2", "2:A3", "2:B1", "2:B2", "2:B3"};
+        QTRY_COMPARE_WITH_TIMEOUT(panel.Names(), names, kWaitMs);
+        const auto laid = fx.Read([](Session& s) { return s.Regions(); });
+        QVERIFY(laid && laid->regions.size() == 12);
+        QVERIFY(!laid->regions[0].rect);  // circles: the pixels within, 16 less the corners
+        QCOMPARE(laid->regions[0].pixels.size(), size_t(12));
+
+        // The same grid again would take names in use: refused before it reaches the session.
+        fx.prompts.onDialog = [&](QDialog& d) {
+            d.findChild<QCheckBox*>("gridChip2")->setChecked(true);
+            refused = d.findChild<QLabel*>("gridProblem")->text();
+            okWhileRefused =
+                d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->isEnabled();
+            d.reject();
+        };
+        panel.AskForGrid();
+        QVERIFY(refused.startsWith("This grid cannot be laid: "));
+        QVERIFY(!okWhileRefused);
+
+        // A series of 9 frames; once it is over the table holds the session's own fits.
+        constexpr int kFrames = 9;
+        QVERIFY(fx.Read([](Session& s) {
+            s.OnKineticPropertiesOk(1, kFrames);
+            return true;
+        }));
+        fx.Find<QPushButton>("startKinetic")->click();
+        auto* table = fx.Find<QTableWidget>("fitTable");
+        QVERIFY(table);
+        const auto sessionFits = [&fx] {
+            return fx.Read([](Session& s) { return s.FitRegions(); });
+        };
+        const auto shownAsSession = [&] {
+            const RegionFitsReading& shown = panel.Fits().Shown();
+            if (shown.fits.empty())
+                return false;
+            const auto fits = sessionFits();
+            if (fits.size() != shown.fits.size())
+                return false;
+            for (size_t i = 0; i < fits.size(); ++i)
+                for (size_t m = 0; m < fits[i].results.size(); ++m)
+                    if (fits[i].results[m].points != shown.fits[i].results[m].points ||
+                        fits[i].results[m].slope != shown.fits[i].results[m].slope)
+                        return false;
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(fx.Read([](Session& s) {
+            return !s.SeriesRunning();
+        }) && fx.Read([](Session& s) {
+            return s.RegionMeasures()->Series(0).size();
+        }) == size_t(kFrames) && shownAsSession(),
+                                 kWaitMs);
+        // Three models per region, in the set's order.
+        QCOMPARE(table->rowCount(), 36);
+        const auto fits = sessionFits();
+        const FitResult& linear = fits[0].results[0];
+        QVERIFY(linear.Made());
+        QCOMPARE(table->item(0, 0)->text(), QString("1:A1"));
+        QCOMPARE(table->item(0, 1)->text(), QString("Linear"));
+        QCOMPARE(table->item(0, 2)->text(), QString("slope %1 /s, intercept %2")
+                                                .arg(QString::number(*linear.slope, 'g', 6),
+                                                     QString::number(*linear.intercept, 'g', 6)));
+        QCOMPARE(table->item(0, 3)->text(), QString("slope %1 /s, intercept %2")
+                                                .arg(QString::number(*linear.slopeSe, 'g', 6),
+                                                     QString::number(*linear.interceptSe, 'g', 6)));
+        QCOMPARE(table->item(0, 4)->text(), QString::number(*linear.rSquared, 'g', 6));
+        QCOMPARE(table->item(0, 5)->text(), QString::number(kFrames));
+        QVERIFY(table->item(0, 6)->text().isEmpty());
+        // A fit not made gives its reason and no figure.
+        for (int r = 0; r < table->rowCount(); ++r)
+            if (!table->item(r, 6)->text().isEmpty())
+                QVERIFY(table->item(r, 2)->text().isEmpty() && table->item(r, 4)->text().isEmpty());
+
+        // Over each curve its fit's line, from its first point to its last: the linear one
+        // where the exponential was not made.
+        const auto lineOf = [&panel](const QString& name) {
+            return panel.Drawing().OverlayPoints(*panel.Curve(name));
+        };
+        // The fit at the time of region 0's first or last frame since the series began; the
+        // line is drawn at the frame's time, the fit made at its whole milliseconds.
+        const auto fitAt = [&fx](const FitResult& fit, bool last) {
+            return fx.Read([fit, last](Session& s) {
+                const auto& series = s.RegionMeasures()->Series(0);
+                const auto time = last ? series.back().time : series.front().time;
+                return *FittedValue(
+                    fit,
+                    std::chrono::duration<double>(time - *s.RegionMeasures()->Origin()).count());
+            });
+        };
+        const auto near = [](double drawn, double expected, const FitResult& fit) {
+            return std::abs(drawn - expected) <= std::abs(*fit.slope) * 1e-3 + 1e-9;
+        };
+        QVERIFY(!fits[0].results[1].Made());
+        const std::vector<QPointF> line = lineOf("1:A1");
+        const std::vector<QPointF> points = panel.Drawing().CurvePoints(*panel.Curve("1:A1"));
+        QCOMPARE(line.size(), size_t(2));
+        QVERIFY(std::abs(line.front().x() - points.front().x()) < 1e-3);
+        QVERIFY(std::abs(line.back().x() - points.back().x()) < 1e-3);
+        QVERIFY(near(line.front().y(), fitAt(linear, false), linear));
+        QVERIFY(near(line.back().y(), fitAt(linear, true), linear));
+
+        // A right-click copies the table with its header, tab-separated.
+        QApplication::clipboard()->clear();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                table->viewport()->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(table->viewport(), &click);
+        const QString copied = QApplication::clipboard()->text();
+        QCOMPARE(copied, panel.Fits().Text());
+        QVERIFY(
+            copied.startsWith("Region\tModel\tParameters\tStandard errors\tR²\tn\tReason\n"
+                              "1:A1\tLinear\tslope "));
+        QCOMPARE(copied.count('\n'), 37);
+
+        // The models ticked and the figure shown are what the session fits; the last model
+        // cannot be unticked.
+        fx.Find<QCheckBox>("fitExponential")->click();
+        fx.Find<QCheckBox>("fitThreshold")->click();
+        fx.Find<QCheckBox>("fitLinear")->click();
+        QVERIFY(fx.Find<QCheckBox>("fitLinear")->isChecked());
+        panel.ShowFigure(RegionsPanel::Figure::Dff0);
+        QTRY_VERIFY_WITH_TIMEOUT(table->rowCount() == 12 && shownAsSession(), kWaitMs);
+        const FitResult dff0 = sessionFits()[0].results[0];
+        QCOMPARE(dff0.model, FitModel::Linear);
+        QVERIFY(dff0.Made() && dff0.slope != linear.slope);
+        // dF/F0 waits for F0: its first frames are not points.
+        QVERIFY(dff0.points < kFrames);
+        QCOMPARE(table->item(0, 5)->text(), QString::number(dff0.points));
+        // The line follows the figure: dF/F0's fit over dF/F0's points.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            lineOf("1:A1").size() == 2 && near(lineOf("1:A1").back().y(), fitAt(dff0, true), dff0),
+            kWaitMs);
+        QVERIFY(!near(lineOf("1:A1").back().y(), fitAt(linear, true), linear));
     }
 
     void aRegionDrawnOnThePictureIsRenamedPlottedAndRemoved() {

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -25,6 +27,7 @@
 #include <QTimer>
 
 #include "gui/DesktopPrompts.h"
+#include "gui/GridDialog.h"
 #include "gui/ImageView.h"
 #include "gui/ImageWindowPage.h"
 #include "gui/KineticPlotPage.h"
@@ -32,6 +35,7 @@
 #include "gui/OutputBox.h"
 #include "gui/Plot.h"
 #include "gui/ProtocolPanel.h"
+#include "gui/RegionsPanel.h"
 #include "gui/SessionWorker.h"
 #include "gui/StatusArea.h"
 #include "sim/SimulatedInstrument.h"
@@ -235,6 +239,55 @@ int main(int argc, char** argv) {
     Shoot("regions-picture");
     window.Tabs().setCurrentIndex(3);
     Shoot("regions-curves");
+    // A 2 x 3 grid of circles on chips 1 and 2 in place of those, previewed on the picture as it
+    // is laid, then its curves and fits over a series.
+    worker.PostRegions([](Session& s) {
+        RegionSet none;
+        none.frameSize = 24;
+        s.SetRegions(none);
+    });
+    Await([&] { return window.Regions().Names().isEmpty(); }, 20000, "no regions");
+    window.Tabs().setCurrentIndex(0);
+    std::function<void()> lay;
+    lay = [&] {
+        auto* grid = qobject_cast<GridDialog*>(QApplication::activeModalWidget());
+        if (!grid) {
+            QTimer::singleShot(100, qApp, lay);
+            return;
+        }
+        grid->findChild<QCheckBox*>("gridChip2")->setChecked(true);
+        for (const auto& [name, value] :
+             std::initializer_list<std::pair<const char*, int>>{{"gridOriginRow", 4},
+                                                                {"gridOriginCol", 2},
+                                                                {"gridPitchRows", 9},
+                                                                {"gridPitchCols", 7},
+                                                                {"gridSizeRows", 5},
+                                                                {"gridSizeCols", 5}})
+            grid->findChild<QSpinBox*>(name)->setValue(value);
+        grid->findChild<QComboBox*>("gridShape")->setCurrentIndex(1);
+        grid->move(window.frameGeometry().topRight() - QPoint(grid->width() + 20, -140));
+        Shoot("dialog-region-grid");
+        grid->accept();
+    };
+    QTimer::singleShot(0, qApp, lay);
+    window.Regions().AskForGrid();
+    Await([&] { return window.Regions().Names().size() == 12; }, 20000, "the grid");
+    bool gridSeriesDone = false;
+    const auto finished = QObject::connect(&worker.Progress(), &CaptureProgress::seriesFinished,
+                                           qApp, [&] { gridSeriesDone = true; });
+    button("startKinetic")->click();
+    Await([&] { return gridSeriesDone; }, 120000, "the series with the grid");
+    QObject::disconnect(finished);
+    QTest::qWait(1000);  // the last fits follow the last frame
+    // dF/F0 around 0 shows the fits' dashed lines apart from the curves.
+    window.Tabs().setCurrentIndex(3);
+    window.Regions().ShowFigure(RegionsPanel::Figure::Dff0);
+    QTest::qWait(1000);
+    Shoot("regions-grid-fits");
+    window.Regions().ShowFigure(RegionsPanel::Figure::Mean);
+    worker.PostRegions(
+        [path = regions.toStdString()](Session& s) { s.LoadRegions(std::filesystem::path(path)); });
+    Await([&] { return window.Regions().Names().size() == 3; }, 20000, "the three regions");
     // A long exposure saturates pixels: outlined in red, counted per chip under the picture.
     worker.Post([](Session& s) {
         for (int n = 1; n <= 4; ++n)

@@ -470,7 +470,7 @@ class StopCancelTest : public QObject {
         QFETCH(int, frameMs);
         QFETCH(int, now);
         QFETCH(QString, text);
-        const SeriesClock clock{interval, maxCount, frame, capturing, began, frameMs};
+        const SeriesPlace clock{interval, maxCount, frame, capturing, began, frameMs};
         QCOMPARE(SeriesProgressText(clock, now), text);
     }
 
