@@ -1,5 +1,6 @@
 #include "output/RunFile.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -285,11 +286,50 @@ RunRead ReadRunBytes(const std::string& bytes, const std::filesystem::path& path
     return {std::move(run), {}};
 }
 
+namespace {
+
+// A protocol's run folder (its manifest.json beside the steps' files, "03_series.csv") opens as
+// its last step that took frames: the frames CSV of that step, or its TIFF stack.
+std::optional<std::filesystem::path> LastStepFile(const std::filesystem::path& folder) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(folder / "manifest.json", ec))
+        return std::nullopt;
+    std::optional<std::filesystem::path> last;
+    for (std::filesystem::directory_iterator entry(folder, ec), end; !ec && entry != end;
+         entry.increment(ec)) {
+        const std::string name = entry->path().filename().string();
+        const std::string stem = name.substr(0, name.rfind('.'));
+        const bool step = stem.size() > 3 && std::isdigit(static_cast<unsigned char>(stem[0])) &&
+                          std::isdigit(static_cast<unsigned char>(stem[1])) && stem[2] == '_' &&
+                          stem.find('_', 3) == std::string::npos;
+        const bool frames = name.ends_with(".csv") || name.ends_with(".tif");
+        if (!step || !frames || !entry->is_regular_file(ec))
+            continue;
+        // The CSV of a step before its TIFF, the later step before both.
+        const auto better = [](const std::filesystem::path& a, const std::filesystem::path& b) {
+            const std::string x = a.filename().string(), y = b.filename().string();
+            return x.substr(0, 2) != y.substr(0, 2) ? x.substr(0, 2) > y.substr(0, 2)
+                                                    : x.ends_with(".csv");
+        };
+        if (!last || better(entry->path(), *last))
+            last = entry->path();
+    }
+    return last;
+}
+
+}  // namespace
+
 RunRead ReadRunFile(const std::filesystem::path& path) {
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
     if (ec)
         return {std::nullopt, "Can't read " + path.string() + ": " + ec.message()};
+    if (std::filesystem::is_directory(status)) {
+        if (const std::optional<std::filesystem::path> step = LastStepFile(path))
+            return ReadRunFile(*step);
+        return {std::nullopt,
+                path.string() + " is a folder, not a run folder with a step's frames file"};
+    }
     if (!std::filesystem::is_regular_file(status))
         return {std::nullopt, path.string() + " is not a regular file"};
     const uintmax_t size = std::filesystem::file_size(path, ec);

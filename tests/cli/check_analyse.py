@@ -156,7 +156,7 @@ pd.testing.assert_frame_equal(pd.read_csv(root / "series_summary.csv", comment="
 for bad, says in (("short.csv", "is no CSV of a run Sorvain wrote"),
                   ("short.tif", "is no TIFF of a run Sorvain wrote"),
                   ("r.json", "is no CSV of a run Sorvain wrote"),
-                  (".", "is not a regular file"),
+                  (".", "is a folder, not a run folder"),
                   ("missing.csv", "Can't read")):
     done = cli_run("analyse", bad, "--csv", "never.csv", status=2)
     assert says in done.stderr, done.stderr

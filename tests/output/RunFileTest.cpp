@@ -150,6 +150,23 @@ TEST_F(RunFileTest, AStackOfASeriesAveragesReadsBackAsARunWithoutFrames) {
     EXPECT_TRUE(read.run->frames.empty());
 }
 
+// A protocol's run folder opens as its last step that took frames, its CSV before its TIFF.
+TEST_F(RunFileTest, ARunFolderReadsAsItsLastStepsFrames) {
+    const std::filesystem::path folder = m_temp.path() / "Runs" / "2026-12-19_120000_two";
+    std::filesystem::create_directories(folder);
+    EXPECT_FALSE(ReadRunFile(folder).run) << "no manifest: no run folder";
+    WriteAll(folder / "manifest.json", "{}");
+    EXPECT_THAT(ReadRunFile(folder).error, HasSubstr("not a run folder"));
+    std::filesystem::copy_file(m_csv, folder / "02_series.csv");
+    std::filesystem::copy_file(m_tiff, folder / "05_capture.tif");
+    std::filesystem::copy_file(m_csv, folder / "05_capture.csv");
+    WriteAll(folder / "05_capture_regions.csv", "not frames");
+    const RunRead read = ReadRunFile(folder);
+    ASSERT_TRUE(read.run) << read.error;
+    EXPECT_EQ(read.run->path, folder / "05_capture.csv");
+    EXPECT_EQ(read.run->frames.size(), m_live.size());
+}
+
 TEST_F(RunFileTest, ARunFileThatIsNotWholeOrNotSorvainsIsRefusedWithItsReason) {
     const std::string csv = ReadAll(m_csv);
     const std::string tif = ReadAll(m_tiff);
@@ -193,7 +210,8 @@ TEST_F(RunFileTest, ARunFileThatIsNotWholeOrNotSorvainsIsRefusedWithItsReason) {
     const auto large = m_temp.path() / "large.csv";
     WriteAll(large, csv);
     std::filesystem::resize_file(large, kMaxRunFileBytes + 1);
-    EXPECT_THAT(ReadRunFile(m_temp.path()).error, HasSubstr("is not a regular file"));
+    EXPECT_THAT(ReadRunFile(m_temp.path()).error,
+                HasSubstr("is a folder, not a run folder with a step's frames file"));
     EXPECT_THAT(ReadRunFile(fifo).error, HasSubstr("is not a regular file"));
     EXPECT_THAT(ReadRunFile(large).error, HasSubstr("larger than a run file can be (256 MiB)"));
     EXPECT_THAT(ReadRunFile(m_temp.path() / "none.csv").error, HasSubstr("Can't read"));
