@@ -34,5 +34,5 @@ def test_analyse_gives_the_figures_of_the_live_run(tmp_path):
     (tmp_path / "cut.csv").write_text(open(csv).read()[:4000])
     with pytest.raises(ValueError, match="is no CSV of a run Sorvain wrote"):
         sorvain.analyse(str(tmp_path / "cut.csv"))
-    with pytest.raises(ValueError, match="is not a regular file"):
+    with pytest.raises(ValueError, match="is a folder, not a run folder"):
         sorvain.analyse(tmp_path)
