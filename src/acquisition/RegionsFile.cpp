@@ -11,7 +11,7 @@
 #include "protocol/InputFile.h"
 #include "protocol/PrintableText.h"
 #include "sensor/AtomicFile.h"
-#include "sensor/JsonReaderError.h"
+#include "sensor/JsonForm.h"
 
 namespace sorvain {
 namespace {
@@ -19,52 +19,10 @@ namespace {
 // Nesting deeper than the format's own is refused before it costs anything.
 constexpr int kNestingLimit = 16;
 
-// A reason the text is refused, thrown within this file only and caught where it is read.
-struct Refusal {
-    std::string text;
-};
-
-[[noreturn]] void Refuse(std::string text) {
-    throw Refusal{std::move(text)};
-}
-
-void OnlyMembers(const Json::Value& object, const std::string& where,
-                 std::initializer_list<const char*> known) {
-    for (const std::string& name : object.getMemberNames())
-        if (std::none_of(known.begin(), known.end(), [&name](const char* k) { return name == k; }))
-            Refuse(where + " has a member \"" + PrintableText(name, 64) + "\" that is not known");
-}
-
-const Json::Value& Member(const Json::Value& object, const char* name, const std::string& where) {
-    const Json::Value* member = object.find(name, name + std::char_traits<char>::length(name));
-    if (member == nullptr)
-        Refuse(where + " has no member \"" + name + "\"");
-    return *member;
-}
-
-int Integer(const Json::Value& value, const std::string& what, int low, int high) {
-    if (!value.isInt() || value.asInt() < low || value.asInt() > high)
-        Refuse(what + " must be a whole number from " + std::to_string(low) + " to " +
-               std::to_string(high));
-    return value.asInt();
-}
-
 std::string Text(const Json::Value& value, const std::string& what) {
     if (!value.isString())
         Refuse(what + " must be a text");
     return value.asString();
-}
-
-const Json::Value& Object(const Json::Value& value, const std::string& what) {
-    if (!value.isObject())
-        Refuse(what + " must be an object");
-    return value;
-}
-
-const Json::Value& Array(const Json::Value& value, const std::string& what) {
-    if (!value.isArray())
-        Refuse(what + " must be a list");
-    return value;
 }
 
 int FrameSize(const Json::Value& value, const std::string& what) {
@@ -218,7 +176,7 @@ RegionsRead ParseRegionsJson(std::string_view text) {
             return result;
         }
         result.set = ReadSet(root);
-    } catch (const Refusal& refusal) {
+    } catch (const JsonRefusal& refusal) {
         result.error = refusal.text;
     } catch (const std::exception&) {
         // The reader throws on nesting deeper than its limit.

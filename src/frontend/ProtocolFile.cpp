@@ -11,7 +11,8 @@
 #include "acquisition/RegionsFile.h"
 #include "output/OutputModule.h"
 #include "protocol/InputFile.h"
-#include "sensor/JsonReaderError.h"
+#include "protocol/PrintableText.h"
+#include "sensor/JsonForm.h"
 #include "sensor/Settings.h"
 #include "sensor/SettingsTable.h"
 
@@ -23,42 +24,6 @@ constexpr int kMaxCount = 1000000;
 constexpr int kMaxIntervalMs = 86400000;
 constexpr double kMaxWaitSeconds = 7 * 24 * 3600.0;
 constexpr size_t kMaxPromptBytes = 2000;
-
-// A reason the text is refused, thrown within this file only and caught where it is read.
-struct Refusal {
-    std::string text;
-};
-
-[[noreturn]] void Refuse(std::string text) {
-    throw Refusal{std::move(text)};
-}
-
-void OnlyMembers(const Json::Value& object, const std::string& where,
-                 std::initializer_list<const char*> known) {
-    for (const std::string& name : object.getMemberNames())
-        if (std::none_of(known.begin(), known.end(), [&name](const char* k) { return name == k; }))
-            Refuse(where + " has a member \"" + name + "\" that is not known");
-}
-
-const Json::Value& Member(const Json::Value& object, const char* name, const std::string& where) {
-    const Json::Value* member = object.find(name, name + std::char_traits<char>::length(name));
-    if (member == nullptr)
-        Refuse(where + " has no member \"" + name + "\"");
-    return *member;
-}
-
-const Json::Value& Object(const Json::Value& value, const std::string& what) {
-    if (!value.isObject())
-        Refuse(what + " must be an object");
-    return value;
-}
-
-int Integer(const Json::Value& value, const std::string& what, int low, int high) {
-    if (!value.isInt() || value.asInt() < low || value.asInt() > high)
-        Refuse(what + " must be a whole number from " + std::to_string(low) + " to " +
-               std::to_string(high));
-    return value.asInt();
-}
 
 std::string Shown(double v) {
     char text[32];
@@ -130,7 +95,7 @@ void ReadSettings(const Json::Value& json, const std::string& where, ProtocolSte
                     break;
             }
         } else {
-            Refuse(where + " has a member \"" + key +
+            Refuse(where + " has a member \"" + PrintableText(key, 64) +
                    "\" that is neither a key of Config.json nor channels, frame_size or gain");
         }
     }
@@ -142,10 +107,11 @@ std::vector<std::string> Outputs(const Json::Value& value, const std::string& wh
     std::vector<std::string> ids;
     for (const Json::Value& id : value) {
         if (!id.isString() || FindOutputKind(id.asString()) == nullptr)
-            Refuse(what + " names \"" + (id.isString() ? id.asString() : id.toStyledString()) +
+            Refuse(what + " names \"" +
+                   PrintableText(id.isString() ? id.asString() : id.toStyledString(), 64) +
                    "\", which is no data output");
         if (std::find(ids.begin(), ids.end(), id.asString()) != ids.end())
-            Refuse(what + " names \"" + id.asString() + "\" twice");
+            Refuse(what + " names \"" + PrintableText(id.asString(), 64) + "\" twice");
         ids.push_back(id.asString());
     }
     return ids;
@@ -247,7 +213,7 @@ ProtocolStep ReadStep(const Json::Value& json, size_t index, const std::filesyst
         OnlyMembers(body, where, {"text"});
         step.text = Text(Member(body, "text", where), where + ": text", kMaxPromptBytes);
     } else {
-        Refuse(number + " is of a kind \"" + kind +
+        Refuse(number + " is of a kind \"" + PrintableText(kind, 64) +
                "\" that is not known: settings, auto_exposure, regions, background, capture, "
                "series, wait or prompt");
     }
@@ -318,7 +284,7 @@ ProtocolRead ParseProtocolJson(std::string_view text, const std::filesystem::pat
         }
         result.protocol = ReadProtocol(root, folder);
         result.protocol->text = std::string(text);
-    } catch (const Refusal& refusal) {
+    } catch (const JsonRefusal& refusal) {
         result.error = refusal.text;
     } catch (const std::exception&) {
         // The reader throws on nesting deeper than its limit.
@@ -394,8 +360,8 @@ ProtocolRead LoadProtocolFile(const std::filesystem::path& path) {
     if (result.protocol)
         result.protocol->file = path;
     else
-        result.error =
-            "The protocol file \"" + path.string() + "\" is refused: " + result.error + ".";
+        result.error = "The protocol file \"" + PrintableText(path.string()) +
+                       "\" is refused: " + result.error + ".";
     return result;
 }
 

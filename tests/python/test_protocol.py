@@ -204,6 +204,12 @@ HOSTILE = [
     ("too many steps", {"version": 1, "name": "x", "steps": [{"wait": {"seconds": 0}}] * 100000},
      "100000 steps are more than the 1000 a protocol may hold"),
     ("deep nesting", "[" * 100000 + "]" * 100000, "it is not JSON"),
+    # Names from the file that would drive the terminal are shown escaped, the reason after.
+    ("escape sequence as a member", {"version": 1, "name": "x",
+                                     "steps": [{"wait": {"seconds": 1, "\x1b]0;owned\x07": 2}}]},
+     "step 1 (wait) has a member \"\\x1B]0;owned\\x07\" that is not known"),
+    ("escape sequence as a kind", {"version": 1, "name": "x", "steps": [{"\x1b[2J": {}}]},
+     "step 1 is of a kind \"\\x1B[2J\" that is not known"),
 ]
 
 
@@ -220,6 +226,7 @@ def test_a_hostile_protocol_is_refused_whole_before_anything_is_touched(tmp_path
     else:
         assert f'sorvain-cli: The protocol file "p.json" is refused: {message}' in done.stderr, \
             done.stderr
+    assert "\x1b" not in done.stderr and "\x07" not in done.stderr
     # Nothing touched: no instrument exchange recorded, no run folder, no series file.
     assert sorted(p.name for p in tmp_path.iterdir()) == ["p.json", "spots.json"]
     if isinstance(protocol, dict):
