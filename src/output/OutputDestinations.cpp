@@ -86,7 +86,6 @@ std::string CheckDestinations(const std::vector<OutputRequest>& requests, bool s
                               const std::vector<OtherDestination>& others) {
     struct Named {
         std::string what;
-        std::filesystem::path path;
         FileKey key;
     };
     std::vector<Named> named;
@@ -102,7 +101,7 @@ std::string CheckDestinations(const std::vector<OutputRequest>& requests, bool s
             if (earlier.key.Same(*key))
                 return path.string() + " is written by two outputs: " + earlier.what + " and " +
                        what;
-        named.push_back({what, path, *key});
+        named.push_back({what, *key});
         return {};
     };
     for (const OutputRequest& request : requests) {
