@@ -1,4 +1,5 @@
 #include <cmath>
+#include <map>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -686,6 +687,40 @@ class PictureAndPlotTest : public QObject {
         plot.SetCurveShown(curve, false);
         plot.Redraw();
         QVERIFY(!HasColour(Canvas(plot)->grab().toImage(), colour));
+    }
+
+    // A dense curve reduced to its extremes per pixel column still shows a single point far
+    // from the rest, up or down, wherever it falls among the values it is read in.
+    void aLoneOutlierOfADenseCurveIsDrawn() {
+        Plot plot(nullptr);
+        plot.resize(500, 350);
+        plot.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&plot));
+        const QColor colour(0x33, 0x99, 0x11);
+        const int curve = plot.AddCurve("dense", colour);
+        constexpr int kPoints = 20000;
+        // Outliers inside and at the edges of stored blocks, up and down; the first and last
+        // pixel columns lie under the axes.
+        const std::map<int, double> outliers{{100, 180.0}, {1023, 20.0},   {1024, 175.0},
+                                             {5001, 30.0}, {12345, 190.0}, {19900, 10.0}};
+        for (int k = 0; k < kPoints; ++k) {
+            const auto outlier = outliers.find(k);
+            plot.Append(curve, k, outlier != outliers.end() ? outlier->second : 100.0 + k % 3);
+        }
+        plot.Fit(0.0, kPoints - 1, 0.0, 200.0);
+        plot.Redraw();
+        QVERIFY(plot.Curves().at(0).drawn <= size_t(2 * plot.width()));
+        const QImage picture = Canvas(plot)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (const auto& [k, value] : outliers) {
+            const QPoint at = plot.PixelOf(k, value);
+            bool found = false;
+            for (int dx = -1; dx <= 1; ++dx)
+                for (int dy = -1; dy <= 1; ++dy)
+                    found = found || (picture.rect().contains(at + QPoint(dx, dy)) &&
+                                      (picture.pixel(at + QPoint(dx, dy)) & 0xFFFFFF) ==
+                                          (colour.rgb() & 0xFFFFFF));
+            QVERIFY2(found, qPrintable(QString("point %1 at %2").arg(k).arg(value)));
+        }
     }
 
     // A long series is drawn on screen as its extremes per pixel column; the SVG and the CSV
