@@ -231,6 +231,8 @@ struct Plot::Impl {
     Plot& owner;
     QCustomPlot* plot;
     QCPTextElement* title = nullptr;
+    QCPGraph* more = nullptr;  // the legend's last line when it has no room for every entry
+    size_t legendRows = std::numeric_limits<size_t>::max();
     std::vector<Entry> entries;
     std::vector<Curve> curves;
     std::vector<Band> bands;
@@ -572,15 +574,53 @@ struct Plot::Impl {
             plot->layer("curves")->replot();
     }
 
+    // The legend lists the entries shown while its height holds them, and counts the others
+    // on its last line: one taller than its room draws none.
     void Relegend() {
         plot->legend->clearItems();
-        bool any = false;
+        std::vector<const Entry*> shown;
         for (const Entry& e : entries)
-            if (e.shown) {
-                e.standIn->addToLegend();
-                any = true;
+            if (e.shown)
+                shown.push_back(&e);
+        const size_t listed = shown.size() > legendRows ? legendRows - 1 : shown.size();
+        for (size_t k = 0; k < listed; ++k)
+            shown[k]->standIn->addToLegend();
+        if (listed < shown.size()) {
+            if (!more) {
+                more = plot->addGraph();
+                more->setPen(Qt::NoPen);
+                more->removeFromLegend();
             }
-        plot->legend->setVisible(any);
+            more->setName(QString("and %1 more").arg(shown.size() - listed));
+            more->addToLegend();
+        }
+        plot->legend->setVisible(!shown.empty());
+        for (const Entry& e : entries)
+            Paint(e);
+    }
+
+    // The rows the legend has room for in the layout just made; the legend is made again, and
+    // drawn at the next turn, when that changes what it lists.
+    void FitLegend() {
+        QCPLegend* legend = plot->legend;
+        if (legend->itemCount() == 0)
+            return;
+        const QMargins outer = legend->layout() ? legend->layout()->margins() : QMargins();
+        const int room = area->outerRect().height() - outer.top() - outer.bottom() -
+                         legend->margins().top() - legend->margins().bottom() +
+                         legend->rowSpacing();
+        const int row = legend->item(0)->minimumOuterSizeHint().height() + legend->rowSpacing();
+        const auto rows = size_t(std::max(1, room / std::max(1, row)));
+        if (rows == legendRows)
+            return;
+        const auto shown = size_t(
+            std::count_if(entries.begin(), entries.end(), [](const Entry& e) { return e.shown; }));
+        const bool changes = shown > std::min(rows, legendRows);
+        legendRows = rows;
+        if (changes) {
+            Relegend();
+            plot->replot(QCustomPlot::rpQueuedReplot);
+        }
     }
 
     void Paint(const Entry& e) {
@@ -689,6 +729,7 @@ Plot::Plot(QWidget* parent) : QWidget(parent), m(std::make_unique<Impl>(*this)) 
     connect(plot, &QCustomPlot::mouseRelease, this,
             [this] { m->plot->setSelectionRectMode(QCP::srmZoom); });
     connect(plot, &QCustomPlot::beforeReplot, this, [this] { m->FitTitles(); });
+    connect(plot, &QCustomPlot::afterLayout, this, [this] { m->FitLegend(); });
     connect(plot, &QCustomPlot::mouseMove, this,
             [this](QMouseEvent* event) { m->Hover(event->position().toPoint()); });
     Fit(0.0, 1.0, 0.0, 1.0);
@@ -788,8 +829,6 @@ void Plot::ShowEntry(int entry, bool shown) {
         return;
     e.shown = shown;
     m->Relegend();
-    for (const Impl::Entry& each : m->entries)
-        m->Paint(each);
     m->plot->replot(QCustomPlot::rpQueuedReplot);
 }
 

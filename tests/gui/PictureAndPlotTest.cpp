@@ -723,6 +723,43 @@ class PictureAndPlotTest : public QObject {
         }
     }
 
+    // A legend beside the plot lists the entries its height holds, each whole, and counts the
+    // rest on its last line; a taller plot lists more, and every entry once there is room.
+    void aLegendWithoutRoomForEveryEntryCountsTheRest() {
+        Plot plot(nullptr);
+        plot.SetLegendBeside(true);
+        plot.resize(700, 320);
+        plot.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&plot));
+        constexpr int kCurves = 40;
+        for (int r = 0; r < kCurves; ++r) {
+            const int curve = plot.AddCurve(QString("Region %1").arg(r + 1), Qt::darkGreen);
+            plot.Append(curve, 0.0, r);
+            plot.Append(curve, 1.0, r + 0.5);
+        }
+        const auto listed = [&](int height) {
+            plot.resize(700, height);
+            plot.Redraw();
+            QTest::qWait(50);  // the legend is made again at the next turn
+            return plot.Entries();
+        };
+        const QStringList small = listed(320);
+        QVERIFY2(small.size() > 2 && small.size() < kCurves, qPrintable(small.join(", ")));
+        QCOMPARE(small.front(), QString("Region 1"));
+        QCOMPARE(small.back(), QString("and %1 more").arg(kCurves - (small.size() - 1)));
+        for (int k = 0; k + 1 < small.size(); ++k) {
+            const QRect entry = plot.EntryRect(k);
+            QVERIFY2(!entry.isEmpty() && Canvas(plot)->rect().contains(entry),
+                     qPrintable(QString("entry %1").arg(k)));
+        }
+        const QStringList taller = listed(640);
+        QVERIFY2(taller.size() > small.size(), qPrintable(taller.join(", ")));
+        QVERIFY(taller.back().startsWith("and "));
+        const QStringList all = listed(1100);
+        QCOMPARE(all.size(), kCurves);
+        QCOMPARE(all.back(), QString("Region %1").arg(kCurves));
+    }
+
     // A long series is drawn on screen as its extremes per pixel column; the SVG and the CSV
     // keep every point.
     void aLongSeriesIsDrawnReducedAndSavedWhole() {
