@@ -307,20 +307,16 @@ struct Plot::Impl {
         } else {
             to = at - 1;
         }
-        size_t low = from, high = to;
-        while (low < high) {
-            const size_t mid = (low + high) / 2;
-            if (c.X(mid) < x)
-                low = mid + 1;
-            else
-                high = mid;
-        }
-        return low;
+        return FirstAtOrAfter(c, x, from, to);
     }
 
     // The first point at or after x.
     size_t FirstAtOrAfter(const Curve& c, double x) const {
-        size_t low = 0, high = c.Size();
+        return FirstAtOrAfter(c, x, 0, c.Size());
+    }
+
+    // The first point at or after x of from..to, by halving.
+    size_t FirstAtOrAfter(const Curve& c, double x, size_t low, size_t high) const {
         while (low < high) {
             const size_t mid = (low + high) / 2;
             if (c.X(mid) < x)

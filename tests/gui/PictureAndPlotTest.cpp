@@ -94,6 +94,13 @@ QWidget* Canvas(Plot& plot) {
     return plot.findChild<QWidget*>("plotCanvas");
 }
 
+// A plot of that size on screen.
+bool Shown(Plot& plot, int width, int height) {
+    plot.resize(width, height);
+    plot.show();
+    return QTest::qWaitForWindowExposed(&plot);
+}
+
 // Whether any pixel of the picture has exactly that colour.
 bool HasColour(const QImage& picture, const QColor& colour) {
     const QImage image = picture.convertToFormat(QImage::Format_RGB32);
@@ -675,9 +682,7 @@ class PictureAndPlotTest : public QObject {
     // A curve's extra line (a fit, say) is drawn in its colour and hides with it.
     void anOverlayGoesWithItsCurve() {
         Plot plot(nullptr);
-        plot.resize(500, 350);
-        plot.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&plot));
+        QVERIFY(Shown(plot, 500, 350));
         const QColor colour(0x33, 0x99, 0x11);
         const int curve = plot.AddCurve("fitted", colour);
         plot.Fit(0.0, 10.0, 0.0, 10.0);
@@ -693,9 +698,7 @@ class PictureAndPlotTest : public QObject {
     // from the rest, up or down, wherever it falls among the values it is read in.
     void aLoneOutlierOfADenseCurveIsDrawn() {
         Plot plot(nullptr);
-        plot.resize(500, 350);
-        plot.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&plot));
+        QVERIFY(Shown(plot, 500, 350));
         const QColor colour(0x33, 0x99, 0x11);
         const int curve = plot.AddCurve("dense", colour);
         constexpr int kPoints = 20000;
@@ -728,9 +731,7 @@ class PictureAndPlotTest : public QObject {
     void aLegendWithoutRoomForEveryEntryCountsTheRest() {
         Plot plot(nullptr);
         plot.SetLegendBeside(true);
-        plot.resize(700, 320);
-        plot.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&plot));
+        QVERIFY(Shown(plot, 700, 320));
         constexpr int kCurves = 40;
         for (int r = 0; r < kCurves; ++r) {
             const int curve = plot.AddCurve(QString("Region %1").arg(r + 1), Qt::darkGreen);
