@@ -450,10 +450,13 @@ struct Plot::Impl {
         // The column being gathered, in device pixels, and the span of y it covers so far.
         int column = 0, logical = 0;
         double high = 0, low = 0;
-        const auto flush = [&] {
+        // Up to the device column where the next point's run starts: on a finer screen a step
+        // to the next whole pixel may span more device columns than a line's width.
+        const auto flush = [&](int until) {
             const int from = std::max(0, FloorOf((high - top) * ratio));
             const int to = std::min(height - 1, FloorOf((low - top) * ratio));
-            for (int cx = std::max(0, column); cx < std::min(width, column + thick); ++cx)
+            const int end = std::min(width, std::max(until, column + thick));
+            for (int cx = std::max(0, column); cx < end; ++cx)
                 for (int y = from; y <= to; ++y)
                     reinterpret_cast<QRgb*>(bits + y * stride)[cx] = rgb;
         };
@@ -468,19 +471,21 @@ struct Plot::Impl {
         for (qsizetype i = 1; i < line.size(); ++i) {
             const QPointF& q = line[i];
             const int at = FloorOf(q.x());
+            int until = 0;
             if (std::abs(at - logical) <= 1) {
                 // The segment stands in this column; q then starts its own if it is the next.
                 high = q.y() < high ? q.y() : high;
                 low = q.y() > low ? q.y() : low;
-                if ((unit ? at - rect.left() : FloorOf((q.x() - left) * ratio)) == column)
+                until = unit ? at - rect.left() : FloorOf((q.x() - left) * ratio);
+                if (until == column)
                     continue;
             } else {
                 painter.drawLine(line[i - 1], q);
             }
-            flush();
+            flush(until);
             start(q);
         }
-        flush();
+        flush(0);
     }
 
     void MakePicture(const QRect& rect, double ratio) {

@@ -695,35 +695,54 @@ class PictureAndPlotTest : public QObject {
     }
 
     // A dense curve reduced to its extremes per pixel column still shows a single point far
-    // from the rest, up or down, wherever it falls among the values it is read in.
+    // from the rest, up or down, wherever it falls among the values it is read in, and leaves
+    // no column out. Run at a scale of 2 too.
     void aLoneOutlierOfADenseCurveIsDrawn() {
         Plot plot(nullptr);
         QVERIFY(Shown(plot, 500, 350));
         const QColor colour(0x33, 0x99, 0x11);
         const int curve = plot.AddCurve("dense", colour);
-        constexpr int kPoints = 20000;
+        // Some seven points a pixel column on a slow wave, their extremes anywhere in it.
+        constexpr int kPoints = 3200;
         // Outliers inside and at the edges of stored blocks, up and down; the first and last
         // pixel columns lie under the axes.
-        const std::map<int, double> outliers{{100, 180.0}, {1023, 20.0},   {1024, 175.0},
-                                             {5001, 30.0}, {12345, 190.0}, {19900, 10.0}};
+        const std::map<int, double> outliers{{100, 180.0}, {1023, 20.0}, {1024, 175.0},
+                                             {2047, 30.0}, {2500, 15.0}, {3150, 10.0}};
         for (int k = 0; k < kPoints; ++k) {
             const auto outlier = outliers.find(k);
-            plot.Append(curve, k, outlier != outliers.end() ? outlier->second : 100.0 + k % 3);
+            plot.Append(curve, k,
+                        outlier != outliers.end()
+                            ? outlier->second
+                            : 100.0 + 40.0 * std::sin(k / 360.0) + (k * 7919 % 13) * 0.37);
         }
         plot.Fit(0.0, kPoints - 1, 0.0, 200.0);
         plot.Redraw();
         QVERIFY(plot.Curves().at(0).drawn <= size_t(2 * plot.width()));
         const QImage picture = Canvas(plot)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // The grab is in device pixels, the plot's places in the widget's.
+        const double ratio = picture.devicePixelRatio();
+        const int near = int(std::ceil(ratio));
         for (const auto& [k, value] : outliers) {
-            const QPoint at = plot.PixelOf(k, value);
+            const QPoint at = (QPointF(plot.PixelOf(k, value)) * ratio).toPoint();
             bool found = false;
-            for (int dx = -1; dx <= 1; ++dx)
-                for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -near; dx <= near; ++dx)
+                for (int dy = -near; dy <= near; ++dy)
                     found = found || (picture.rect().contains(at + QPoint(dx, dy)) &&
                                       (picture.pixel(at + QPoint(dx, dy)) & 0xFFFFFF) ==
                                           (colour.rgb() & 0xFFFFFF));
             QVERIFY2(found, qPrintable(QString("point %1 at %2").arg(k).arg(value)));
         }
+        // And no column is left out between them, on a screen of any scale.
+        const auto columnHasColour = [&](int x) {
+            for (int y = 0; y < picture.height(); ++y)
+                if ((picture.pixel(x, y) & 0xFFFFFF) == (colour.rgb() & 0xFFFFFF))
+                    return true;
+            return false;
+        };
+        const int first = int(plot.PixelOf(100, 100).x() * ratio);
+        const int last = int(plot.PixelOf(3150, 100).x() * ratio);
+        for (int x = first; x <= last; ++x)
+            QVERIFY2(columnHasColour(x), qPrintable(QString("column %1").arg(x)));
     }
 
     // A legend beside the plot lists the entries its height holds, each whole, and counts the
