@@ -2,11 +2,13 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace sorvain {
 
-// The 32-bit Mersenne Twister, the same sequence as std::mt19937 for the same seed, with its
-// draw small enough to inline into the noise loop of a capture.
+// The 32-bit Mersenne Twister, the same sequence as std::mt19937 for the same seed. Each twist
+// also tempers its 624 words in one pass, four at a time, so that a draw is only a load: the
+// noise loop of a capture draws over a million words a series.
 class NoiseEngine {
   public:
     using result_type = uint32_t;
@@ -26,33 +28,60 @@ class NoiseEngine {
         if (m_next == kSize) [[unlikely]] {
             Twist();
         }
-        uint32_t y = m_state[m_next++];
+        return m_tempered[m_next++];
+    }
+
+  private:
+    static constexpr uint32_t kSize = 624;
+    static constexpr uint32_t kShift = 397;
+    using Lanes = uint32_t __attribute__((vector_size(16)));
+
+    template <typename T>
+    static T Mixed(T upper, T lower, T far) {
+        const T y = (upper & 0x80000000u) | (lower & 0x7FFFFFFFu);
+        return far ^ (y >> 1) ^ (-(y & 1u) & 0x9908B0DFu);
+    }
+
+    template <typename T>
+    static T Tempered(T y) {
         y ^= y >> 11;
         y ^= (y << 7) & 0x9D2C5680u;
         y ^= (y << 15) & 0xEFC60000u;
         return y ^ (y >> 18);
     }
 
-  private:
-    static constexpr uint32_t kSize = 624;
-    static constexpr uint32_t kShift = 397;
+    Lanes Load(uint32_t i) const {
+        Lanes v;
+        std::memcpy(&v, &m_state[i], sizeof v);
+        return v;
+    }
 
-    static uint32_t Mixed(uint32_t upper, uint32_t lower, uint32_t far) {
-        const uint32_t y = (upper & 0x80000000u) | (lower & 0x7FFFFFFFu);
-        return far ^ (y >> 1) ^ ((y & 1u) != 0 ? 0x9908B0DFu : 0u);
+    // Word i depends on words i + 1 and i + 397 of the last state, or i - 227 of the new one:
+    // never on one of the three words beside it, so four are made at once.
+    void MixFour(uint32_t i, uint32_t far) {
+        const Lanes mixed = Mixed(Load(i), Load(i + 1), Load(far));
+        std::memcpy(&m_state[i], &mixed, sizeof mixed);
     }
 
     [[gnu::noinline]] void Twist() {
+        constexpr uint32_t kFirst = kSize - kShift;  // 227: those that read the last state
         uint32_t i = 0;
-        for (; i < kSize - kShift; ++i)
+        for (; i + 4 <= kFirst; i += 4)
+            MixFour(i, i + kShift);
+        for (; i < kFirst; ++i)
             m_state[i] = Mixed(m_state[i], m_state[i + 1], m_state[i + kShift]);
-        for (; i < kSize - 1; ++i)
-            m_state[i] = Mixed(m_state[i], m_state[i + 1], m_state[i + kShift - kSize]);
+        for (; i + 4 <= kSize - 1; i += 4)
+            MixFour(i, i - kFirst);
         m_state[kSize - 1] = Mixed(m_state[kSize - 1], m_state[0], m_state[kShift - 1]);
+        for (uint32_t k = 0; k < kSize; k += 4) {
+            const Lanes out = Tempered(Load(k));
+            std::memcpy(&m_tempered[k], &out, sizeof out);
+        }
         m_next = 0;
     }
 
     std::array<uint32_t, kSize> m_state{};
+    std::array<uint32_t, kSize> m_tempered{};
     uint32_t m_next = kSize;
 };
 

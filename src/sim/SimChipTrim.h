@@ -41,36 +41,29 @@ class SimPixelEncoder {
     void EncodeRow(std::span<const int32_t> targets, int32_t lowGain, std::span<uint8_t> raw) const;
 
   private:
-    struct Choice {
-        SimRawPixel raw{0, 0};
-        int64_t error = INT64_MAX;
-        bool consistent = false;
-        // Code 0 first, then the smaller distance to the target.
-        bool BetterThan(const Choice& other) const {
-            return (consistent && !other.consistent) ||
-                   (consistent == other.consistent && error < other.error);
-        }
+    // Every eighth lb and the last: where a search first looks in a row.
+    static constexpr int kStride = 8;
+    static constexpr int kSamples = 256 / kStride + 1;
+    // The corrections of one hb, in one coefficient row and gain: the samples worked out when
+    // the row is first met, every other lb when a search first tries it.
+    struct CorrectedRow {
+        std::array<int32_t, 256> value{};
+        std::array<uint8_t, 256> state{};  // kUnknown, kConsistent or kInconsistent
+        std::array<int32_t, kSamples> sampleValue{};
+        std::array<int64_t, kSamples> samplePenalty{};
     };
-    // The correction of one hb for every lb, in one coefficient row and gain, each worked out
-    // when a search first tries it.
-    struct Corrected {
-        int32_t value = 0;
-        bool consistent = false;
-        bool known = false;
-    };
-    using CorrectedRow = std::array<Corrected, 256>;
 
     SimRawPixel Search(int g, int32_t lowGain, int32_t target) const;
     // The kept answer of coefficient row g, gain and target, searched for on first use.
     SimRawPixel Answer(int g, int32_t gain, int32_t target) const;
-    Choice Try(CorrectedRow& row, int g, int32_t lowGain, uint8_t hb, int lb, int32_t target) const;
     // Works out the correction of (hb, lb) in the row.
     void Correct(CorrectedRow& row, int g, int32_t lowGain, uint8_t hb, int lb) const;
     CorrectedRow& RowOf(int g, int32_t lowGain, uint8_t hb) const;
+    std::vector<uint32_t>& AnswersOf(int g, int32_t gain) const;
 
     CTrimStore m_store;
     // Filled as they are first needed: corrections by (row, gain, hb), and answers by (row,
-    // gain) and target, the raw pair plus one, 0 while not known.
+    // gain) and target, 0x10000 | hb << 8 | lb, 0 while not known.
     mutable std::vector<std::unique_ptr<CorrectedRow>> m_corrected;
     mutable std::vector<std::vector<uint32_t>> m_answers;
 };
