@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <new>
 
 #include "calibration/PixelCorrection.h"
 
@@ -105,6 +106,7 @@ constexpr int64_t kInconsistentPenalty = int64_t{1} << 40;
 constexpr int32_t kLowest = -1024;
 constexpr int32_t kHighest = 8191;
 constexpr uint32_t kKnownAnswer = 0x10000;
+constexpr uint32_t kAnswerSpan = kHighest - kLowest + 1;
 
 int64_t Distance(int32_t value, int32_t target) {
     return std::llabs(int64_t{value} - target);
@@ -113,7 +115,12 @@ int64_t Distance(int32_t value, int32_t target) {
 }  // namespace
 
 SimPixelEncoder::SimPixelEncoder(const TrimChip& decoded)
-    : m_corrected(kTrimColumns * 2 * 256), m_answers(kTrimColumns * 2) {
+    : m_corrected(kTrimColumns * 2 * 256),
+      m_answers(static_cast<uint32_t*>(std::calloc(size_t{kTrimColumns} * 2 * kAnswerSpan,
+                                                   sizeof(uint32_t))),
+                std::free) {
+    if (!m_answers)
+        throw std::bad_alloc();
     m_store.m_chips[kChip - 1] = decoded;
     m_store.m_bEepromTrim = true;
 }
@@ -141,19 +148,11 @@ SimPixelEncoder::CorrectedRow& SimPixelEncoder::RowOf(int g, int32_t lowGain, ui
     return *slot;
 }
 
-std::vector<uint32_t>& SimPixelEncoder::AnswersOf(int g, int32_t gain) const {
-    std::vector<uint32_t>& answers = m_answers[g * 2 + gain];
-    if (answers.empty()) [[unlikely]] {
-        answers.resize(kHighest - kLowest + 1);
-    }
-    return answers;
-}
-
 SimRawPixel SimPixelEncoder::Answer(int g, int32_t gain, int32_t target) const {
     if (target < kLowest || target > kHighest) [[unlikely]] {
         return Search(g, gain, target);
     }
-    uint32_t& answer = AnswersOf(g, gain)[target - kLowest];
+    uint32_t& answer = m_answers[(g * 2 + gain) * kAnswerSpan + (target - kLowest)];
     if (answer == 0) [[unlikely]] {
         const SimRawPixel raw = Search(g, gain, target);
         answer = kKnownAnswer | uint32_t{raw.hb} << 8 | raw.lb;
@@ -178,8 +177,7 @@ void SimPixelEncoder::EncodeRow(std::span<const int32_t> targets, int32_t lowGai
         const int32_t target = targets[col];
         // A kept answer is read here; the first of a target, or one outside the range, is not.
         const auto at = static_cast<uint32_t>(target - kLowest);
-        const std::vector<uint32_t>& answers = m_answers[g * 2 + gain];
-        uint32_t kept = at < answers.size() ? answers[at] : 0;
+        uint32_t kept = at < kAnswerSpan ? m_answers[(g * 2 + gain) * kAnswerSpan + at] : 0;
         if (kept == 0) [[unlikely]] {
             const SimRawPixel pair = Answer(g, gain, target);
             kept = uint32_t{pair.hb} << 8 | pair.lb;

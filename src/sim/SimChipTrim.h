@@ -59,13 +59,14 @@ class SimPixelEncoder {
     // Works out the correction of (hb, lb) in the row.
     void Correct(CorrectedRow& row, int g, int32_t lowGain, uint8_t hb, int lb) const;
     CorrectedRow& RowOf(int g, int32_t lowGain, uint8_t hb) const;
-    std::vector<uint32_t>& AnswersOf(int g, int32_t gain) const;
 
     CTrimStore m_store;
     // Filled as they are first needed: corrections by (row, gain, hb), and answers by (row,
-    // gain) and target, 0x10000 | hb << 8 | lb, 0 while not known.
+    // gain) and target, 0x10000 | hb << 8 | lb, 0 while not known. The answers are one block,
+    // zeroed by the system as its pages are first touched, so that a row reads its column's
+    // answer without asking whether there is one yet.
     mutable std::vector<std::unique_ptr<CorrectedRow>> m_corrected;
-    mutable std::vector<std::vector<uint32_t>> m_answers;
+    std::unique_ptr<uint32_t[], void (*)(void*)> m_answers;
 };
 
 }  // namespace sorvain

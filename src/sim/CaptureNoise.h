@@ -1,0 +1,104 @@
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include "sim/NoiseEngine.h"
+
+namespace sorvain {
+
+// log(r) for a normal r in (0, 1], within a relative 1e-10 of the true logarithm and exactly 0
+// at 1. r = 2^e m with m in (sqrt(1/2), sqrt(2)]; f = m - 1 is exact (m lies within a factor of
+// two of 1), and log(m) = 2 atanh(s), s = f / (2 + f), |s| <= 0.1716, s^2 <= 0.02944. The series
+// 2s (1 + s^2/3 + ... + s^10/11) leaves out at most s^12 / 13 / (1 - s^2) < 5.3e-11 of its
+// factor, and its rounding a few units of 2^-53. For e != 0, |log r| >= log(2) / 2 is larger than
+// |log m|, so the relative error of the sum is no larger.
+inline double QuickLog(double r) {
+    const auto bits = std::bit_cast<uint64_t>(r);
+    int64_t e = static_cast<int64_t>(bits >> 52) - 1023;
+    double m = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+    if (m > 1.4142135623730951) {
+        m *= 0.5;
+        ++e;
+    }
+    const double f = m - 1.0;
+    const double s = f / (2.0 + f);
+    const double z = s * s;
+    const double series =
+        1.0 + z * (1.0 / 3 + z * (1.0 / 5 + z * (1.0 / 7 + z * (1.0 / 9 + z * (1.0 / 11)))));
+    return static_cast<double>(e) * 0.6931471805599453 + 2.0 * s * series;
+}
+
+// One capture's noise, two deviates at a time: those of std::normal_distribution<double>(0, 1.5)
+// over the instrument's engine, as libstdc++ makes them (the polar method over 53-bit canonical
+// draws of two engine words each), rounded half away from zero as std::lround does. Worked out
+// here, in the same operations and order, so that the calls inline and every recorded reply
+// stays; only the logarithm is quicker, and exact where it could matter.
+class CaptureNoise {
+  public:
+    explicit CaptureNoise(NoiseEngine& engine) : m_engine(engine) {}
+
+    // The next two deviates, in the order the distribution gives them.
+    std::array<int32_t, 2> NextPair() {
+        double x = 0.0;
+        double y = 0.0;
+        double r2 = 0.0;
+        do {
+            x = 2.0 * Canonical() - 1.0;
+            y = 2.0 * Canonical() - 1.0;
+            r2 = x * x + y * y;
+        } while (r2 > 1.0 || r2 == 0.0);
+        return RoundedPair(x, y, r2);
+    }
+
+    // round(1.5 y sqrt(-2 log(r2) / r2)) and the same of x, as with std::log.
+    //
+    // Why the quick logarithm gives the same integers: its relative error is below 1e-10 and
+    // std::log's below 2^-52, so they differ by a relative eps < 1.1e-10. The multiplier, a
+    // division and a square root later, differs by a relative eps / 2 + 4 * 2^-53 at most, and a
+    // deviate, two roundings later, by a relative 1e-10 at most. A deviate's size is below 19:
+    // |y| sqrt(-2 log(r2) / r2) <= sqrt(-2 log(r2)) and r2 >= 2^-106, the least non-zero square
+    // of a canonical draw less 1/2. So the two deviates lie within 1.9e-9 of each other, and
+    // round to different integers only when a half-integer lies between them: when the quick one
+    // is within 1e-7 of a half-integer, both are worked out again with std::log.
+    static std::array<int32_t, 2> RoundedPair(double x, double y, double r2) {
+        const double mult = std::sqrt(-2 * QuickLog(r2) / r2);
+        const double first = y * mult * 1.5 + 0.0;
+        const double second = x * mult * 1.5 + 0.0;
+        if (NearHalf(first) || NearHalf(second)) [[unlikely]] {
+            return ExactPair(x, y, r2);
+        }
+        return {RoundHalfAway(first), RoundHalfAway(second)};
+    }
+
+    static std::array<int32_t, 2> ExactPair(double x, double y, double r2) {
+        const double mult = std::sqrt(-2 * std::log(r2) / r2);
+        return {RoundHalfAway(y * mult * 1.5 + 0.0), RoundHalfAway(x * mult * 1.5 + 0.0)};
+    }
+
+  private:
+    double Canonical() {
+        const auto low = static_cast<double>(m_engine());
+        const double sum = low + static_cast<double>(m_engine()) * 0x1p32;
+        const double u = sum / 0x1p64;
+        return u >= 1.0 ? std::nextafter(1.0, 0.0) : u;
+    }
+
+    // A deviate is a few tens at most, so the truncation and the remainder are exact.
+    static int32_t RoundHalfAway(double v) {
+        const auto whole = static_cast<int32_t>(v);
+        const double rest = v - static_cast<double>(whole);
+        return whole + (rest >= 0.5 ? 1 : 0) - (rest <= -0.5 ? 1 : 0);
+    }
+
+    static bool NearHalf(double v) {
+        const double rest = v - static_cast<double>(static_cast<int32_t>(v));
+        return std::fabs(std::fabs(rest) - 0.5) < 1e-7;
+    }
+
+    NoiseEngine& m_engine;
+};
+
+}  // namespace sorvain
