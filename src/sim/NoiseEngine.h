@@ -57,10 +57,17 @@ class NoiseEngine {
     }
 
     // Word i depends on words i + 1 and i + 397 of the last state, or i - 227 of the new one:
-    // never on one of the three words beside it, so four are made at once.
+    // never on one of the three words beside it, so four are made, and tempered, at once.
     void MixFour(uint32_t i, uint32_t far) {
         const Lanes mixed = Mixed(Load(i), Load(i + 1), Load(far));
         std::memcpy(&m_state[i], &mixed, sizeof mixed);
+        const Lanes out = Tempered(mixed);
+        std::memcpy(&m_tempered[i], &out, sizeof out);
+    }
+
+    void MixOne(uint32_t i, uint32_t next, uint32_t far) {
+        m_state[i] = Mixed(m_state[i], m_state[next], m_state[far]);
+        m_tempered[i] = Tempered(m_state[i]);
     }
 
     [[gnu::noinline]] void Twist() {
@@ -69,14 +76,10 @@ class NoiseEngine {
         for (; i + 4 <= kFirst; i += 4)
             MixFour(i, i + kShift);
         for (; i < kFirst; ++i)
-            m_state[i] = Mixed(m_state[i], m_state[i + 1], m_state[i + kShift]);
+            MixOne(i, i + 1, i + kShift);
         for (; i + 4 <= kSize - 1; i += 4)
             MixFour(i, i - kFirst);
-        m_state[kSize - 1] = Mixed(m_state[kSize - 1], m_state[0], m_state[kShift - 1]);
-        for (uint32_t k = 0; k < kSize; k += 4) {
-            const Lanes out = Tempered(Load(k));
-            std::memcpy(&m_tempered[k], &out, sizeof out);
-        }
+        MixOne(kSize - 1, 0, kShift - 1);
         m_next = 0;
     }
 

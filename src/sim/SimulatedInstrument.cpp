@@ -108,17 +108,25 @@ ReadOutcome SimulatedInstrument::Read(std::span<uint8_t> report, int) {
     // Nothing will come: answer at once rather than making the caller sit out its time-out.
     if (m_pending.empty())
         return ReadOutcome::TimedOut;
-    const Pending next = m_pending.front();
-    m_pending.pop_front();
+    const auto deliver = [&report](const Packet& reply) {
+        const size_t copied = std::min(reply.size(), report.size() - 1);
+        report[0] = 0;
+        std::copy_n(reply.begin(), copied, report.begin() + 1);
+        std::fill(report.begin() + 1 + static_cast<std::ptrdiff_t>(copied), report.end(), 0);
+    };
     if (m_config.realTime) {
+        // Taken before the wait, which lets go of the lock: others may clear what is pending.
+        const Pending next = m_pending.front();
+        m_pending.pop_front();
         // Due at an absolute time, so that an oversleep is not carried into the next report.
         m_due = std::max(m_due, m_written) + std::chrono::milliseconds(1 + next.delayMs);
         if (m_wake.wait_until(lock, m_due, [this] { return m_cancelled || m_unplugged; }))
             return ReadOutcome::Failed;
+        deliver(next.reply);
+    } else {
+        deliver(m_pending.front().reply);
+        m_pending.pop_front();
     }
-    std::fill(report.begin(), report.end(), 0);
-    std::copy_n(next.reply.begin(), std::min(next.reply.size(), report.size() - 1),
-                report.begin() + 1);
     ++m_repliesRead;
     if (m_config.faults.unplugAfterReports > 0 &&
         m_repliesRead >= m_config.faults.unplugAfterReports) {
