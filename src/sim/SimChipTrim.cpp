@@ -116,8 +116,8 @@ int64_t Distance(int32_t value, int32_t target) {
 
 SimPixelEncoder::SimPixelEncoder(const TrimChip& decoded)
     : m_corrected(kTrimColumns * 2 * 256),
-      m_answers(static_cast<uint32_t*>(std::calloc(size_t{kTrimColumns} * 2 * kAnswerSpan,
-                                                   sizeof(uint32_t))),
+      m_answers(static_cast<uint32_t*>(
+                    std::calloc(size_t{kTrimColumns} * 2 * kAnswerSpan, sizeof(uint32_t))),
                 std::free) {
     if (!m_answers)
         throw std::bad_alloc();
@@ -125,7 +125,10 @@ SimPixelEncoder::SimPixelEncoder(const TrimChip& decoded)
     m_store.m_bEepromTrim = true;
 }
 
-void SimPixelEncoder::Correct(CorrectedRow& row, int g, int32_t lowGain, uint8_t hb, int lb) const {
+// Inlined into the search and the row's first samples, which make some 90,000 a series.
+[[gnu::always_inline]] inline void SimPixelEncoder::Correct(CorrectedRow& row, int g,
+                                                            int32_t lowGain, uint8_t hb,
+                                                            int lb) const {
     // Column g of a 12-wide frame uses coefficient row g.
     int32_t code = 0;
     row.value[lb] =
@@ -171,19 +174,28 @@ void SimPixelEncoder::EncodeRow(std::span<const int32_t> targets, int32_t lowGai
     const auto width = static_cast<int32_t>(targets.size());
     const int32_t gain = lowGain != 0 ? 1 : 0;
     const auto columns = std::min(width, static_cast<int32_t>(raw.size() / 2));
-    const int shift = width == 12 ? 0 : 1;
-    for (int32_t col = 0; col < columns; ++col) {
-        const int g = std::min(col >> shift, kTrimColumns - 1);
-        const int32_t target = targets[col];
-        // A kept answer is read here; the first of a target, or one outside the range, is not.
-        const auto at = static_cast<uint32_t>(target - kLowest);
-        uint32_t kept = at < kAnswerSpan ? m_answers[(g * 2 + gain) * kAnswerSpan + at] : 0;
-        if (kept == 0) [[unlikely]] {
-            const SimRawPixel pair = Answer(g, gain, target);
-            kept = uint32_t{pair.hb} << 8 | pair.lb;
+    // Column col reads coefficient row col >> shift, whose answers lie 2 * kAnswerSpan apart.
+    const uint32_t* answers = &m_answers[static_cast<size_t>(gain) * kAnswerSpan];
+    const auto encode = [&]<int shift>() {
+        for (int32_t col = 0; col < columns; ++col) {
+            const int g = std::min(col >> shift, kTrimColumns - 1);
+            const int32_t target = targets[col];
+            // A kept answer is read here; the first of a target, or one outside the range, is
+            // not.
+            const auto at = static_cast<uint32_t>(target - kLowest);
+            uint32_t kept = at < kAnswerSpan ? answers[g * 2 * kAnswerSpan + at] : 0;
+            if (kept == 0) [[unlikely]] {
+                const SimRawPixel pair = Answer(g, gain, target);
+                kept = uint32_t{pair.hb} << 8 | pair.lb;
+            }
+            raw[2 * col] = static_cast<uint8_t>(kept);
+            raw[2 * col + 1] = static_cast<uint8_t>(kept >> 8);
         }
-        raw[2 * col] = static_cast<uint8_t>(kept);
-        raw[2 * col + 1] = static_cast<uint8_t>(kept >> 8);
+    };
+    if (width == 12) {
+        encode.template operator()<0>();
+    } else {
+        encode.template operator()<1>();
     }
 }
 
