@@ -46,8 +46,9 @@ class CaptureNoise {
         double y = 0.0;
         double r2 = 0.0;
         do {
-            x = 2.0 * Canonical() - 1.0;
-            y = 2.0 * Canonical() - 1.0;
+            const std::array<uint32_t, 4> words = m_engine.NextFour();
+            x = Signed(words[0], words[1]);
+            y = Signed(words[2], words[3]);
             r2 = x * x + y * y;
         } while (r2 > 1.0 || r2 == 0.0);
         return RoundedPair(x, y, r2);
@@ -79,11 +80,11 @@ class CaptureNoise {
     }
 
   private:
-    double Canonical() {
-        const auto low = static_cast<double>(m_engine());
-        const double sum = low + static_cast<double>(m_engine()) * 0x1p32;
-        const double u = sum / 0x1p64;
-        return u >= 1.0 ? std::nextafter(1.0, 0.0) : u;
+    // 2 u - 1 of the canonical draw u of two words: u is their sum over 2^64, 1 less one unit
+    // where the sum rounds up to 2^64. Both scalings by powers of two are exact, so one does.
+    static double Signed(uint32_t low, uint32_t high) {
+        const double sum = static_cast<double>(low) + static_cast<double>(high) * 0x1p32;
+        return sum >= 0x1p64 ? 1.0 - 0x1p-52 : sum * 0x1p-63 - 1.0;
     }
 
     // A deviate is a few tens at most, so the truncation and the remainder are exact.

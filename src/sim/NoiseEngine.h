@@ -31,6 +31,17 @@ class NoiseEngine {
         return m_tempered[m_next++];
     }
 
+    // The next four words, as four draws give them, with one look at the end of the block.
+    std::array<uint32_t, 4> NextFour() {
+        if (m_next + 4 <= kSize) [[likely]] {
+            std::array<uint32_t, 4> words;
+            std::memcpy(words.data(), &m_tempered[m_next], sizeof words);
+            m_next += 4;
+            return words;
+        }
+        return {(*this)(), (*this)(), (*this)(), (*this)()};
+    }
+
   private:
     static constexpr uint32_t kSize = 624;
     static constexpr uint32_t kShift = 397;
