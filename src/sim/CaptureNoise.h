@@ -66,8 +66,9 @@ class CaptureNoise {
     // is within 1e-7 of a half-integer, both are worked out again with std::log.
     static std::array<int32_t, 2> RoundedPair(double x, double y, double r2) {
         const double mult = std::sqrt(-2 * QuickLog(r2) / r2);
-        const double first = y * mult * 1.5 + 0.0;
-        const double second = x * mult * 1.5 + 0.0;
+        // The library adds 0.0, the mean; that only turns -0.0 into 0.0, which round alike.
+        const double first = y * mult * 1.5;
+        const double second = x * mult * 1.5;
         if (NearHalf(first) || NearHalf(second)) [[unlikely]] {
             return ExactPair(x, y, r2);
         }
