@@ -176,26 +176,28 @@ void SimPixelEncoder::EncodeRow(std::span<const int32_t> targets, int32_t lowGai
     const auto columns = std::min(width, static_cast<int32_t>(raw.size() / 2));
     // Column col reads coefficient row col >> shift, whose answers lie 2 * kAnswerSpan apart.
     const uint32_t* answers = &m_answers[static_cast<size_t>(gain) * kAnswerSpan];
-    const auto encode = [&]<int shift>() {
-        for (int32_t col = 0; col < columns; ++col) {
-            const int g = std::min(col >> shift, kTrimColumns - 1);
-            const int32_t target = targets[col];
-            // A kept answer is read here; the first of a target, or one outside the range, is
-            // not.
-            const auto at = static_cast<uint32_t>(target - kLowest);
-            uint32_t kept = at < kAnswerSpan ? answers[g * 2 * kAnswerSpan + at] : 0;
-            if (kept == 0) [[unlikely]] {
-                const SimRawPixel pair = Answer(g, gain, target);
-                kept = uint32_t{pair.hb} << 8 | pair.lb;
-            }
-            raw[2 * col] = static_cast<uint8_t>(kept);
-            raw[2 * col + 1] = static_cast<uint8_t>(kept >> 8);
+    const auto encode = [&](int32_t col, int g) {
+        const int32_t target = targets[col];
+        // A kept answer is read here; the first of a target, or one outside the range, is not.
+        const auto at = static_cast<uint32_t>(target - kLowest);
+        uint32_t kept = at < kAnswerSpan ? answers[g * 2 * kAnswerSpan + at] : 0;
+        if (kept == 0) [[unlikely]] {
+            const SimRawPixel pair = Answer(g, gain, target);
+            kept = uint32_t{pair.hb} << 8 | pair.lb;
         }
+        raw[2 * col] = static_cast<uint8_t>(kept);
+        raw[2 * col + 1] = static_cast<uint8_t>(kept >> 8);
     };
-    if (width == 12) {
-        encode.template operator()<0>();
-    } else {
-        encode.template operator()<1>();
+    if (width == 24 && columns == 24) {
+        for (int g = 0; g < kTrimColumns; ++g) {
+            encode(2 * g, g);
+            encode(2 * g + 1, g);
+        }
+        return;
+    }
+    const int shift = width == 12 ? 0 : 1;
+    for (int32_t col = 0; col < columns; ++col) {
+        encode(col, std::min(col >> shift, kTrimColumns - 1));
     }
 }
 
