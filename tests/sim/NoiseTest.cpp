@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+
+#include "sim/CaptureNoise.h"
+#include "sim/NoiseEngine.h"
+
+namespace sorvain {
+namespace {
+
+// Single draws and blocks of four, so that blocks straddle the end of a twist at every offset.
+TEST(NoiseEngine, GivesTheSequenceOfTheStandardMersenneTwister) {
+    for (const uint32_t seed : {1u, 5489u, 4294967295u}) {
+        NoiseEngine engine(seed);
+        std::mt19937 reference(seed);
+        for (int i = 0; i < 20000; ++i) {
+            if (i % 7 == 3) {
+                for (const uint32_t word : engine.NextFour())
+                    ASSERT_EQ(word, reference()) << seed << " " << i;
+            } else {
+                ASSERT_EQ(engine(), reference()) << seed << " " << i;
+            }
+        }
+    }
+}
+
+// The quick logarithm against std::log over every binade a polar draw can reach and across the
+// point where the mantissa is halved.
+TEST(CaptureNoise, QuickLogIsWithinItsBound) {
+    std::mt19937_64 random(3);
+    std::uniform_real_distribution<double> unit(0.5, 1.0);
+    double worst = 0.0;
+    const auto check = [&](double r) {
+        const double exact = std::log(r);
+        const double quick = QuickLog(r);
+        if (exact == 0.0) {
+            EXPECT_EQ(quick, 0.0);
+            return;
+        }
+        worst = std::max(worst, std::fabs(quick - exact) / std::fabs(exact));
+    };
+    for (int e = 0; e >= -106; --e) {
+        for (int i = 0; i < 20000; ++i)
+            check(std::ldexp(unit(random), e));
+        check(std::ldexp(1.0, e));
+        for (double m = 0.7071067811865475 - 1e-12; m < 0.7071067811865477;
+             m = std::nextafter(m, 1.0))
+            check(std::ldexp(m, e));
+    }
+    check(1.0);
+    check(std::nextafter(1.0, 0.0));
+    EXPECT_LT(worst, 1e-10);
+}
+
+// Where a deviate comes within a hair of a half-integer the quick and the exact multiplier may
+// round to different integers; the pair is then worked out with std::log.
+TEST(CaptureNoise, DeviatesNearAHalfAreWorkedOutExactly) {
+    int tried = 0;
+    for (const double r2 : {0.5, 0.123, 0.9999, 1e-9}) {
+        const double mult = std::sqrt(-2 * std::log(r2) / r2);
+        for (const double half : {0.5, 1.5, -2.5, 7.5}) {
+            double y = half / (mult * 1.5);
+            for (int i = 0; i < 40; ++i)
+                y = std::nextafter(y, 0.0);
+            for (int i = 0; i < 80; ++i, y = std::nextafter(y, 10.0)) {
+                const auto quick = CaptureNoise::RoundedPair(0.25, y, r2);
+                const auto exact = CaptureNoise::ExactPair(0.25, y, r2);
+                ASSERT_EQ(quick, exact) << r2 << " " << y;
+                ++tried;
+            }
+        }
+    }
+    EXPECT_EQ(tried, 4 * 4 * 80);
+}
+
+// Four million deviates: the same integers as the library's normal distribution rounded by
+// std::lround, from engines started at either parity of a block of four.
+TEST(CaptureNoise, MatchesTheStandardNormalDistributionOverMillionsOfDraws) {
+    for (const auto& [seed, offset] : {std::pair{7u, 0}, std::pair{4242u, 1}}) {
+        NoiseEngine engine(seed);
+        std::mt19937 reference(seed);
+        for (int i = 0; i < offset; ++i) {
+            engine();
+            reference();
+        }
+        std::normal_distribution<double> normal(0.0, 1.5);
+        CaptureNoise noise(engine);
+        for (int i = 0; i < 1'000'000; ++i) {
+            const std::array<int32_t, 2> pair = noise.NextPair();
+            const auto first = static_cast<int32_t>(std::lround(normal(reference)));
+            const auto second = static_cast<int32_t>(std::lround(normal(reference)));
+            ASSERT_EQ(pair[0], first) << seed << " " << i;
+            ASSERT_EQ(pair[1], second) << seed << " " << i;
+        }
+        EXPECT_EQ(engine(), reference());
+    }
+}
+
+}  // namespace
+}  // namespace sorvain
