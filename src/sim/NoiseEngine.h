@@ -45,35 +45,32 @@ class NoiseEngine {
   private:
     static constexpr uint32_t kSize = 624;
     static constexpr uint32_t kShift = 397;
-    using Lanes = uint32_t __attribute__((vector_size(16)));
+    static constexpr uint32_t kLanes = 8;
 
-    template <typename T>
-    static T Mixed(T upper, T lower, T far) {
-        const T y = (upper & 0x80000000u) | (lower & 0x7FFFFFFFu);
+    static uint32_t Mixed(uint32_t upper, uint32_t lower, uint32_t far) {
+        const uint32_t y = (upper & 0x80000000u) | (lower & 0x7FFFFFFFu);
         return far ^ (y >> 1) ^ (-(y & 1u) & 0x9908B0DFu);
     }
 
-    template <typename T>
-    static T Tempered(T y) {
+    static uint32_t Tempered(uint32_t y) {
         y ^= y >> 11;
         y ^= (y << 7) & 0x9D2C5680u;
         y ^= (y << 15) & 0xEFC60000u;
         return y ^ (y >> 18);
     }
 
-    Lanes Load(uint32_t i) const {
-        Lanes v;
-        std::memcpy(&v, &m_state[i], sizeof v);
-        return v;
-    }
-
     // Word i depends on words i + 1 and i + 397 of the last state, or i - 227 of the new one:
-    // never on one of the three words beside it, so four are made, and tempered, at once.
-    void MixFour(uint32_t i, uint32_t far) {
-        const Lanes mixed = Mixed(Load(i), Load(i + 1), Load(far));
-        std::memcpy(&m_state[i], &mixed, sizeof mixed);
-        const Lanes out = Tempered(mixed);
-        std::memcpy(&m_tempered[i], &out, sizeof out);
+    // never on one of the seven words beside it, so eight are made, and tempered, at once.
+    void MixLanes(uint32_t i, uint32_t far) {
+        std::array<uint32_t, kLanes + 1> next;
+        std::array<uint32_t, kLanes> farWords;
+        std::memcpy(next.data(), &m_state[i], sizeof next);
+        std::memcpy(farWords.data(), &m_state[far], sizeof farWords);
+        for (uint32_t k = 0; k < kLanes; ++k) {
+            const uint32_t mixed = Mixed(next[k], next[k + 1], farWords[k]);
+            m_state[i + k] = mixed;
+            m_tempered[i + k] = Tempered(mixed);
+        }
     }
 
     void MixOne(uint32_t i, uint32_t next, uint32_t far) {
@@ -81,15 +78,19 @@ class NoiseEngine {
         m_tempered[i] = Tempered(m_state[i]);
     }
 
-    [[gnu::noinline]] void Twist() {
+    // Made for the wider vector unit too where the processor has one: the same words. Never
+    // inlined, so the draw stays small.
+    [[gnu::target_clones("avx2", "default")]] void Twist() {
         constexpr uint32_t kFirst = kSize - kShift;  // 227: those that read the last state
         uint32_t i = 0;
-        for (; i + 4 <= kFirst; i += 4)
-            MixFour(i, i + kShift);
+        for (; i + kLanes <= kFirst; i += kLanes)
+            MixLanes(i, i + kShift);
         for (; i < kFirst; ++i)
             MixOne(i, i + 1, i + kShift);
-        for (; i + 4 <= kSize - 1; i += 4)
-            MixFour(i, i - kFirst);
+        for (; i + kLanes <= kSize - 1; i += kLanes)
+            MixLanes(i, i - kFirst);
+        for (; i < kSize - 1; ++i)
+            MixOne(i, i + 1, i - kFirst);
         MixOne(kSize - 1, 0, kShift - 1);
         m_next = 0;
     }
