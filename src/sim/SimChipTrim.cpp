@@ -141,14 +141,51 @@ SimPixelEncoder::CorrectedRow& SimPixelEncoder::RowOf(int g, int32_t lowGain, ui
     if (!slot) {
         slot = std::make_unique<CorrectedRow>();
         CorrectedRow& row = *slot;
+        std::array<std::pair<int32_t, int>, kSamples> candidates;
+        int count = 0;
+        bool anyConsistent = false;
         for (int j = 0; j < kSamples; ++j) {
             const int lb = std::min(j * kStride, 255);
             Correct(row, g, lowGain, hb, lb);
-            row.sampleValue[j] = row.value[lb];
-            row.samplePenalty[j] = row.state[lb] == kConsistent ? 0 : kInconsistentPenalty;
+            anyConsistent = anyConsistent || row.state[lb] == kConsistent;
+        }
+        // A key of code 0 is below any other, so only those samples can be nearest when any is.
+        for (int j = 0; j < kSamples; ++j) {
+            const int lb = std::min(j * kStride, 255);
+            if (!anyConsistent || row.state[lb] == kConsistent)
+                candidates[count++] = {row.value[lb], j};
+        }
+        std::sort(candidates.begin(), candidates.begin() + count);
+        for (int c = 0; c < count; ++c) {
+            const auto [value, j] = candidates[c];
+            if (row.levelCount == 0 || row.levels[row.levelCount - 1] != value) {
+                row.levels[row.levelCount] = value;
+                row.firstSample[row.levelCount] = static_cast<uint8_t>(j);
+                ++row.levelCount;
+            }
+            row.lastSample[row.levelCount - 1] = static_cast<uint8_t>(j);
         }
     }
     return *slot;
+}
+
+std::pair<int, int> SimPixelEncoder::NearestSamples(const CorrectedRow& row, int32_t target) {
+    const int32_t* begin = row.levels.data();
+    const int32_t* end = begin + row.levelCount;
+    // The nearest level lies at the first not below the target or just before it; both when
+    // they are as near.
+    const int32_t* above = std::lower_bound(begin, end, target);
+    const auto at = static_cast<int>(above - begin);
+    if (above == begin)
+        return {row.firstSample[at], row.lastSample[at]};
+    const int64_t below =
+        above == end ? -1 : Distance(above[-1], target) - Distance(*above, target);
+    if (above == end || below < 0)
+        return {row.firstSample[at - 1], row.lastSample[at - 1]};
+    if (below == 0)
+        return {std::min(row.firstSample[at - 1], row.firstSample[at]),
+                std::max(row.lastSample[at - 1], row.lastSample[at])};
+    return {row.firstSample[at], row.lastSample[at]};
 }
 
 SimRawPixel SimPixelEncoder::Answer(int g, int32_t gain, int32_t target) const {
@@ -229,15 +266,7 @@ SimRawPixel SimPixelEncoder::Search(int g, int32_t lowGain, int32_t target) cons
         }
         const auto hb = static_cast<uint8_t>(high << 4 | low);
         CorrectedRow& row = RowOf(g, lowGain, hb);
-        int64_t least = INT64_MAX;
-        int first = 0;
-        int last = 0;
-        for (int j = 0; j < kSamples; ++j) {
-            const int64_t key = row.samplePenalty[j] + Distance(row.sampleValue[j], target);
-            first = key < least ? j : first;
-            least = std::min(least, key);
-            last = key == least ? j : last;
-        }
+        const auto [first, last] = NearestSamples(row, target);
         for (const int center : {std::min(first * kStride, 255), std::min(last * kStride, 255)}) {
             const int end = std::min(255, center + kStride - 1);
             for (int lb = std::max(0, center - kStride + 1); lb <= end; ++lb) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "calibration/EepromBlocks.h"
@@ -45,12 +46,17 @@ class SimPixelEncoder {
     static constexpr int kStride = 8;
     static constexpr int kSamples = 256 / kStride + 1;
     // The corrections of one hb, in one coefficient row and gain: the samples worked out when
-    // the row is first met, every other lb when a search first tries it.
+    // the row is first met, every other lb when a search first tries it. The samples with code
+    // 0, or all of them where none has it, are kept as their distinct values in ascending order
+    // with the first and the last sample of each: the samples nearest a target are then found
+    // by bisection.
     struct CorrectedRow {
         std::array<int32_t, 256> value{};
         std::array<uint8_t, 256> state{};  // kUnknown, kConsistent or kInconsistent
-        std::array<int32_t, kSamples> sampleValue{};
-        std::array<int64_t, kSamples> samplePenalty{};
+        std::array<int32_t, kSamples> levels{};
+        std::array<uint8_t, kSamples> firstSample{};
+        std::array<uint8_t, kSamples> lastSample{};
+        int levelCount = 0;
     };
 
     SimRawPixel Search(int g, int32_t lowGain, int32_t target) const;
@@ -59,6 +65,8 @@ class SimPixelEncoder {
     // Works out the correction of (hb, lb) in the row.
     void Correct(CorrectedRow& row, int g, int32_t lowGain, uint8_t hb, int lb) const;
     CorrectedRow& RowOf(int g, int32_t lowGain, uint8_t hb) const;
+    // The first and the last sample of the row with the least key for target.
+    static std::pair<int, int> NearestSamples(const CorrectedRow& row, int32_t target);
 
     CTrimStore m_store;
     // Filled as they are first needed: corrections by (row, gain, hb), and answers by (row,
