@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "sim/NoiseEngine.h"
 
@@ -40,15 +41,39 @@ class CaptureNoise {
   public:
     explicit CaptureNoise(NoiseEngine& engine) : m_engine(engine) {}
 
+    using Doubles = double __attribute__((vector_size(16)));
+    using Words = uint64_t __attribute__((vector_size(16)));
+
+    // 2 u - 1 of the canonical draw u of words 0 and 1, and of words 2 and 3, side by side in
+    // one vector register. u is the sum of low + 2^32 high over 2^64, 1 less one unit where the
+    // sum rounds up to 2^64, the one case that makes 2 u - 1 come to 1. Both scalings by powers
+    // of two are exact, so one does; and a word w is made a double exactly as the bits of
+    // 2^52 + w less 2^52.
+    static Doubles SignedPair(const std::array<uint32_t, 4>& words) {
+        static_assert(std::endian::native == std::endian::little, "each word pair fills a lane");
+        Words packed;
+        std::memcpy(&packed, words.data(), sizeof packed);
+        constexpr uint64_t kTwoTo52 = 0x4330000000000000ull;
+        const Words lowBits = (packed & 0xFFFFFFFFull) | kTwoTo52;
+        const Words highBits = (packed >> 32) | kTwoTo52;
+        Doubles low;
+        Doubles high;
+        std::memcpy(&low, &lowBits, sizeof low);
+        std::memcpy(&high, &highBits, sizeof high);
+        const Doubles sum = (low - 0x1p52) + (high - 0x1p52) * 0x1p32;
+        const Doubles signedDraw = sum * 0x1p-63 - 1.0;
+        return signedDraw == 1.0 ? Doubles{} + (1.0 - 0x1p-52) : signedDraw;
+    }
+
     // The next two deviates, in the order the distribution gives them.
     std::array<int32_t, 2> NextPair() {
         double x = 0.0;
         double y = 0.0;
         double r2 = 0.0;
         do {
-            const std::array<uint32_t, 4> words = m_engine.NextFour();
-            x = Signed(words[0], words[1]);
-            y = Signed(words[2], words[3]);
+            const Doubles xy = SignedPair(m_engine.NextFour());
+            x = xy[0];
+            y = xy[1];
             r2 = x * x + y * y;
         } while (r2 > 1.0 || r2 == 0.0);
         return RoundedPair(x, y, r2);
@@ -81,13 +106,6 @@ class CaptureNoise {
     }
 
   private:
-    // 2 u - 1 of the canonical draw u of two words: u is their sum over 2^64, 1 less one unit
-    // where the sum rounds up to 2^64. Both scalings by powers of two are exact, so one does.
-    static double Signed(uint32_t low, uint32_t high) {
-        const double sum = static_cast<double>(low) + static_cast<double>(high) * 0x1p32;
-        return sum >= 0x1p64 ? 1.0 - 0x1p-52 : sum * 0x1p-63 - 1.0;
-    }
-
     // A deviate is a few tens at most, so the truncation and the remainder are exact.
     static int32_t RoundHalfAway(double v) {
         const auto whole = static_cast<int32_t>(v);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <vector>
 
 #include "sim/CaptureNoise.h"
 #include "sim/NoiseEngine.h"
@@ -52,6 +53,41 @@ TEST(CaptureNoise, QuickLogIsWithinItsBound) {
     check(1.0);
     check(std::nextafter(1.0, 0.0));
     EXPECT_LT(worst, 1e-10);
+}
+
+// Words that a URBG hands the library's canonical draw, low word first.
+struct GivenWords {
+    using result_type = uint32_t;
+    static constexpr uint32_t min() { return 0; }
+    static constexpr uint32_t max() { return 0xFFFFFFFFu; }
+    uint32_t operator()() { return words[next++]; }
+    std::array<uint32_t, 4> words;
+    size_t next = 0;
+};
+
+// Both lanes against 2 u - 1 of the library's canonical draws, also where the sum of a pair
+// rounds up to 2^64 and the draw is clamped below 1, and at the edges of that rounding.
+TEST(CaptureNoise, SignedDrawsAreThoseOfTheStandardCanonicalDraw) {
+    std::mt19937 random(11);
+    std::vector<std::array<uint32_t, 4>> cases = {
+        {0, 0, 0, 0},
+        {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu},
+        {0xFFFFFBFFu, 0xFFFFFFFFu, 0xFFFFFC00u, 0xFFFFFFFFu},
+        {0x3FFu, 0xFFFFFFFFu, 0x400u, 0x7FFFFFFFu},
+        {0, 0x80000000u, 0xFFFFFFFFu, 0x7FFFFFFFu},
+        {1, 0, 0x801u, 0x80000000u},
+    };
+    const auto word = [&random] { return static_cast<uint32_t>(random()); };
+    for (int i = 0; i < 100000; ++i)
+        cases.push_back({word(), word(), word(), word()});
+    for (const auto& words : cases) {
+        GivenWords given{words};
+        const double x = 2.0 * std::generate_canonical<double, 53>(given) - 1.0;
+        const double y = 2.0 * std::generate_canonical<double, 53>(given) - 1.0;
+        const CaptureNoise::Doubles got = CaptureNoise::SignedPair(words);
+        ASSERT_EQ(got[0], x) << std::hex << words[0] << " " << words[1];
+        ASSERT_EQ(got[1], y) << std::hex << words[2] << " " << words[3];
+    }
 }
 
 // Where a deviate comes within a hair of a half-integer the quick and the exact multiplier may
