@@ -267,9 +267,12 @@ SimRawPixel SimPixelEncoder::Search(int g, int32_t lowGain, int32_t target) cons
         const auto hb = static_cast<uint8_t>(high << 4 | low);
         CorrectedRow& row = RowOf(g, lowGain, hb);
         const auto [first, last] = NearestSamples(row, target);
+        // The window of the last nearest sample starts after that of the first: a pair tried
+        // again has the same key, which cannot be less than the best.
+        int from = 0;
         for (const int center : {std::min(first * kStride, 255), std::min(last * kStride, 255)}) {
             const int end = std::min(255, center + kStride - 1);
-            for (int lb = std::max(0, center - kStride + 1); lb <= end; ++lb) {
+            for (int lb = std::max(from, center - kStride + 1); lb <= end; ++lb) {
                 if (row.state[lb] == kUnknown) [[unlikely]] {
                     Correct(row, g, lowGain, hb, lb);
                 }
@@ -283,6 +286,7 @@ SimRawPixel SimPixelEncoder::Search(int g, int32_t lowGain, int32_t target) cons
                     }
                 }
             }
+            from = end + 1;
         }
     }
     return bestRaw;
