@@ -11,25 +11,46 @@
 namespace sorvain {
 
 // log(r) for a normal r in (0, 1], within a relative 1e-10 of the true logarithm and exactly 0
-// at 1. r = 2^e m with m in (sqrt(1/2), sqrt(2)]; f = m - 1 is exact (m lies within a factor of
-// two of 1), and log(m) = 2 atanh(s), s = f / (2 + f), |s| <= 0.1716, s^2 <= 0.02944. The series
-// 2s (1 + s^2/3 + ... + s^10/11) leaves out at most s^12 / 13 / (1 - s^2) < 5.3e-11 of its
-// factor, and its rounding a few units of 2^-53. For e != 0, |log r| >= log(2) / 2 is larger than
-// |log m|, so the relative error of the sum is no larger.
+// at 1, with no division and a short chain of operations. r = 2^e m with m in [1, 2); the top
+// seven bits of m pick a step of width 1/128 and its centre c: its middle, but 1 for the first
+// step and 2 for the last. log r = e log 2 + log c + log1p(t), t = (m - c) / c. m - c is exact
+// (m and c lie within a factor of two), and |t| <= 1/128, so the five terms of log1p leave out
+// less than |t|^5 / 6 < 5e-12 of it. Near r = 1, log r is small: there r lies in the last step
+// below 1, where e = -1, c = 2 and t is exact, and -log 2 + log 2 is exactly 0, so only the
+// series' own error is left. Elsewhere |log r| >= 0.0039 and the roundings of the sum, a few
+// units of 2^-53 of terms below 0.7 (and of e log 2, which is exact to the same unit), are
+// below 1e-13 of it.
+struct LogStep {
+    double centre;
+    double inverse;
+    double log;
+};
+
+inline constexpr double kLog2 = 0.6931471805599453;
+
+inline std::array<LogStep, 128> MakeLogSteps() {
+    std::array<LogStep, 128> steps{};
+    for (int i = 0; i < 128; ++i) {
+        const double centre = i == 0 ? 1.0 : i == 127 ? 2.0 : 1.0 + (i + 0.5) / 128;
+        steps[i] = {centre, 1.0 / centre, i == 127 ? kLog2 : std::log(centre)};
+    }
+    return steps;
+}
+
+inline const std::array<LogStep, 128> kLogSteps = MakeLogSteps();
+
 inline double QuickLog(double r) {
     const auto bits = std::bit_cast<uint64_t>(r);
-    int64_t e = static_cast<int64_t>(bits >> 52) - 1023;
-    double m = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
-    if (m > 1.4142135623730951) {
-        m *= 0.5;
-        ++e;
-    }
-    const double f = m - 1.0;
-    const double s = f / (2.0 + f);
-    const double z = s * s;
-    const double series =
-        1.0 + z * (1.0 / 3 + z * (1.0 / 5 + z * (1.0 / 7 + z * (1.0 / 9 + z * (1.0 / 11)))));
-    return static_cast<double>(e) * 0.6931471805599453 + 2.0 * s * series;
+    const auto e = static_cast<double>(static_cast<int64_t>(bits >> 52) - 1023);
+    const double m = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+    const LogStep& step = kLogSteps[(bits >> 45) & 127];
+    const double t = (m - step.centre) * step.inverse;
+    // t - t^2/2 + t^3/3 - t^4/4 + t^5/5, in two halves worked out side by side.
+    const double t2 = t * t;
+    const double near = -0.5 + t * (1.0 / 3);
+    const double far = -0.25 + t * 0.2;
+    const double series = t + t2 * (near + t2 * far);
+    return e * kLog2 + step.log + series;
 }
 
 // One capture's noise, two deviates at a time: those of std::normal_distribution<double>(0, 1.5)
