@@ -113,12 +113,12 @@ class CaptureNoise {
     static std::array<int32_t, 2> RoundedPair(double x, double y, double r2) {
         const double mult = std::sqrt(-2 * QuickLog(r2) / r2);
         // The library adds 0.0, the mean; that only turns -0.0 into 0.0, which round alike.
-        const double first = y * mult * 1.5;
-        const double second = x * mult * 1.5;
-        if (NearHalf(first) || NearHalf(second)) [[unlikely]] {
+        std::array<int32_t, 2> pair;
+        if (!RoundedAwayFromHalf(y * mult * 1.5, pair[0]) ||
+            !RoundedAwayFromHalf(x * mult * 1.5, pair[1])) [[unlikely]] {
             return ExactPair(x, y, r2);
         }
-        return {RoundHalfAway(first), RoundHalfAway(second)};
+        return pair;
     }
 
     static std::array<int32_t, 2> ExactPair(double x, double y, double r2) {
@@ -134,9 +134,13 @@ class CaptureNoise {
         return whole + (rest >= 0.5 ? 1 : 0) - (rest <= -0.5 ? 1 : 0);
     }
 
-    static bool NearHalf(double v) {
-        const double rest = v - static_cast<double>(static_cast<int32_t>(v));
-        return std::fabs(std::fabs(rest) - 0.5) < 1e-7;
+    // v rounded half away from zero as v plus half its sign, truncated; false, where v lies
+    // within 1e-7 of a half-integer: the sum, rounded, may then have reached the integer.
+    static bool RoundedAwayFromHalf(double v, int32_t& rounded) {
+        const double shifted = v + std::copysign(0.5, v);
+        rounded = static_cast<int32_t>(shifted);
+        const double rest = shifted - static_cast<double>(rounded);
+        return std::fabs(std::fabs(rest) - 0.5) < 0.5 - 1e-7;
     }
 
     NoiseEngine& m_engine;

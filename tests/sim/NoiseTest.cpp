@@ -90,25 +90,33 @@ TEST(CaptureNoise, SignedDrawsAreThoseOfTheStandardCanonicalDraw) {
     }
 }
 
-// Where a deviate comes within a hair of a half-integer the quick and the exact multiplier may
-// round to different integers; the pair is then worked out with std::log.
-TEST(CaptureNoise, DeviatesNearAHalfAreWorkedOutExactly) {
-    int tried = 0;
-    for (const double r2 : {0.5, 0.123, 0.9999, 1e-9}) {
-        const double mult = std::sqrt(-2 * std::log(r2) / r2);
-        for (const double half : {0.5, 1.5, -2.5, 7.5}) {
-            double y = half / (mult * 1.5);
-            for (int i = 0; i < 40; ++i)
+// Where the quick and the exact multiplier differ, deviates next to a half-integer can lie on
+// either side of it: those pairs must come out as with std::log. Every y from a little below to
+// a little above each half, for squares whose quick logarithm is not std::log's.
+TEST(CaptureNoise, DeviatesNextToAHalfComeOutAsWithTheExactLogarithm) {
+    std::mt19937_64 random(17);
+    std::uniform_real_distribution<double> square(1e-6, 1.0);
+    int straddled = 0;
+    for (int found = 0; found < 40;) {
+        const double r2 = square(random);
+        if (QuickLog(r2) == std::log(r2))
+            continue;
+        ++found;
+        const double exactMult = std::sqrt(-2 * std::log(r2) / r2);
+        const double quickMult = std::sqrt(-2 * QuickLog(r2) / r2);
+        for (const double half : {0.5, -1.5, 2.5, 7.5}) {
+            double y = half / (exactMult * 1.5);
+            for (int i = 0; i < 64; ++i)
                 y = std::nextafter(y, 0.0);
-            for (int i = 0; i < 80; ++i, y = std::nextafter(y, 10.0)) {
-                const auto quick = CaptureNoise::RoundedPair(0.25, y, r2);
+            for (int i = 0; i < 128; ++i, y = std::nextafter(y, 10.0)) {
                 const auto exact = CaptureNoise::ExactPair(0.25, y, r2);
-                ASSERT_EQ(quick, exact) << r2 << " " << y;
-                ++tried;
+                ASSERT_EQ(CaptureNoise::RoundedPair(0.25, y, r2), exact) << r2 << " " << y;
+                straddled += std::lround(y * quickMult * 1.5) != exact[0];
             }
         }
     }
-    EXPECT_EQ(tried, 4 * 4 * 80);
+    // The quick multiplier alone would have rounded some of them the other way.
+    EXPECT_GT(straddled, 0);
 }
 
 // Four million deviates: the same integers as the library's normal distribution rounded by
