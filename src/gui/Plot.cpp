@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <qcustomplot.h>
 #include <QFileInfo>
@@ -49,11 +54,84 @@ class RoundTicker : public QCPAxisTicker {
     double m_step = 1.0;
 };
 
-// A growing array in blocks of 4096: no copy and no spare half as it grows, as a vector has.
+// The whole pixel at or below v, within the int range: a point far outside the range shown
+// lands far outside the picture, and one that is no number at its left. std::floor takes a dozen
+// instructions on a plain x86-64; these comparisons are one each.
+int FloorOf(double v) {
+    v = v > -1e9 ? v : -1e9;
+    v = v < 1e9 ? v : 1e9;
+    const int whole = int(v);
+    return whole - (double(whole) > v ? 1 : 0);
+}
+
+using Floats = float __attribute__((vector_size(16)));
+using Ints = int32_t __attribute__((vector_size(16)));
+constexpr size_t kLanes = 4;
+
+// A bit for each lane that holds true.
+unsigned LaneBits(Ints lanes) {
+#if defined(__SSE2__)
+    return unsigned(_mm_movemask_ps(reinterpret_cast<__m128>(lanes)));
+#else
+    return (lanes[0] & 1u) | (lanes[1] & 2u) | (lanes[2] & 4u) | (lanes[3] & 8u);
+#endif
+}
+
+// Where the lowest and the highest of n > 0 values are, the first of equals. A day of 100
+// curves is 8.6 million values at every redraw, so the extremes are found four lanes at a time,
+// then where each first stands by a second pass, over values the first pass left in the cache.
+std::pair<size_t, size_t> ExtremesOf(const float* v, size_t n) {
+    float lowest = v[0], highest = v[0];
+    size_t i = 0;
+    if (n >= 2 * kLanes) {
+        // Every lane starts at the first value, so a lane is never stuck on one that is no number.
+        Floats low = Floats{} + v[0], high = low;
+        for (; i + kLanes <= n; i += kLanes) {
+            Floats x;
+            std::memcpy(&x, v + i, sizeof x);
+            low = x < low ? x : low;
+            high = x > high ? x : high;
+        }
+        for (size_t lane = 0; lane < kLanes; ++lane) {
+            lowest = low[lane] < lowest ? low[lane] : lowest;
+            highest = high[lane] > highest ? high[lane] : highest;
+        }
+    }
+    for (; i < n; ++i) {
+        lowest = v[i] < lowest ? v[i] : lowest;
+        highest = v[i] > highest ? v[i] : highest;
+    }
+    // Then where each first stands: the first of either, then the other from there. An extreme
+    // that is no number (only a first value can be one) is never equal: it is taken to be at 0,
+    // as with the comparisons one at a time.
+    const auto next = [&](size_t k, float a, float b) {
+        for (; k + kLanes <= n; k += kLanes) {
+            Floats x;
+            std::memcpy(&x, v + k, sizeof x);
+            if (const unsigned bits = LaneBits((x == a) | (x == b)); bits != 0)
+                return k + size_t(__builtin_ctz(bits));
+        }
+        for (; k < n; ++k)
+            if (v[k] == a || v[k] == b)
+                return k;
+        return n;
+    };
+    const size_t either = next(0, lowest, highest);
+    if (either == n)
+        return {0, 0};
+    const bool lowFirst = v[either] == lowest;
+    const float later = lowFirst ? highest : lowest;
+    const size_t other = next(either, later, later);
+    const size_t low = lowFirst ? either : other, high = lowFirst ? other : either;
+    return {low < n ? low : 0, high < n ? high : 0};
+}
+
+// A growing array in blocks of 1024: no copy and no spare half as it grows, as a vector has,
+// and at most one part-filled block.
 template <typename T>
 class Blocks {
   public:
-    static constexpr size_t kShift = 12;
+    static constexpr size_t kShift = 10;
     static constexpr size_t kSize = size_t(1) << kShift;
     void push_back(T value) {
         if ((m_size & (kSize - 1)) == 0)
@@ -68,27 +146,20 @@ class Blocks {
     size_t Bytes() const { return m_blocks.size() * kSize * sizeof(T); }
     // Where the lowest and the highest of from..to are, the first of equals.
     std::pair<size_t, size_t> Extremes(size_t from, size_t to) const {
-        size_t low = from, high = from;
-        T lowest = (*this)[from], highest = lowest;
+        std::pair<size_t, size_t> found{from, from};
         while (from < to) {
-            const T* block = m_blocks[from >> kShift].get();
             const size_t base = from & ~(kSize - 1);
             const size_t stop = std::min(to, base + kSize);
-            for (size_t i = from; i < stop; ++i) {
-                // Rarely taken: as branches they cost less than a chain of selects.
-                const T v = block[i - base];
-                if (__builtin_expect(v < lowest, 0)) {
-                    lowest = v;
-                    low = i;
-                }
-                if (__builtin_expect(v > highest, 0)) {
-                    highest = v;
-                    high = i;
-                }
-            }
+            const T* block = m_blocks[from >> kShift].get();
+            const auto [low, high] = ExtremesOf(block + (from - base), stop - from);
+            // An earlier part wins ties: it holds the first of equals.
+            if (block[low + from - base] < (*this)[found.first])
+                found.first = from + low;
+            if (block[high + from - base] > (*this)[found.second])
+                found.second = from + high;
             from = stop;
         }
-        return {low, high};
+        return found;
     }
 
   private:
@@ -160,6 +231,8 @@ struct Plot::Impl {
     Plot& owner;
     QCustomPlot* plot;
     QCPTextElement* title = nullptr;
+    QCPGraph* more = nullptr;  // the legend's last line when it has no room for every entry
+    size_t legendRows = std::numeric_limits<size_t>::max();
     std::vector<Entry> entries;
     std::vector<Curve> curves;
     std::vector<Band> bands;
@@ -215,28 +288,35 @@ struct Plot::Impl {
         columns.push_back(c.times);
     }
 
-    // The first point at or after x; from is at or before it, and it is no later than to.
-    size_t FirstAtOrAfter(const Curve& c, double x, size_t from, size_t to) const {
-        // Galloping first: a pixel column's points are near its first one.
-        size_t step = 1;
-        while (from + step < to && c.X(from + step) < x) {
-            from += step;
-            step *= 2;
+    // The first point at or after x; from is at or before it, and it is no later than to. Tried
+    // first at from + guess, as far as the last pixel column reached: evenly spaced points are
+    // then found in two looks.
+    size_t FirstAtOrAfter(const Curve& c, double x, size_t from, size_t to, size_t guess) const {
+        const size_t at = std::min(to, from + std::max<size_t>(guess, 1));
+        if (at < to && c.X(at) < x) {
+            // Further on: galloping, as a column's points are near its first one.
+            from = at;
+            size_t step = 1;
+            while (from + step < to && c.X(from + step) < x) {
+                from += step;
+                step *= 2;
+            }
+            to = std::min(to, from + step);
+        } else if (at - 1 >= from && c.X(at - 1) < x) {
+            return at;
+        } else {
+            to = at - 1;
         }
-        size_t low = from, high = std::min(to, from + step);
-        while (low < high) {
-            const size_t mid = (low + high) / 2;
-            if (c.X(mid) < x)
-                low = mid + 1;
-            else
-                high = mid;
-        }
-        return low;
+        return FirstAtOrAfter(c, x, from, to);
     }
 
     // The first point at or after x.
     size_t FirstAtOrAfter(const Curve& c, double x) const {
-        size_t low = 0, high = c.Size();
+        return FirstAtOrAfter(c, x, 0, c.Size());
+    }
+
+    // The first point at or after x of from..to, by halving.
+    size_t FirstAtOrAfter(const Curve& c, double x, size_t low, size_t high) const {
         while (low < high) {
             const size_t mid = (low + high) / 2;
             if (c.X(mid) < x)
@@ -284,23 +364,36 @@ struct Plot::Impl {
                 out.append({px(i), py(i)});
             return out;
         }
-        out.reserve(2 * std::max(1, area->width()) + 8);
+        // At most four points a column, of the width's columns and the two outside it; written
+        // in place, as appending costs more than working them out. Room is made should the
+        // columns be more.
+        out.resize(qsizetype(std::min(to - from, 4 * size_t(std::max(1, area->width()) + 4))));
+        QPointF* first = out.data();
+        QPointF* put = first;
         size_t i = from;
+        size_t last = 1;  // the points of the last column
         while (i < to) {
-            // The column's end found by halving, its extremes by one pass over the values.
-            const double column = std::floor(px(i));
+            const double column = FloorOf(px(i));
             const double columnEnd = range.lower + (column + 1 - x0) / xScale;
-            const size_t end = std::max(i + 1, FirstAtOrAfter(c, columnEnd, i, to));
+            const size_t end = std::max(i + 1, FirstAtOrAfter(c, columnEnd, i, to, last));
+            last = end - i;
+            if (first + out.size() - put < 4) [[unlikely]] {
+                const qsizetype written = put - first;
+                out.resize(2 * out.size());
+                first = out.data();
+                put = first + written;
+            }
             if (end - i <= 4) {
                 for (size_t k = i; k < end; ++k)
-                    out.append({px(k), py(k)});
+                    *put++ = {px(k), py(k)};
             } else {
                 const auto [low, high] = c.values.Extremes(i, end);
-                out.append({px(std::min(low, high)), py(std::min(low, high))});
-                out.append({px(std::max(low, high)), py(std::max(low, high))});
+                *put++ = {px(std::min(low, high)), py(std::min(low, high))};
+                *put++ = {px(std::max(low, high)), py(std::max(low, high))};
             }
             i = end;
         }
+        out.resize(put - first);
         return out;
     }
 
@@ -341,38 +434,53 @@ struct Plot::Impl {
                 Stroke(painter, c, c.tail, c.sparse);
     }
 
-    // A dense curve straight into the picture as vertical runs of pixels, a pixel column at a
-    // time: a painter's strokes cost ten times as much for the same pixels. Steps wider than a
-    // column, as at a gap, are left to the painter.
+    // A dense curve straight into the picture as vertical runs of pixels, one per pixel column
+    // over all its segments there: a painter's strokes cost ten times as much for the same
+    // pixels. Steps wider than a column, as at a gap, are left to the painter.
     void Runs(uchar* bits, const QRect& rect, double ratio, QPainter& painter, const Curve& c,
               const QPolygonF& line) {
+        if (line.isEmpty())
+            return;
         const QRgb rgb = c.colour.rgb() | 0xFF000000u;
         const int width = picture.width(), height = picture.height();
         const qsizetype stride = picture.bytesPerLine();
         const int thick = std::max(1, int(std::lround(ratio)));
-        const auto run = [&](double x, double y1, double y2) {
-            const int column = int(std::floor((x - rect.left()) * ratio));
-            const int top = std::max(0, int(std::floor((std::min(y1, y2) - rect.top()) * ratio)));
-            const int bottom =
-                std::min(height - 1, int(std::floor((std::max(y1, y2) - rect.top()) * ratio)));
+        const double left = rect.left(), top = rect.top();
+        const bool unit = ratio == 1.0;  // a device column is then a whole pixel less the left
+        // The column being gathered, in device pixels, and the span of y it covers so far.
+        int column = 0, logical = 0;
+        double high = 0, low = 0;
+        const auto flush = [&] {
+            const int from = std::max(0, FloorOf((high - top) * ratio));
+            const int to = std::min(height - 1, FloorOf((low - top) * ratio));
             for (int cx = std::max(0, column); cx < std::min(width, column + thick); ++cx)
-                for (int y = top; y <= bottom; ++y)
+                for (int y = from; y <= to; ++y)
                     reinterpret_cast<QRgb*>(bits + y * stride)[cx] = rgb;
+        };
+        const auto start = [&](const QPointF& p) {
+            logical = FloorOf(p.x());
+            column = FloorOf((p.x() - left) * ratio);
+            high = low = p.y();
         };
         painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setPen(QPen(c.colour, 0));
+        start(line[0]);
         for (qsizetype i = 1; i < line.size(); ++i) {
-            const QPointF& p = line[i - 1];
             const QPointF& q = line[i];
-            if (std::abs(std::floor(q.x()) - std::floor(p.x())) <= 1.0) {
-                run(p.x(), p.y(), q.y());
-                run(q.x(), q.y(), q.y());
+            const int at = FloorOf(q.x());
+            if (std::abs(at - logical) <= 1) {
+                // The segment stands in this column; q then starts its own if it is the next.
+                high = q.y() < high ? q.y() : high;
+                low = q.y() > low ? q.y() : low;
+                if ((unit ? at - rect.left() : FloorOf((q.x() - left) * ratio)) == column)
+                    continue;
             } else {
-                painter.drawLine(p, q);
+                painter.drawLine(line[i - 1], q);
             }
+            flush();
+            start(q);
         }
-        if (line.size() == 1)
-            run(line[0].x(), line[0].y(), line[0].y());
+        flush();
     }
 
     void MakePicture(const QRect& rect, double ratio) {
@@ -462,15 +570,53 @@ struct Plot::Impl {
             plot->layer("curves")->replot();
     }
 
+    // The legend lists the entries shown while its height holds them, and counts the others
+    // on its last line: one taller than its room draws none.
     void Relegend() {
         plot->legend->clearItems();
-        bool any = false;
+        std::vector<const Entry*> shown;
         for (const Entry& e : entries)
-            if (e.shown) {
-                e.standIn->addToLegend();
-                any = true;
+            if (e.shown)
+                shown.push_back(&e);
+        const size_t listed = shown.size() > legendRows ? legendRows - 1 : shown.size();
+        for (size_t k = 0; k < listed; ++k)
+            shown[k]->standIn->addToLegend();
+        if (listed < shown.size()) {
+            if (!more) {
+                more = plot->addGraph();
+                more->setPen(Qt::NoPen);
+                more->removeFromLegend();
             }
-        plot->legend->setVisible(any);
+            more->setName(QString("and %1 more").arg(shown.size() - listed));
+            more->addToLegend();
+        }
+        plot->legend->setVisible(!shown.empty());
+        for (const Entry& e : entries)
+            Paint(e);
+    }
+
+    // The rows the legend has room for in the layout just made; the legend is made again, and
+    // drawn at the next turn, when that changes what it lists.
+    void FitLegend() {
+        QCPLegend* legend = plot->legend;
+        if (legend->itemCount() == 0)
+            return;
+        const QMargins outer = legend->layout() ? legend->layout()->margins() : QMargins();
+        const int room = area->outerRect().height() - outer.top() - outer.bottom() -
+                         legend->margins().top() - legend->margins().bottom() +
+                         legend->rowSpacing();
+        const int row = legend->item(0)->minimumOuterSizeHint().height() + legend->rowSpacing();
+        const auto rows = size_t(std::max(1, room / std::max(1, row)));
+        if (rows == legendRows)
+            return;
+        const auto shown = size_t(
+            std::count_if(entries.begin(), entries.end(), [](const Entry& e) { return e.shown; }));
+        const bool changes = shown > std::min(rows, legendRows);
+        legendRows = rows;
+        if (changes) {
+            Relegend();
+            plot->replot(QCustomPlot::rpQueuedReplot);
+        }
     }
 
     void Paint(const Entry& e) {
@@ -543,6 +689,9 @@ Plot::Plot(QWidget* parent) : QWidget(parent), m(std::make_unique<Impl>(*this)) 
     // The curves on a layer of their own, drawn again alone when only they changed.
     plot->addLayer("curves", plot->layer("main"), QCustomPlot::limAbove);
     plot->layer("curves")->setMode(QCPLayer::lmBuffered);
+    // The zoom rectangle shares the axes' buffer: a buffer of its own holds a whole picture of
+    // the plot's size, for a rectangle drawn only while the mouse drags.
+    plot->layer("overlay")->setMode(QCPLayer::lmLogical);
     new Impl::Layer(*m, plot);  // the plot's child, as every part of it
     m->X()->setTicker(m->xTicks);
     m->Y()->setTicker(m->yTicks);
@@ -576,6 +725,7 @@ Plot::Plot(QWidget* parent) : QWidget(parent), m(std::make_unique<Impl>(*this)) 
     connect(plot, &QCustomPlot::mouseRelease, this,
             [this] { m->plot->setSelectionRectMode(QCP::srmZoom); });
     connect(plot, &QCustomPlot::beforeReplot, this, [this] { m->FitTitles(); });
+    connect(plot, &QCustomPlot::afterLayout, this, [this] { m->FitLegend(); });
     connect(plot, &QCustomPlot::mouseMove, this,
             [this](QMouseEvent* event) { m->Hover(event->position().toPoint()); });
     Fit(0.0, 1.0, 0.0, 1.0);
@@ -675,8 +825,6 @@ void Plot::ShowEntry(int entry, bool shown) {
         return;
     e.shown = shown;
     m->Relegend();
-    for (const Impl::Entry& each : m->entries)
-        m->Paint(each);
     m->plot->replot(QCustomPlot::rpQueuedReplot);
 }
 

@@ -49,27 +49,15 @@ std::filesystem::path SummaryPathFor(const std::filesystem::path& csv) {
 }
 
 bool CsvOutput::Open(const OutputRun& run) {
-    m_run.Begin(run.info, run.request, run.settings, run.start);
     m_series = run.series;
     m_replace = run.replace;
-    std::string error;
-    if (!m_file.Open(run.path, run.replace, error)) {
-        m_run.Fail(error);
-        return false;
-    }
-    return true;
+    return m_run.Open(m_file, run);
 }
 
 bool CsvOutput::Write(const std::string& text) {
-    if (!m_file.IsOpen())
-        return false;
-    std::string error;
-    if (m_file.Write(text, error))
+    if (m_run.Write(m_file, text))
         return true;
-    // What reached the partial file stays there; the earlier file is left as it was.
-    m_file.Discard();
     m_summary.Discard();
-    m_run.Fail(error);
     return false;
 }
 

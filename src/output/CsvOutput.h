@@ -32,6 +32,7 @@ class CsvOutput : public OutputModule {
     void OnSeriesFinished(const SeriesFinished& event) override;
 
   private:
+    // A failed write gives the summary up too: it would describe a file that is not there.
     bool Write(const std::string& text);
     void WriteHeader(int width);
 

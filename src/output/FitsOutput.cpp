@@ -68,13 +68,7 @@ bool FitsOutput::Open(const OutputRun& run) {
     m_options = run.fits;
     if (!m_set || !m_statistics)
         return true;
-    m_run.Begin(run.info, run.request, run.settings, run.start);
-    std::string error;
-    if (!m_file.Open(run.path, run.replace, error)) {
-        m_run.Fail(error);
-        return false;
-    }
-    return true;
+    return m_run.Open(m_file, run);
 }
 
 void FitsOutput::OnFrameFinished(const ChipFrameValue& frame) {

@@ -60,24 +60,7 @@ bool RegionsOutput::Open(const OutputRun& run) {
     m_set = run.regions;
     if (!m_set || !m_statistics)
         return true;
-    m_run.Begin(run.info, run.request, run.settings, run.start);
-    std::string error;
-    if (!m_file.Open(run.path, run.replace, error)) {
-        m_run.Fail(error);
-        return false;
-    }
-    return true;
-}
-
-bool RegionsOutput::Write(const std::string& text) {
-    if (!m_file.IsOpen())
-        return false;
-    std::string error;
-    if (m_file.Write(text, error))
-        return true;
-    m_file.Discard();
-    m_run.Fail(error);
-    return false;
+    return m_run.Open(m_file, run);
 }
 
 void RegionsOutput::WriteHeader() {
@@ -86,7 +69,7 @@ void RegionsOutput::WriteHeader() {
         lines.push_back(std::move(line));
     for (const char* note : kRegionsColumnNotes)
         lines.emplace_back(note);
-    m_headerWritten = Write(CommentLines(lines) + kColumns);
+    m_headerWritten = m_run.Write(m_file, CommentLines(lines) + kColumns);
 }
 
 void RegionsOutput::OnFrameBegun(const FrameBegun& event) {
@@ -127,7 +110,7 @@ void RegionsOutput::OnFrameFinished(const ChipFrameValue& frame) {
         lines += line + "\n";
     }
     if (!lines.empty())
-        Write(lines);
+        m_run.Write(m_file, lines);
 }
 
 void RegionsOutput::Close() {
@@ -140,7 +123,7 @@ void RegionsOutput::Close() {
     if (!m_headerWritten)
         WriteHeader();
     if (m_headerWritten)
-        Write(CommentLines(m_run.EndLines()));
+        m_run.Write(m_file, CommentLines(m_run.EndLines()));
     std::string error;
     if (m_file.IsOpen()) {
         if (m_file.Commit(error))

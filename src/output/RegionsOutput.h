@@ -31,7 +31,6 @@ class RegionsOutput : public OutputModule {
     void OnFrameFinished(const ChipFrameValue& frame) override;
 
   private:
-    bool Write(const std::string& text);
     void WriteHeader();
 
     RunRecord m_run;

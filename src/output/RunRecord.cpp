@@ -1,5 +1,8 @@
 #include "output/RunRecord.h"
 
+#include "output/OutputModule.h"
+#include "output/PendingFile.h"
+
 namespace sorvain {
 
 void RunRecord::Begin(RunInfo info, RunRequest request, const FrameSettings& settings,
@@ -14,6 +17,26 @@ void RunRecord::Begin(RunInfo info, RunRequest request, const FrameSettings& set
     m_start = start;
     m_settings = settings;
     m_settingsFromFrame = false;
+}
+
+bool RunRecord::Open(PendingFile& file, const OutputRun& run) {
+    Begin(run.info, run.request, run.settings, run.start);
+    std::string error;
+    if (file.Open(run.path, run.replace, error))
+        return true;
+    Fail(error);
+    return false;
+}
+
+bool RunRecord::Write(PendingFile& file, std::string_view text) {
+    if (!file.IsOpen())
+        return false;
+    std::string error;
+    if (file.Write(text, error))
+        return true;
+    file.Discard();
+    Fail(error);
+    return false;
 }
 
 void RunRecord::OnSeriesBegun(const SeriesBegun& event) {

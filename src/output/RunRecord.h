@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "acquisition/FrameEvents.h"
@@ -11,6 +12,9 @@
 #include "protocol/MessageSink.h"
 
 namespace sorvain {
+
+struct OutputRun;
+class PendingFile;
 
 // What a data file keeps of its run as the frame events pass: the run's circumstances, the
 // capture count, the start, the first frame's settings and which chips delivered frames. A
@@ -40,6 +44,13 @@ class RunRecord {
 
     void Fail(const std::string& text);
     bool Failed() const { return m_failed; }
+
+    // Begins the record of run and opens its file; false, the failure recorded, when the file
+    // cannot be made.
+    bool Open(PendingFile& file, const OutputRun& run);
+    // Writes to the open file. A write that fails gives the partial file up (the earlier file
+    // stays as it was) and records the failure.
+    bool Write(PendingFile& file, std::string_view text);
 
   private:
     MessageSink& m_messages;

@@ -21,7 +21,6 @@ int64_t Milliseconds(std::chrono::system_clock::time_point time) {
 }  // namespace
 
 bool TiffOutput::Open(const OutputRun& run) {
-    m_run.Begin(run.info, run.request, run.settings, run.start);
     m_regions = run.regions;
     m_width = 0;
     m_pageBytes = 0;
@@ -32,13 +31,7 @@ bool TiffOutput::Open(const OutputRun& run) {
     m_leftOut = 0;
     m_end = 8;
     m_liveAt = m_liveSize = 0;
-    std::string error;
-    if (!m_file.Open(run.path, run.replace, error) || !m_file.Write(TiffHeader(0), error)) {
-        m_file.Discard();
-        m_run.Fail(error);
-        return false;
-    }
-    return true;
+    return m_run.Open(m_file, run) && m_run.Write(m_file, TiffHeader(0));
 }
 
 void TiffOutput::Fail(const std::string& error) {

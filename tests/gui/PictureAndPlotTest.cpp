@@ -1,4 +1,5 @@
 #include <cmath>
+#include <map>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -91,6 +92,13 @@ void ExpectRoundTicks(const Plot::Axis& axis, double low, double high) {
 // The plot's drawing surface, where the pointer acts.
 QWidget* Canvas(Plot& plot) {
     return plot.findChild<QWidget*>("plotCanvas");
+}
+
+// A plot of that size on screen.
+bool Shown(Plot& plot, int width, int height) {
+    plot.resize(width, height);
+    plot.show();
+    return QTest::qWaitForWindowExposed(&plot);
 }
 
 // Whether any pixel of the picture has exactly that colour.
@@ -674,9 +682,7 @@ class PictureAndPlotTest : public QObject {
     // A curve's extra line (a fit, say) is drawn in its colour and hides with it.
     void anOverlayGoesWithItsCurve() {
         Plot plot(nullptr);
-        plot.resize(500, 350);
-        plot.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&plot));
+        QVERIFY(Shown(plot, 500, 350));
         const QColor colour(0x33, 0x99, 0x11);
         const int curve = plot.AddCurve("fitted", colour);
         plot.Fit(0.0, 10.0, 0.0, 10.0);
@@ -686,6 +692,73 @@ class PictureAndPlotTest : public QObject {
         plot.SetCurveShown(curve, false);
         plot.Redraw();
         QVERIFY(!HasColour(Canvas(plot)->grab().toImage(), colour));
+    }
+
+    // A dense curve reduced to its extremes per pixel column still shows a single point far
+    // from the rest, up or down, wherever it falls among the values it is read in.
+    void aLoneOutlierOfADenseCurveIsDrawn() {
+        Plot plot(nullptr);
+        QVERIFY(Shown(plot, 500, 350));
+        const QColor colour(0x33, 0x99, 0x11);
+        const int curve = plot.AddCurve("dense", colour);
+        constexpr int kPoints = 20000;
+        // Outliers inside and at the edges of stored blocks, up and down; the first and last
+        // pixel columns lie under the axes.
+        const std::map<int, double> outliers{{100, 180.0}, {1023, 20.0},   {1024, 175.0},
+                                             {5001, 30.0}, {12345, 190.0}, {19900, 10.0}};
+        for (int k = 0; k < kPoints; ++k) {
+            const auto outlier = outliers.find(k);
+            plot.Append(curve, k, outlier != outliers.end() ? outlier->second : 100.0 + k % 3);
+        }
+        plot.Fit(0.0, kPoints - 1, 0.0, 200.0);
+        plot.Redraw();
+        QVERIFY(plot.Curves().at(0).drawn <= size_t(2 * plot.width()));
+        const QImage picture = Canvas(plot)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (const auto& [k, value] : outliers) {
+            const QPoint at = plot.PixelOf(k, value);
+            bool found = false;
+            for (int dx = -1; dx <= 1; ++dx)
+                for (int dy = -1; dy <= 1; ++dy)
+                    found = found || (picture.rect().contains(at + QPoint(dx, dy)) &&
+                                      (picture.pixel(at + QPoint(dx, dy)) & 0xFFFFFF) ==
+                                          (colour.rgb() & 0xFFFFFF));
+            QVERIFY2(found, qPrintable(QString("point %1 at %2").arg(k).arg(value)));
+        }
+    }
+
+    // A legend beside the plot lists the entries its height holds, each whole, and counts the
+    // rest on its last line; a taller plot lists more, and every entry once there is room.
+    void aLegendWithoutRoomForEveryEntryCountsTheRest() {
+        Plot plot(nullptr);
+        plot.SetLegendBeside(true);
+        QVERIFY(Shown(plot, 700, 320));
+        constexpr int kCurves = 40;
+        for (int r = 0; r < kCurves; ++r) {
+            const int curve = plot.AddCurve(QString("Region %1").arg(r + 1), Qt::darkGreen);
+            plot.Append(curve, 0.0, r);
+            plot.Append(curve, 1.0, r + 0.5);
+        }
+        const auto listed = [&](int height) {
+            plot.resize(700, height);
+            plot.Redraw();
+            QTest::qWait(50);  // the legend is made again at the next turn
+            return plot.Entries();
+        };
+        const QStringList small = listed(320);
+        QVERIFY2(small.size() > 2 && small.size() < kCurves, qPrintable(small.join(", ")));
+        QCOMPARE(small.front(), QString("Region 1"));
+        QCOMPARE(small.back(), QString("and %1 more").arg(kCurves - (small.size() - 1)));
+        for (int k = 0; k + 1 < small.size(); ++k) {
+            const QRect entry = plot.EntryRect(k);
+            QVERIFY2(!entry.isEmpty() && Canvas(plot)->rect().contains(entry),
+                     qPrintable(QString("entry %1").arg(k)));
+        }
+        const QStringList taller = listed(640);
+        QVERIFY2(taller.size() > small.size(), qPrintable(taller.join(", ")));
+        QVERIFY(taller.back().startsWith("and "));
+        const QStringList all = listed(1100);
+        QCOMPARE(all.size(), kCurves);
+        QCOMPARE(all.back(), QString("Region %1").arg(kCurves));
     }
 
     // A long series is drawn on screen as its extremes per pixel column; the SVG and the CSV
