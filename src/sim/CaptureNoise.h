@@ -14,12 +14,12 @@ namespace sorvain {
 // at 1, with no division and a short chain of operations. r = 2^e m with m in [1, 2); the top
 // seven bits of m pick a step of width 1/128 and its centre c: its middle, but 1 for the first
 // step and 2 for the last. log r = e log 2 + log c + log1p(t), t = (m - c) / c. m - c is exact
-// (m and c lie within a factor of two), and |t| <= 1/128, so the five terms of log1p leave out
-// less than |t|^5 / 6 < 5e-12 of it. Near r = 1, log r is small: there r lies in the last step
-// below 1, where e = -1, c = 2 and t is exact, and -log 2 + log 2 is exactly 0, so only the
-// series' own error is left. Elsewhere |log r| >= 0.0039 and the roundings of the sum, a few
-// units of 2^-53 of terms below 0.7 (and of e log 2, which is exact to the same unit), are
-// below 1e-13 of it.
+// (m and c lie within a factor of two), t is rounded twice, and |t| <= 1/128, so the five terms
+// of log1p leave out less than |t|^5 / 6 < 5e-12 of it. Near r = 1, log r is small: there r
+// lies in the last step below 1, where e = -1, c = 2 and t is exact, and -log 2 + log 2 is
+// exactly 0, so only the series' own error is left. Elsewhere, where e = -1, |log r| >= 0.0039
+// and the terms are below 0.7, so their few roundings of 2^-53 are below 1e-13 of it; where
+// e <= -2, |log r| > log 2 and the terms are at most twice that.
 struct LogStep {
     double centre;
     double inverse;
