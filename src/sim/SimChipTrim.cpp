@@ -216,7 +216,7 @@ void SimPixelEncoder::EncodeRow(std::span<const int32_t> targets, int32_t lowGai
     const auto encode = [&](int32_t col, int g) {
         const int32_t target = targets[col];
         // A kept answer is read here; the first of a target, or one outside the range, is not.
-        const auto at = static_cast<uint32_t>(target - kLowest);
+        const uint32_t at = static_cast<uint32_t>(target) - static_cast<uint32_t>(kLowest);
         uint32_t kept = at < kAnswerSpan ? answers[g * 2 * kAnswerSpan + at] : 0;
         if (kept == 0) [[unlikely]] {
             const SimRawPixel pair = Answer(g, gain, target);
