@@ -601,9 +601,11 @@ struct Plot::Impl {
         QCPLegend* legend = plot->legend;
         if (legend->itemCount() == 0)
             return;
+        // Beside the plot it has the axis rect's whole height; inside, the rect within the axes.
+        const bool inside = legend->layout() == area->insetLayout();
         const QMargins outer = legend->layout() ? legend->layout()->margins() : QMargins();
-        const int room = area->outerRect().height() - outer.top() - outer.bottom() -
-                         legend->margins().top() - legend->margins().bottom() +
+        const int room = (inside ? area->rect() : area->outerRect()).height() - outer.top() -
+                         outer.bottom() - legend->margins().top() - legend->margins().bottom() +
                          legend->rowSpacing();
         const int row = legend->item(0)->minimumOuterSizeHint().height() + legend->rowSpacing();
         const auto rows = size_t(std::max(1, room / std::max(1, row)));
