@@ -4,10 +4,17 @@
 #include <cstdint>
 #include <cstring>
 
+// A multi-versioned function is resolved when the program loads, which x86-64 ELF targets do.
+#if defined(__x86_64__) && defined(__ELF__)
+#define SORVAIN_TWIST_VARIANTS [[gnu::target_clones("avx2", "default")]]
+#else
+#define SORVAIN_TWIST_VARIANTS [[gnu::noinline]]
+#endif
+
 namespace sorvain {
 
 // The 32-bit Mersenne Twister, the same sequence as std::mt19937 for the same seed. Each twist
-// also tempers its 624 words in one pass, four at a time, so that a draw is only a load: the
+// also tempers its 624 words in one pass, eight at a time, so that a draw is only a load: the
 // noise loop of a capture draws over a million words a series.
 class NoiseEngine {
   public:
@@ -78,9 +85,9 @@ class NoiseEngine {
         m_tempered[i] = Tempered(m_state[i]);
     }
 
-    // Made for the wider vector unit too where the processor has one: the same words. Never
-    // inlined, so the draw stays small.
-    [[gnu::target_clones("avx2", "default")]] void Twist() {
+    // Made for the wider vector unit too where an x86-64 processor has one: the same words.
+    // Never inlined, so the draw stays small.
+    SORVAIN_TWIST_VARIANTS void Twist() {
         constexpr uint32_t kFirst = kSize - kShift;  // 227: those that read the last state
         uint32_t i = 0;
         for (; i + kLanes <= kFirst; i += kLanes)
