@@ -1,5 +1,6 @@
 // The cost of the image page's row path: one row reply from decode to stored value, text line
-// and log write; and the cost of appending a row line to a short and to a very long output text.
+// and log write; the cost of appending a row line to a short and to a very long output text; and
+// the simulated instrument's cost of answering a series.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "acquisition/RowText.h"
 #include "app/Session.h"
 #include "protocol/Catalogue.h"
+#include "sim/SimulatedInstrument.h"
 
 namespace {
 
@@ -288,6 +290,34 @@ void BM_RowText(benchmark::State& state) {
 }
 BENCHMARK(BM_RowText)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RowText)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+
+// The simulated instrument alone answering a series: per iteration one capture of each of four
+// 24 x 24 chips written and its 24 rows read, as `--simulate=4 kinetic` asks for them. The
+// encoder's kept answers fill over the first captures, so the fixed 200-iteration variant is the
+// one to compare under callgrind (--toggle-collect='sorvain::SimulatedInstrument::*').
+void BM_SimulatedCaptures(benchmark::State& state) {
+    SimulatedInstrument instrument(SimConfig{});
+    instrument.Open(SimulatedInstrument::kPath);
+    std::array<uint8_t, kReportSize + 1> report{};
+    const auto send = [&](auto build, auto... args) {
+        Packet tx{};
+        build(tx, args...);
+        std::copy(tx.begin(), tx.end(), report.begin() + 1);
+        instrument.Write(report);
+        while (instrument.Read(report, 0) == ReadOutcome::Completed) {
+        }
+    };
+    for (uint8_t k = 0; k < 4; ++k)
+        send(BuildReadEepromTrim, k);
+    for (auto _ : state) {
+        for (uint8_t k = 0; k < 4; ++k)
+            send(BuildCaptureFrame, k, true, false);
+        benchmark::DoNotOptimize(report.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 4 * 24);
+}
+BENCHMARK(BM_SimulatedCaptures)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SimulatedCaptures)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "calibration/EepromBlocks.h"
@@ -41,38 +42,39 @@ class SimPixelEncoder {
     void EncodeRow(std::span<const int32_t> targets, int32_t lowGain, std::span<uint8_t> raw) const;
 
   private:
-    struct Choice {
-        SimRawPixel raw{0, 0};
-        int64_t error = INT64_MAX;
-        bool consistent = false;
-        // Code 0 first, then the smaller distance to the target.
-        bool BetterThan(const Choice& other) const {
-            return (consistent && !other.consistent) ||
-                   (consistent == other.consistent && error < other.error);
-        }
+    // Every eighth lb and the last: where a search first looks in a row.
+    static constexpr int kStride = 8;
+    static constexpr int kSamples = 256 / kStride + 1;
+    // The corrections of one hb, in one coefficient row and gain: the samples worked out when
+    // the row is first met, every other lb when a search first tries it. The samples with code
+    // 0, or all of them where none has it, are kept as their distinct values in ascending order
+    // with the first and the last sample of each: the samples nearest a target are then found
+    // by bisection.
+    struct CorrectedRow {
+        std::array<int32_t, 256> value{};
+        std::array<uint8_t, 256> state{};  // kUnknown, kConsistent or kInconsistent
+        std::array<int32_t, kSamples> levels{};
+        std::array<uint8_t, kSamples> firstSample{};
+        std::array<uint8_t, kSamples> lastSample{};
+        int levelCount = 0;
     };
-    // The correction of one hb for every lb, in one coefficient row and gain, each worked out
-    // when a search first tries it.
-    struct Corrected {
-        int32_t value = 0;
-        bool consistent = false;
-        bool known = false;
-    };
-    using CorrectedRow = std::array<Corrected, 256>;
 
     SimRawPixel Search(int g, int32_t lowGain, int32_t target) const;
     // The kept answer of coefficient row g, gain and target, searched for on first use.
     SimRawPixel Answer(int g, int32_t gain, int32_t target) const;
-    Choice Try(CorrectedRow& row, int g, int32_t lowGain, uint8_t hb, int lb, int32_t target) const;
     // Works out the correction of (hb, lb) in the row.
     void Correct(CorrectedRow& row, int g, int32_t lowGain, uint8_t hb, int lb) const;
     CorrectedRow& RowOf(int g, int32_t lowGain, uint8_t hb) const;
+    // The first and the last sample of the row with the least key for target.
+    static std::pair<int, int> NearestSamples(const CorrectedRow& row, int32_t target);
 
     CTrimStore m_store;
     // Filled as they are first needed: corrections by (row, gain, hb), and answers by (row,
-    // gain) and target, the raw pair plus one, 0 while not known.
+    // gain) and target, 0x10000 | hb << 8 | lb, 0 while not known. The answers are one block,
+    // zeroed by the system as its pages are first touched, so that a row reads its column's
+    // answer without asking whether there is one yet.
     mutable std::vector<std::unique_ptr<CorrectedRow>> m_corrected;
-    mutable std::vector<std::vector<uint32_t>> m_answers;
+    std::unique_ptr<uint32_t[], void (*)(void*)> m_answers;
 };
 
 }  // namespace sorvain

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "protocol/Catalogue.h"
+#include "sim/CaptureNoise.h"
 #include "sim/SimChipTrim.h"
 
 namespace sorvain {
@@ -18,56 +19,6 @@ constexpr int kDarkLevel = 100;  // corrected zero level
 // Where each chip's light spot sits, as a share of the frame edge.
 constexpr std::array<std::array<double, 2>, 4> kSpotCentre{
     {{0.30, 0.30}, {0.70, 0.35}, {0.35, 0.70}, {0.68, 0.66}}};
-
-// One capture's noise: the deviates of std::normal_distribution<double>(0, 1.5) over the
-// instrument's engine, as libstdc++ makes them (the polar method over 53-bit canonical draws of
-// two engine words each), rounded half away from zero as std::lround does. Worked out here, in
-// the same operations and order, so that the calls inline and every recorded reply stays.
-class CaptureNoise {
-  public:
-    explicit CaptureNoise(NoiseEngine& engine) : m_engine(engine) {}
-
-    int32_t Next() {
-        double value = 0.0;
-        if (m_saved) {
-            m_saved = false;
-            value = m_savedValue;
-        } else {
-            double x = 0.0;
-            double y = 0.0;
-            double r2 = 0.0;
-            do {
-                x = 2.0 * Canonical() - 1.0;
-                y = 2.0 * Canonical() - 1.0;
-                r2 = x * x + y * y;
-            } while (r2 > 1.0 || r2 == 0.0);
-            const double mult = std::sqrt(-2 * std::log(r2) / r2);
-            m_savedValue = x * mult;
-            m_saved = true;
-            value = y * mult;
-        }
-        return RoundHalfAway(value * 1.5 + 0.0);
-    }
-
-  private:
-    double Canonical() {
-        const auto low = static_cast<double>(m_engine());
-        const double sum = low + static_cast<double>(m_engine()) * 0x1p32;
-        const double u = sum / 0x1p64;
-        return u >= 1.0 ? std::nextafter(1.0, 0.0) : u;
-    }
-
-    // A deviate is a few tens at most, so the truncation and the remainder are exact.
-    static int32_t RoundHalfAway(double v) {
-        const auto whole = static_cast<int32_t>(v);
-        const double rest = v - static_cast<double>(whole);
-        return whole + (rest >= 0.5 ? 1 : 0) - (rest <= -0.5 ? 1 : 0);
-    }
-
-    NoiseEngine& m_engine;
-    bool m_saved = false;
-    double m_savedValue = 0.0;
-};
 
 float LittleEndianFloat(const uint8_t* b) {
     return std::bit_cast<float>(static_cast<uint32_t>(b[0] | (b[1] << 8) | (b[2] << 16)) |
@@ -157,17 +108,25 @@ ReadOutcome SimulatedInstrument::Read(std::span<uint8_t> report, int) {
     // Nothing will come: answer at once rather than making the caller sit out its time-out.
     if (m_pending.empty())
         return ReadOutcome::TimedOut;
-    const Pending next = m_pending.front();
-    m_pending.pop_front();
+    const auto deliver = [&report](const Packet& reply) {
+        const size_t copied = std::min(reply.size(), report.size() - 1);
+        report[0] = 0;
+        std::copy_n(reply.begin(), copied, report.begin() + 1);
+        std::fill(report.begin() + 1 + static_cast<std::ptrdiff_t>(copied), report.end(), 0);
+    };
     if (m_config.realTime) {
+        // Taken before the wait, which lets go of the lock: others may clear what is pending.
+        const Pending next = m_pending.front();
+        m_pending.pop_front();
         // Due at an absolute time, so that an oversleep is not carried into the next report.
         m_due = std::max(m_due, m_written) + std::chrono::milliseconds(1 + next.delayMs);
         if (m_wake.wait_until(lock, m_due, [this] { return m_cancelled || m_unplugged; }))
             return ReadOutcome::Failed;
+        deliver(next.reply);
+    } else {
+        deliver(m_pending.front().reply);
+        m_pending.pop_front();
     }
-    std::fill(report.begin(), report.end(), 0);
-    std::copy_n(next.reply.begin(), std::min(next.reply.size(), report.size() - 1),
-                report.begin() + 1);
     ++m_repliesRead;
     if (m_config.faults.unplugAfterReports > 0 &&
         m_repliesRead >= m_config.faults.unplugAfterReports) {
@@ -404,8 +363,12 @@ void SimulatedInstrument::HandleCapture(uint8_t type, const uint8_t* data) {
         if (faults.rowNumberOutOfRange && row == width - 1)
             reply[at - 1] = wide ? 0x17 : 0x0B;
         std::array<int32_t, 24> targets;
-        for (int col = 0; col < width; ++col)
-            targets[col] = scene[row * width + col] + noise.Next();
+        // The width is even, so a capture's deviates pair up within its rows.
+        for (int col = 0; col < width; col += 2) {
+            const std::array<int32_t, 2> pair = noise.NextPair();
+            targets[col] = scene[row * width + col] + pair[0];
+            targets[col + 1] = scene[row * width + col + 1] + pair[1];
+        }
         encoder.EncodeRow(std::span(targets).first(width), chip.lowGain ? 1 : 0,
                           std::span(reply).subspan(at, 2 * width));
         Queue(reply, row == 0 ? exposureMs : 0);

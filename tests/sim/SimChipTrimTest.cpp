@@ -138,5 +138,35 @@ TEST(SimChipTrim, EncodedPairsDoNotDependOnTheOrderOfRequests) {
     }
 }
 
+// Recorded from the encoder before its search was made faster: every target from below the
+// dark floor to past full scale, in every coefficient row, both gains and all four chips.
+TEST(SimChipTrim, EncodedPairsMatchThoseRecordedForEveryTarget) {
+    const struct {
+        uint32_t seed;
+        uint64_t hash;
+    } cases[] = {
+        {1, 0xD2160943925BFBA7ull},
+        {77, 0xF0FC9BC88F12FFC9ull},
+        {4294967295u, 0xC387175B28443F3Eull},
+    };
+    for (const auto& c : cases) {
+        uint64_t hash = 0xCBF29CE484222325ull;
+        for (int k = 0; k < kTrimChips; ++k) {
+            const SimPixelEncoder encoder(
+                DecodeSimTrim(EepromBlocksOf(MakeSimEepromImage(c.seed, k))));
+            for (const int lowGain : {0, 1}) {
+                for (int col = 0; col < kTrimColumns; ++col) {
+                    for (int32_t target = -300; target <= 4300; ++target) {
+                        const SimRawPixel raw = encoder.Encode(col, 12, lowGain, target);
+                        hash = (hash ^ raw.hb) * 0x100000001B3ull;
+                        hash = (hash ^ raw.lb) * 0x100000001B3ull;
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(hash, c.hash) << c.seed << ": 0x" << std::hex << std::uppercase << hash;
+    }
+}
+
 }  // namespace
 }  // namespace sorvain
