@@ -247,6 +247,21 @@ void CheckFiles(const AcquireRequest& request, bool series) {
 // has its own, so that calls of other threads neither see nor clear it.
 using Pending = std::shared_ptr<std::unique_ptr<py::error_already_set>>;
 
+// Whether a long call goes on: not once a callback raised, nor after Ctrl+C, which is kept as
+// the call's exception.
+std::function<bool()> KeepWaiting(const Pending& pending) {
+    return [pending] {
+        py::gil_scoped_acquire acquire;
+        if (*pending)
+            return false;
+        if (PyErr_CheckSignals() != 0) {
+            *pending = std::make_unique<py::error_already_set>();
+            return false;
+        }
+        return true;
+    };
+}
+
 // The Python object: the instrument, the last call's metadata and the Python side of the hooks.
 class PyInstrument {
   public:
@@ -411,16 +426,7 @@ class PyInstrument {
             if (*pending)
                 stopper->Stop();
         };
-        request.keepWaiting = [pending] {
-            py::gil_scoped_acquire acquire;
-            if (*pending)
-                return false;
-            if (PyErr_CheckSignals() != 0) {
-                *pending = std::make_unique<py::error_already_set>();
-                return false;
-            }
-            return true;
-        };
+        request.keepWaiting = KeepWaiting(pending);
         ProtocolResult result =
             Release([&] { return instrument->RunProtocol(*read.protocol, request); });
         if (*pending) {
@@ -492,16 +498,7 @@ class PyInstrument {
                                   const Pending& pending) {
         AcquireRequest request;
         Instrument* stopper = &instrument;
-        request.keepWaiting = [pending] {
-            py::gil_scoped_acquire acquire;
-            if (*pending)
-                return false;
-            if (PyErr_CheckSignals() != 0) {
-                *pending = std::make_unique<py::error_already_set>();
-                return false;
-            }
-            return true;
-        };
+        request.keepWaiting = KeepWaiting(pending);
         request.hook = [stopper, onFrame, pending](const ChipShot& shot) {
             py::gil_scoped_acquire acquire;
             if (*pending)
