@@ -233,6 +233,7 @@ struct Plot::Impl {
     QCPTextElement* title = nullptr;
     QCPGraph* more = nullptr;  // the legend's last line when it has no room for every entry
     size_t legendRows = std::numeric_limits<size_t>::max();
+    bool saving = false;  // a picture to save is being drawn
     std::vector<Entry> entries;
     std::vector<Curve> curves;
     std::vector<Band> bands;
@@ -604,7 +605,9 @@ struct Plot::Impl {
     // drawn at the next turn, when that changes what it lists.
     void FitLegend() {
         QCPLegend* legend = plot->legend;
-        if (legend->itemCount() == 0)
+        // A picture to save is laid out just before it is drawn: its legend is not made again
+        // in between.
+        if (legend->itemCount() == 0 || saving)
             return;
         // Beside the plot it has the axis rect's whole height; inside, the rect within the axes.
         const bool inside = legend->layout() == area->insetLayout();
@@ -679,7 +682,9 @@ struct Plot::Impl {
     void Render(QCPPainter& painter, int width, int height, bool vector) {
         painter.setMode(QCPPainter::pmNoCaching);
         painter.setMode(QCPPainter::pmVectorized, vector);
+        saving = true;
         plot->toPainter(&painter, width, height);
+        saving = false;
     }
 };
 
