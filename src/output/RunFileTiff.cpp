@@ -1,4 +1,5 @@
 #include <set>
+#include <utility>
 
 #include "output/RunFileParts.h"
 
@@ -26,6 +27,11 @@ struct Page {
     std::string_view imageJData;
 };
 
+// The tags of one SHORT or LONG value a page is read by, and where each goes.
+constexpr std::pair<uint32_t, uint32_t Page::*> kSingleTags[] = {
+    {256, &Page::width},       {257, &Page::height},      {258, &Page::bits},
+    {259, &Page::compression}, {273, &Page::stripOffset}, {279, &Page::stripBytes}};
+
 // Reads the directory at offset into page; the next directory's offset, or the reason.
 std::string ReadDirectory(std::string_view b, uint32_t offset, Page& page, uint32_t& next) {
     if (offset % 2 != 0 || uint64_t{offset} + 2 > b.size())
@@ -49,34 +55,13 @@ std::string ReadDirectory(std::string_view b, uint32_t offset, Page& page, uint3
             values = b.substr(where, static_cast<size_t>(size));
         }
         const bool single = count == 1 && (type == 3 || type == 4);
-        switch (tag) {
-            case 256:
-                page.width = single ? one : 0;
-                break;
-            case 257:
-                page.height = single ? one : 0;
-                break;
-            case 258:
-                page.bits = single ? one : 0;
-                break;
-            case 259:
-                page.compression = single ? one : 0;
-                break;
-            case 273:
-                page.stripOffset = single ? one : 0;
-                break;
-            case 279:
-                page.stripBytes = single ? one : 0;
-                break;
-            case 50838:
-                page.imageJCounts = type == 4 ? values : std::string_view{};
-                break;
-            case 50839:
-                page.imageJData = type == 1 ? values : std::string_view{};
-                break;
-            default:
-                break;
-        }
+        for (const auto& [number, field] : kSingleTags)
+            if (tag == number)
+                page.*field = single ? one : 0;
+        if (tag == 50838)
+            page.imageJCounts = type == 4 ? values : std::string_view{};
+        else if (tag == 50839)
+            page.imageJData = type == 1 ? values : std::string_view{};
     }
     next = Get32(b, offset + 2 + 12 * size_t{entries});
     return {};

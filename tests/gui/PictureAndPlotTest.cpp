@@ -94,11 +94,11 @@ QWidget* Canvas(Plot& plot) {
     return plot.findChild<QWidget*>("plotCanvas");
 }
 
-// A plot of that size on screen.
-bool Shown(Plot& plot, int width, int height) {
-    plot.resize(width, height);
-    plot.show();
-    return QTest::qWaitForWindowExposed(&plot);
+// A plot or a page of that size on screen.
+bool Shown(QWidget& widget, int width, int height) {
+    widget.resize(width, height);
+    widget.show();
+    return QTest::qWaitForWindowExposed(&widget);
 }
 
 // Whether any pixel of the picture has exactly that colour.
@@ -360,9 +360,7 @@ class PictureAndPlotTest : public QObject {
         FrameFeed feed(nullptr);
         ScriptedPrompts prompts;
         KineticPlotPage plot(feed, prompts, nullptr);
-        plot.resize(700, 450);
-        plot.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&plot));
+        QVERIFY(Shown(plot, 700, 450));
         Plot& drawing = plot.Drawing();
         const auto frame = [&feed](int chip, double seconds, int64_t value) {
             ChipValues v;
@@ -452,9 +450,7 @@ class PictureAndPlotTest : public QObject {
         FrameFeed feed(nullptr);
         ScriptedPrompts prompts;
         KineticPlotPage plot(feed, prompts, nullptr);
-        plot.resize(700, 450);
-        plot.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&plot));
+        QVERIFY(Shown(plot, 700, 450));
         Plot& drawing = plot.Drawing();
         // Chip 1: three complete frames and one cut short; chip 2 a single frame, no spread.
         SeriesStatistics statistics;
@@ -527,9 +523,7 @@ class PictureAndPlotTest : public QObject {
         FrameFeed feed(nullptr);
         ScriptedPrompts prompts;
         KineticPlotPage plot(feed, prompts, nullptr);
-        plot.resize(600, 400);
-        plot.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&plot));
+        QVERIFY(Shown(plot, 600, 400));
         const Plot& drawing = plot.Drawing();
         QWidget* canvas = Canvas(plot.Drawing());
         for (int k = 0; k <= 10; ++k) {
@@ -786,9 +780,7 @@ class PictureAndPlotTest : public QObject {
         FrameFeed feed(nullptr);
         ScriptedPrompts prompts;
         KineticPlotPage plot(feed, prompts, nullptr);
-        plot.resize(600, 400);
-        plot.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&plot));
+        QVERIFY(Shown(plot, 600, 400));
         constexpr int kFrames = 5000;
         plot.BeginSeries();
         for (int k = 0; k < kFrames; ++k) {
