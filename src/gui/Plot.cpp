@@ -447,7 +447,6 @@ struct Plot::Impl {
         const qsizetype stride = picture.bytesPerLine();
         const int thick = std::max(1, int(std::lround(ratio)));
         const double left = rect.left(), top = rect.top();
-        const bool unit = ratio == 1.0;  // a device column is then a whole pixel less the left
         // The column being gathered, in device pixels, and the span of y it covers so far.
         int column = 0, logical = 0;
         double high = 0, low = 0;
@@ -477,7 +476,7 @@ struct Plot::Impl {
                 // The segment stands in this column; q then starts its own if it is the next.
                 high = q.y() < high ? q.y() : high;
                 low = q.y() > low ? q.y() : low;
-                until = unit ? at - rect.left() : FloorOf((q.x() - left) * ratio);
+                until = FloorOf((q.x() - left) * ratio);
                 if (until == column)
                     continue;
             } else {
